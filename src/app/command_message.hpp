@@ -1,0 +1,57 @@
+// The transport-independent command core. A carrier (the desktop shell or the
+// loopback test host) turns a call into a CommandMessage and hands it to
+// dispatch together with a Responder; the call is answered exactly once
+// through the responder, possibly from another thread.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace vr {
+
+// A raw byte body with the request headers, as the carrier received them.
+// Header names are lower-case; values are passed as sent (still
+// percent-encoded: the frame transport decodes them).
+struct RawBody {
+    std::vector<unsigned char> bytes;
+    std::map<std::string, std::string> headers;
+};
+
+// The call's payload: the parsed JSON arguments object, or a raw body.
+using Payload = std::variant<nlohmann::json, RawBody>;
+
+// One answer: ok with compact JSON text, or an error text that rejects the call.
+struct Reply {
+    bool ok = false;
+    std::string body; // JSON text when ok, the plain error text otherwise
+};
+
+// Thread-safe to call once from any thread.
+using Responder = std::function<void(Reply)>;
+
+struct CommandMessage {
+    std::string name;
+    Payload payload;
+};
+
+// Takes the message and answers through respond. Returns false when the name
+// matches no command: the message is then released unanswered and the carrier
+// rejects the call with not_found_text(name).
+bool dispatch(CommandMessage message, Responder respond);
+
+inline std::string not_found_text(const std::string& name) {
+    return "Command " + name + " not found";
+}
+
+// Parses a call's JSON text as the carriers do: a repeated key keeps its last
+// value; a text that does not parse yields an error text for the rejection.
+// (Implemented in the core next to dispatch.)
+bool parse_arguments(const std::string& text, nlohmann::json& out, std::string& error);
+
+} // namespace vr
