@@ -1,0 +1,152 @@
+import { describe, expect, it } from 'vitest';
+import {
+  assetKindFromFileName,
+  featureAnchors,
+  geoJsonFeatures,
+  geoJsonGeometry,
+  geometryCentroid,
+  geometryKindOf,
+  geometryKinds,
+  geometryKindsLabel,
+  geometryPoints,
+  geometryPositions,
+  lineLengthMeters,
+  linePrefix,
+  lineSampler,
+  longestLine,
+  pointAlongLine,
+  polygonRings,
+  positionAlongLine,
+  propertyText,
+  segmentLengthMeters,
+  type Line,
+} from './geojson';
+
+const point = { type: 'Point', coordinates: [10, 20, 300] };
+const collection = {
+  type: 'GeometryCollection',
+  geometries: [point, { type: 'Polygon', coordinates: [[[0, 0], [1, 0], [1, 1], [0, 0]]] }],
+};
+
+describe('features and geometries', () => {
+  it('wraps a bare geometry as a feature without properties', () => {
+    const features = geoJsonFeatures(point);
+    expect(features).toEqual([{ type: 'Feature', geometry: point, properties: null }]);
+    expect(featureAnchors(point)).toEqual([{ lon: 10, lat: 20, properties: {}, kind: 'point' }]);
+  });
+
+  it('keeps only Feature members of a collection, in order', () => {
+    const a = { type: 'Feature', geometry: point, properties: { n: 1 } };
+    const b = { type: 'Feature', geometry: null, properties: {} };
+    expect(geoJsonFeatures({ type: 'FeatureCollection', features: [a, 'x', null, { type: 'Point' }, b] })).toEqual([a, b]);
+  });
+
+  it.each([
+    ['a FeatureCollection', { type: 'FeatureCollection', features: [] }, null],
+    ['a Feature without geometry', { type: 'Feature' }, null],
+    ['a number', 3, null],
+    ['an array', [1, 2], null],
+    ['a bare geometry', point, point],
+  ])('geoJsonGeometry of %s', (_label, value, want) => {
+    expect(geoJsonGeometry(value)).toEqual(want);
+  });
+
+  it('walks positions, dropping elements that are not positions', () => {
+    const multi = { type: 'MultiPoint', coordinates: [[1, 2], ['a', 3], [4, 5, 6], [7]] };
+    expect(geometryPoints(multi)).toEqual([[1, 2], [4, 5]]);
+    expect(geometryPositions(collection)).toEqual([[10, 20], [0, 0], [1, 0], [1, 1], [0, 0]]);
+    expect(geometryPositions(null)).toEqual([]);
+    expect(geometryCentroid({ type: 'LineString', coordinates: [[0, 0], [10, 4]] })).toEqual([5, 2]);
+    expect(geometryCentroid({ type: 'LineString', coordinates: [] })).toBeNull();
+  });
+
+  it('reports kinds in order of first appearance', () => {
+    expect(geometryKinds({ type: 'FeatureCollection', features: [{ type: 'Feature', geometry: collection }] })).toEqual(['point', 'area']);
+    expect(geometryKindOf(collection)).toBe('point');
+    expect(geometryKindOf({ type: 'GeometryCollection', geometries: [] })).toBeNull();
+    expect(geometryKindsLabel(['line', 'point'])).toBe('Line + Point');
+    expect(geometryKindsLabel(['area', 'line', 'point'])).toBe('Mixed geometry');
+    expect(geometryKindsLabel([])).toBe('Mixed geometry');
+  });
+
+  it('closes rings once and drops degenerate ones', () => {
+    const polygon = {
+      type: 'Polygon',
+      coordinates: [
+        [[0, 0], [1, 0], [1, 1], [0, 0]], // already closed
+        [[5, 5], [6, 6]], // two positions: closed to three, kept
+        [[9, 9]], // one position: dropped
+      ],
+    };
+    expect(polygonRings(polygon)).toEqual([
+      [0, 0, 1, 0, 1, 1, 0, 0],
+      [5, 5, 6, 6, 5, 5],
+    ]);
+    const fc = { type: 'FeatureCollection', features: [{ type: 'Feature', geometry: { type: 'MultiPolygon', coordinates: [polygon.coordinates] }, properties: null }] };
+    expect(polygonRings(fc)).toHaveLength(2);
+  });
+
+  it.each([
+    ['track.GPX', 'gpx'],
+    ['data.json', 'geojson'],
+    ['README', null],
+    ['song.Mp3', 'audio'],
+    ['photo.final.JPEG', 'image'],
+    ['model.glb', 'model'],
+    ['archive.zip', null],
+  ])('assetKindFromFileName(%s) = %s', (name, want) => {
+    expect(assetKindFromFileName(name)).toBe(want);
+  });
+
+  it('reads property texts trimmed, missing values as empty', () => {
+    expect(propertyText({ a: '  x ', b: null, c: 0 }, 'a')).toBe('x');
+    expect(propertyText({ a: 1 }, 'b')).toBe('');
+    expect(propertyText({ c: 0 }, 'c')).toBe('0');
+    expect(propertyText(null, 'a')).toBe('');
+  });
+});
+
+describe('lines and distances', () => {
+  const line: Line = [[0, 0], [0, 1], [0, 3]];
+
+  it('measures equirectangular lengths', () => {
+    expect(segmentLengthMeters([0, 0], [0, 1])).toBeCloseTo(110_540, 6);
+    expect(segmentLengthMeters([0, 60], [1, 60])).toBeCloseTo(55_660, 3);
+    expect(lineLengthMeters(line)).toBeCloseTo(3 * 110_540, 6);
+    expect(lineLengthMeters([[1, 1]])).toBe(0);
+  });
+
+  it('walks a prefix to a fraction of the length', () => {
+    expect(linePrefix(line, 0)).toEqual([0, 0, 0, 0]);
+    expect(linePrefix(line, 0.5)).toEqual([0, 0, 0, 1, 0, 1.5]);
+    expect(linePrefix(line, 2)).toEqual([0, 0, 0, 1, 0, 3]);
+    expect(linePrefix([[4, 4], [4, 4]], 0.5)).toEqual([4, 4, 4, 4]);
+    expect(pointAlongLine(line, 0.5)).toEqual([0, 1.5]);
+    expect(pointAlongLine([], 0.5)).toBeNull();
+    expect(positionAlongLine(line, 1 / 3)).toEqual([0, 1]);
+    expect(positionAlongLine([[7, 8]], 0.5)).toEqual([7, 8]);
+  });
+
+  it('samples with bearings through a binary search', () => {
+    const sampler = lineSampler(line);
+    expect(sampler.sample(0)).toEqual([0, 0]);
+    expect(sampler.sample(0.5)[1]).toBeCloseTo(1.5, 9);
+    expect(sampler.sample(5)).toEqual([0, 3]);
+    const east = lineSampler([[0, 0], [1, 0]]).sampleWithBearing(0.5);
+    expect(east.bearing).toBeCloseTo(Math.PI / 2, 9);
+    expect(lineSampler([]).sample(0.3)).toEqual([0, 0]);
+  });
+
+  it('anchors a line feature halfway along its longest line', () => {
+    const feature = {
+      type: 'Feature',
+      properties: { name: 'r' },
+      geometry: { type: 'MultiLineString', coordinates: [[[0, 0], [0, 1]], [[5, 0], [5, 4]], [[9, 9]]] },
+    };
+    expect(longestLine(feature)).toEqual([[5, 0], [5, 4]]);
+    expect(featureAnchors(feature)).toEqual([
+      { lon: 5, lat: 2, properties: { name: 'r' }, kind: 'line', route: [[5, 0], [5, 4]] },
+    ]);
+    expect(longestLine(point)).toEqual([]);
+  });
+});

@@ -1,0 +1,380 @@
+// Walkers over parsed GeoJSON values and distance helpers. A value of the
+// wrong shape yields an empty list or null; nothing here throws.
+import { clamp, lerp } from './numeric';
+
+export type Position = [number, number];
+export type Line = Position[];
+export type GeometryKind = 'point' | 'line' | 'area';
+export type AssetKind = 'geojson' | 'shp' | 'kml' | 'gpx' | 'audio' | 'image' | 'model';
+
+type Json = unknown;
+type JsonObject = Record<string, unknown>;
+
+export interface GeoFeature {
+  type: 'Feature';
+  geometry: JsonObject | null;
+  properties: JsonObject | null;
+  [key: string]: unknown;
+}
+
+export interface FeatureAnchor {
+  lon: number;
+  lat: number;
+  properties: JsonObject;
+  kind: GeometryKind | null;
+  route?: Line;
+}
+
+function isObject(value: Json): value is JsonObject {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+function asPosition(value: Json): Position | null {
+  if (!Array.isArray(value) || value.length < 2) return null;
+  const [lon, lat] = value;
+  return typeof lon === 'number' && typeof lat === 'number' ? [lon, lat] : null;
+}
+
+function positionsOf(values: Json): Position[] {
+  if (!Array.isArray(values)) return [];
+  const out: Position[] = [];
+  for (const value of values) {
+    const p = asPosition(value);
+    if (p) out.push(p);
+  }
+  return out;
+}
+
+function members(geometry: JsonObject): JsonObject[] {
+  return Array.isArray(geometry.geometries) ? geometry.geometries.filter(isObject) : [];
+}
+
+const FLATTEN_DEPTH: Record<string, number> = {
+  Point: 0,
+  MultiPoint: 1,
+  LineString: 1,
+  MultiLineString: 2,
+  Polygon: 2,
+  MultiPolygon: 3,
+};
+
+export function geoJsonGeometry(value: Json): JsonObject | null {
+  if (!isObject(value) || typeof value.type !== 'string') return null;
+  if (value.type === 'FeatureCollection') return null;
+  if (value.type === 'Feature') return isObject(value.geometry) ? value.geometry : null;
+  return value;
+}
+
+export function geoJsonFeatures(value: Json): GeoFeature[] {
+  if (!isObject(value) || typeof value.type !== 'string') return [];
+  if (value.type === 'FeatureCollection') {
+    if (!Array.isArray(value.features)) return [];
+    return value.features.filter((f): f is GeoFeature => isObject(f) && f.type === 'Feature');
+  }
+  if (value.type === 'Feature') return [value as GeoFeature];
+  return [{ type: 'Feature', geometry: value, properties: null }];
+}
+
+function collectPositions(coords: Json, depth: number, out: Position[]): void {
+  if (depth === 0) {
+    const p = asPosition(coords);
+    if (p) out.push(p);
+    return;
+  }
+  if (!Array.isArray(coords)) return;
+  for (const c of coords) collectPositions(c, depth - 1, out);
+}
+
+export function geometryPositions(geometry: Json): Position[] {
+  if (!isObject(geometry)) return [];
+  if (geometry.type === 'GeometryCollection') return members(geometry).flatMap(geometryPositions);
+  const depth = FLATTEN_DEPTH[geometry.type as string];
+  if (depth === undefined) return [];
+  const out: Position[] = [];
+  collectPositions(geometry.coordinates, depth, out);
+  return out;
+}
+
+export function geometryCentroid(geometry: Json): Position | null {
+  const positions = geometryPositions(geometry);
+  if (positions.length === 0) return null;
+  let lon = 0;
+  let lat = 0;
+  for (const [x, y] of positions) {
+    lon += x;
+    lat += y;
+  }
+  return [lon / positions.length, lat / positions.length];
+}
+
+export function geometryPoints(geometry: Json): Position[] {
+  if (!isObject(geometry)) return [];
+  switch (geometry.type) {
+    case 'Point': {
+      const p = asPosition(geometry.coordinates);
+      return p ? [p] : [];
+    }
+    case 'MultiPoint':
+      return positionsOf(geometry.coordinates);
+    case 'GeometryCollection':
+      return members(geometry).flatMap(geometryPoints);
+    default:
+      return [];
+  }
+}
+
+export function geometryLines(geometry: Json): Line[] {
+  if (!isObject(geometry)) return [];
+  switch (geometry.type) {
+    case 'LineString':
+      return [positionsOf(geometry.coordinates)];
+    case 'MultiLineString':
+      return Array.isArray(geometry.coordinates) ? geometry.coordinates.map(positionsOf) : [];
+    case 'GeometryCollection':
+      return members(geometry).flatMap(geometryLines);
+    default:
+      return [];
+  }
+}
+
+function closedFlatRing(ring: Json): number[] | null {
+  const positions = positionsOf(ring);
+  if (positions.length >= 2) {
+    const first = positions[0];
+    const last = positions[positions.length - 1];
+    if (first[0] !== last[0] || first[1] !== last[1]) positions.push(first);
+  }
+  return positions.length >= 3 ? positions.flat() : null;
+}
+
+function geometryRings(geometry: Json): number[][] {
+  if (!isObject(geometry)) return [];
+  const rings = (polygon: Json): number[][] =>
+    Array.isArray(polygon) ? polygon.map(closedFlatRing).filter((r): r is number[] => r !== null) : [];
+  switch (geometry.type) {
+    case 'Polygon':
+      return rings(geometry.coordinates);
+    case 'MultiPolygon':
+      return Array.isArray(geometry.coordinates) ? geometry.coordinates.flatMap(rings) : [];
+    case 'GeometryCollection':
+      return members(geometry).flatMap(geometryRings);
+    default:
+      return [];
+  }
+}
+
+/** Every ring of every polygon in the value, closed, as flat lon/lat lists. */
+export function polygonRings(value: Json): number[][] {
+  const own = geometryRings(geoJsonGeometry(value));
+  if (isObject(value) && value.type === 'FeatureCollection') {
+    return own.concat(geoJsonFeatures(value).flatMap((f) => geometryRings(f.geometry)));
+  }
+  return own;
+}
+
+function longestOf(lines: Line[]): Line | null {
+  let best: Line | null = null;
+  let bestLength = -1;
+  for (const line of lines) {
+    if (line.length < 2) continue;
+    const length = lineLengthMeters(line);
+    if (length > bestLength) {
+      best = line;
+      bestLength = length;
+    }
+  }
+  return best;
+}
+
+export function longestLine(value: Json): Line {
+  return longestOf(geoJsonFeatures(value).flatMap((f) => geometryLines(f.geometry))) ?? [];
+}
+
+function kindsOf(geometry: Json): GeometryKind[] {
+  if (!isObject(geometry)) return [];
+  switch (geometry.type) {
+    case 'Point':
+    case 'MultiPoint':
+      return ['point'];
+    case 'LineString':
+    case 'MultiLineString':
+      return ['line'];
+    case 'Polygon':
+    case 'MultiPolygon':
+      return ['area'];
+    case 'GeometryCollection':
+      return members(geometry).flatMap(kindsOf);
+    default:
+      return [];
+  }
+}
+
+export function geometryKinds(value: Json): GeometryKind[] {
+  const all = geoJsonFeatures(value)
+    .flatMap((f) => kindsOf(f.geometry))
+    .concat(kindsOf(geoJsonGeometry(value)));
+  return [...new Set(all)];
+}
+
+export function geometryKindOf(geometry: Json): GeometryKind | null {
+  return kindsOf(geometry)[0] ?? null;
+}
+
+export function featureAnchors(value: Json): FeatureAnchor[] {
+  const anchors: FeatureAnchor[] = [];
+  for (const feature of geoJsonFeatures(value)) {
+    const geometry = feature.geometry;
+    const kind = geometryKindOf(geometry);
+    const properties = isObject(feature.properties) ? feature.properties : {};
+    const route = kind === 'line' ? longestOf(geometryLines(geometry)) : null;
+    if (route) {
+      const [lon, lat] = positionAlongLine(route, 0.5) as Position;
+      anchors.push({ lon, lat, properties, kind, route });
+      continue;
+    }
+    const centre = geometryCentroid(geometry);
+    if (centre) anchors.push({ lon: centre[0], lat: centre[1], properties, kind });
+  }
+  return anchors;
+}
+
+export function assumedGeometryKinds(assetKind?: string | null): GeometryKind[] {
+  return assetKind === 'gpx' ? ['point', 'line'] : ['point', 'line', 'area'];
+}
+
+const KIND_NAMES: Record<GeometryKind, string> = { point: 'Point', line: 'Line', area: 'Area' };
+
+export function geometryKindsLabel(kinds: GeometryKind[]): string {
+  if (kinds.length === 0 || (['point', 'line', 'area'] as const).every((k) => kinds.includes(k))) {
+    return 'Mixed geometry';
+  }
+  return kinds.map((k) => KIND_NAMES[k]).join(' + ');
+}
+
+export function propertyText(properties: JsonObject | null | undefined, field: string | null | undefined): string {
+  if (!properties || !field) return '';
+  const value = properties[field];
+  if (value === null || value === undefined) return '';
+  return String(value).trim();
+}
+
+const KIND_BY_EXTENSION: Record<string, AssetKind> = {
+  json: 'geojson',
+  geojson: 'geojson',
+  shp: 'shp',
+  kml: 'kml',
+  gpx: 'gpx',
+  ...Object.fromEntries(['mp3', 'wav', 'aac', 'm4a', 'flac', 'ogg', 'webm'].map((e) => [e, 'audio'])),
+  ...Object.fromEntries(['png', 'jpg', 'jpeg', 'webp', 'gif', 'svg'].map((e) => [e, 'image'])),
+  glb: 'model',
+  gltf: 'model',
+};
+
+export function assetKindFromFileName(fileName: string): AssetKind | null {
+  const extension = fileName.slice(fileName.lastIndexOf('.') + 1).toLowerCase();
+  return Object.hasOwn(KIND_BY_EXTENSION, extension) ? KIND_BY_EXTENSION[extension] : null;
+}
+
+export function segmentLengthMeters(a: Position, b: Position): number {
+  const meanLat = ((a[1] + b[1]) / 2) * (Math.PI / 180);
+  const dx = (b[0] - a[0]) * Math.cos(meanLat) * 111_320;
+  const dy = (b[1] - a[1]) * 110_540;
+  return Math.hypot(dx, dy);
+}
+
+export function lineLengthMeters(line: Line): number {
+  let total = 0;
+  for (let i = 1; i < line.length; i += 1) total += segmentLengthMeters(line[i - 1], line[i]);
+  return total;
+}
+
+/** Great-circle initial bearing, radians clockwise from north. */
+export function initialBearing(from: Position, to: Position): number {
+  const rad = Math.PI / 180;
+  const lat1 = from[1] * rad;
+  const lat2 = to[1] * rad;
+  const dLon = (to[0] - from[0]) * rad;
+  return Math.atan2(
+    Math.sin(dLon) * Math.cos(lat2),
+    Math.cos(lat1) * Math.sin(lat2) - Math.sin(lat1) * Math.cos(lat2) * Math.cos(dLon),
+  );
+}
+
+function lerpPosition(p: Position, q: Position, t: number): Position {
+  return [lerp(p[0], q[0], t), lerp(p[1], q[1], t)];
+}
+
+/** The positions of the walk from the line's start up to the given fraction of its length. */
+function prefixPositions(line: Line, fraction: number): Position[] {
+  const r = clamp(fraction, 0, 1);
+  if (line.length < 2 || r >= 1) return line.slice();
+  const target = lineLengthMeters(line) * r;
+  const out: Position[] = [line[0]];
+  let running = 0;
+  for (let i = 1; i < line.length; i += 1) {
+    const m = segmentLengthMeters(line[i - 1], line[i]);
+    if (running + m >= target) {
+      out.push(lerpPosition(line[i - 1], line[i], m === 0 ? 0 : (target - running) / m));
+      return out;
+    }
+    out.push(line[i]);
+    running += m;
+  }
+  return out;
+}
+
+export function linePrefix(line: Line, fraction: number): number[] {
+  return prefixPositions(line, fraction).flat();
+}
+
+export function pointAlongLine(line: Line, fraction: number): Position | null {
+  const flat = linePrefix(line, fraction);
+  if (flat.length < 2) return line[0] ?? null;
+  return [flat[flat.length - 2], flat[flat.length - 1]];
+}
+
+export function positionAlongLine(line: Line, fraction: number): Position | null {
+  if (line.length < 2) return line[0] ?? null;
+  const positions = prefixPositions(line, fraction);
+  return positions[positions.length - 1] ?? line[line.length - 1];
+}
+
+export interface LineSampler {
+  sample(fraction: number): Position;
+  sampleWithBearing(fraction: number): { position: Position; bearing: number };
+}
+
+export function lineSampler(line: Line): LineSampler {
+  const cumulative = [0];
+  for (let i = 1; i < line.length; i += 1) {
+    cumulative.push(cumulative[i - 1] + segmentLengthMeters(line[i - 1], line[i]));
+  }
+  const total = cumulative[cumulative.length - 1];
+  const locate = (fraction: number): [Position, Position, number] => {
+    if (line.length < 2 || total <= 0) {
+      const first: Position = line[0] ?? [0, 0];
+      return [first, first, 0];
+    }
+    const s = total * clamp(fraction, 0, 1);
+    let low = 1;
+    let high = line.length - 1;
+    while (low < high) {
+      const mid = Math.floor((low + high) / 2);
+      if (cumulative[mid] < s) low = mid + 1;
+      else high = mid;
+    }
+    const k = Math.max(1, low);
+    const local = clamp((s - cumulative[k - 1]) / Math.max(0.000001, cumulative[k] - cumulative[k - 1]), 0, 1);
+    return [line[k - 1], line[k], local];
+  };
+  return {
+    sample(fraction) {
+      const [previous, current, local] = locate(fraction);
+      return lerpPosition(previous, current, local);
+    },
+    sampleWithBearing(fraction) {
+      const [previous, current, local] = locate(fraction);
+      return { position: lerpPosition(previous, current, local), bearing: initialBearing(previous, current) };
+    },
+  };
+}
