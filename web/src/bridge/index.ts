@@ -1,0 +1,36 @@
+// The interface's command client. It picks its carrier from where the page was
+// loaded: the desktop shell's private scheme, or the loopback test host; both
+// answer the same relative routes. Every rejection is the channel's error
+// text as a string (see channel.ts).
+import { createCommandClient } from './commands';
+import { DESKTOP_PROTOCOL, pageEnvironment } from './environment';
+import { localFileUrlFor } from './local-files';
+import { createWindowOperations } from './window-ops';
+
+export type { CommandClient, RawHeaders } from './commands';
+export type { WindowOperations } from './window-ops';
+
+const client = createCommandClient(pageEnvironment);
+const windowOps = createWindowOperations(pageEnvironment, client);
+
+export const invokeCommand = client.invokeCommand;
+export const invokeCommandRaw = client.invokeCommandRaw;
+
+export function isDesktopShell(): boolean {
+  return globalThis.location?.protocol === DESKTOP_PROTOCOL;
+}
+
+export function localFileUrl(path: string): string {
+  return localFileUrlFor(pageEnvironment(), path);
+}
+
+export const {
+  minimizeWindow,
+  toggleMaximizeWindow,
+  closeWindow,
+  startDraggingWindow,
+  isWindowResizable,
+  setWindowResizable,
+  setWindowShadow,
+  setWindowFullscreen,
+} = windowOps;

@@ -1,0 +1,3 @@
+import { startInterface } from './boot/start';
+
+startInterface();
