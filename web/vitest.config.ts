@@ -1,0 +1,12 @@
+import { defineConfig } from 'vitest/config';
+
+// Interface unit tests sit beside the code they test (*.test.ts) and run in
+// jsdom at a loopback address, like a page served by the test host.
+export default defineConfig({
+  test: {
+    environment: 'jsdom',
+    environmentOptions: { jsdom: { url: 'http://127.0.0.1:4173/' } },
+    include: ['src/**/*.test.{ts,tsx}'],
+    restoreMocks: true,
+  },
+});
