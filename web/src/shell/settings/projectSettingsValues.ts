@@ -1,0 +1,84 @@
+// Value rules of the project settings: the accepted ids, the numeric ranges and
+// the normalisers that every reader of a setting goes through (the settings
+// controller, the project document reader and new-project creation).
+
+export const THEME_OPTIONS = [
+  { id: "carbon", label: "Carbon" },
+  { id: "obsidian", label: "Obsidian" },
+  { id: "deep-ocean", label: "Deep Ocean" },
+  { id: "forest", label: "Forest" },
+  { id: "graphite", label: "Graphite" },
+  { id: "volcanic", label: "Volcanic" },
+] as const;
+
+export const LANGUAGE_OPTIONS = [
+  { id: "zh-CN", label: "简体中文" },
+  { id: "zh-TW", label: "繁體中文" },
+  { id: "en", label: "English" },
+] as const;
+
+export const IMAGERY_SOURCES = [
+  "arcgis-world-imagery",
+  "cesium-ion-imagery",
+  "geovisearth-imagery",
+  "gaode-satellite",
+  "osm",
+] as const;
+
+export interface NumericRange {
+  readonly min: number;
+  readonly max: number;
+  readonly fallback: number;
+}
+
+export const DURATION_RANGE: NumericRange = { min: 1, max: 3600, fallback: 10 };
+export const SATURATION_RANGE: NumericRange = { min: 0.5, max: 1.5, fallback: 1.15 };
+export const EXAGGERATION_RANGE: NumericRange = { min: 0.1, max: 10, fallback: 1 };
+export const LABEL_SIZE_RANGE: NumericRange = { min: 0.75, max: 1.6, fallback: 1 };
+
+export const DEFAULT_PLACE_LABELS_SOURCE = "arcgis-boundaries-places";
+export const DEFAULT_CANVAS_ASPECT_ID = "16:9";
+
+function oneOf(value: unknown, allowed: readonly string[], fallback: string): string {
+  return typeof value === "string" && allowed.includes(value) ? value : fallback;
+}
+
+/** A finite number is clamped into the range; anything else becomes the lower bound. */
+export function clampToRange(value: unknown, range: NumericRange): number {
+  const number = Number(value);
+  if (!Number.isFinite(number)) return range.min;
+  return Math.min(range.max, Math.max(range.min, number));
+}
+
+/** Like `clampToRange`, but an absent or null value gives the range's default. */
+function clampOrDefault(value: unknown, range: NumericRange): number {
+  return value === undefined || value === null ? range.fallback : clampToRange(value, range);
+}
+
+export const normalizeTheme = (value: unknown): string =>
+  oneOf(value, THEME_OPTIONS.map((option) => option.id), "carbon");
+
+export const normalizeLanguage = (value: unknown): string =>
+  oneOf(value, LANGUAGE_OPTIONS.map((option) => option.id), "zh-CN");
+
+export const normalizeImagerySource = (value: unknown): string =>
+  oneOf(value, IMAGERY_SOURCES, "arcgis-world-imagery");
+
+export const normalizePlaceLabelsSource = (value: unknown): string =>
+  oneOf(value, ["geovisearth-imagery-labels"], DEFAULT_PLACE_LABELS_SOURCE);
+
+export const normalizeMapStyle = (value: unknown): string => oneOf(value, ["antique"], "default");
+
+export const normalizeImagerySaturation = (value: unknown): number => clampOrDefault(value, SATURATION_RANGE);
+
+export const normalizeTerrainExaggeration = (value: unknown): number => clampOrDefault(value, EXAGGERATION_RANGE);
+
+export const normalizeVectorPlaceLabelSize = (value: unknown): number => clampOrDefault(value, LABEL_SIZE_RANGE);
+
+export function themeLabel(id: string): string {
+  return THEME_OPTIONS.find((option) => option.id === id)?.label ?? id;
+}
+
+export function languageLabel(id: string): string {
+  return LANGUAGE_OPTIONS.find((option) => option.id === id)?.label ?? id;
+}
