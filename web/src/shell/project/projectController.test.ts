@@ -3,18 +3,9 @@ import type { ProjectCommands } from "./projectCommands";
 import { LAST_PROJECT_PATH_KEY, projectController, type ProjectState } from "./projectController";
 import { NEW_PROJECT_COUNTERS } from "./projectDocument";
 import type { ProjectHeaderState } from "./projectHeader";
-import type { CameraKeyframe, EditingLists, KeyValueStorage, ProjectDocument, ProjectFile } from "./projectTypes";
+import type { CameraKeyframe, EditingLists, ProjectDocument, ProjectFile } from "./projectTypes";
 import { loadRecentProjects } from "./recentProjects";
-
-function memoryStorage(): KeyValueStorage & { data: Map<string, string> } {
-  const data = new Map<string, string>();
-  return {
-    data,
-    getItem: (key) => data.get(key) ?? null,
-    setItem: (key, value) => void data.set(key, value),
-    removeItem: (key) => void data.delete(key),
-  };
-}
+import { memoryStorage } from "./testStorage";
 
 const keyframe = (id: string, time: number) => ({ id, time }) as CameraKeyframe;
 const fileName = (path: string) => path.slice(path.lastIndexOf("/") + 1);

@@ -1,0 +1,145 @@
+// The new-project dialog's fields and rules: a proposed file path that follows
+// the name (160 ms after the last change), a path chosen in the save dialog that
+// stays, and the request sent when the user creates the project.
+
+import type { NewProjectRequest } from "./projectController";
+import type { ProjectCommands } from "./projectCommands";
+import { newProjectDefaultName } from "./recentProjects";
+
+export const DEFAULT_PATH_DELAY_MS = 160;
+
+export interface NewProjectFields {
+  name: string;
+  path: string;
+  pathPicked: boolean;
+  terrainEnabled: boolean;
+  /** Number inputs keep the text typed into them. */
+  terrainExaggeration: string;
+  duration: string;
+}
+
+export interface NewProjectDialogDeps {
+  commands: Pick<ProjectCommands, "defaultProjectSavePath" | "pickProjectSavePath">;
+  /** The stored terrain exaggeration preference. */
+  getTerrainExaggeration(): number | undefined;
+  onFields(fields: NewProjectFields): void;
+  /** Sends the request, closes the hub and closes the dialog. */
+  submit(request: NewProjectRequest): void;
+  now?: () => Date;
+  logError?: (context: string, error: unknown) => void;
+}
+
+export function canCreateProject(fields: NewProjectFields): boolean {
+  return fields.name.trim() !== "" && fields.path.trim() !== "";
+}
+
+/** The request of the filled-in dialog; the project controller clamps the exaggeration. */
+export function newProjectRequest(fields: NewProjectFields): NewProjectRequest {
+  const duration = Number(fields.duration);
+  const exaggeration = Number(fields.terrainExaggeration);
+  return {
+    name: fields.name.trim(),
+    path: fields.path,
+    terrainEnabled: fields.terrainEnabled,
+    terrainExaggeration: Number.isFinite(exaggeration) ? exaggeration : 1,
+    baseDuration: Number.isFinite(duration) ? Math.max(1, duration) : 10,
+  };
+}
+
+export function newProjectDialogModel(deps: NewProjectDialogDeps) {
+  const now = deps.now ?? (() => new Date());
+  const logError = deps.logError ?? ((context: string, error: unknown) => console.error(context, error));
+  let fields: NewProjectFields = initialFields();
+  let isOpen = false;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  let request = 0;
+
+  function initialFields(): NewProjectFields {
+    const stored = deps.getTerrainExaggeration();
+    return {
+      name: newProjectDefaultName(now()),
+      path: "",
+      pathPicked: false,
+      terrainEnabled: true,
+      terrainExaggeration: String(stored || 1),
+      duration: "10",
+    };
+  }
+
+  function update(change: Partial<NewProjectFields>): void {
+    fields = { ...fields, ...change };
+    deps.onFields(fields);
+  }
+
+  const nameForPath = () => fields.name.trim() || newProjectDefaultName(now());
+
+  function cancelPending(): void {
+    if (timer !== undefined) clearTimeout(timer);
+    timer = undefined;
+    request += 1; // an answer to an earlier call is dropped
+  }
+
+  function scheduleDefaultPath(): void {
+    cancelPending();
+    if (!isOpen || fields.pathPicked) return;
+    timer = setTimeout(async () => {
+      timer = undefined;
+      const mine = request;
+      try {
+        const path = await deps.commands.defaultProjectSavePath(nameForPath());
+        if (mine === request && isOpen && !fields.pathPicked) update({ path: typeof path === "string" ? path : "" });
+      } catch (error) {
+        logError("Resolve default project path failed", error);
+        if (mine === request && isOpen && !fields.pathPicked) update({ path: "" });
+      }
+    }, DEFAULT_PATH_DELAY_MS);
+  }
+
+  return {
+    fields: () => fields,
+    /** Opening, and a change of the stored exaggeration while open, start every field afresh. */
+    open(): void {
+      isOpen = true;
+      fields = initialFields();
+      deps.onFields(fields);
+      scheduleDefaultPath();
+    },
+    close(): void {
+      isOpen = false;
+      cancelPending();
+    },
+    setName(name: string): void {
+      update({ name });
+      scheduleDefaultPath();
+    },
+    setTerrainEnabled(terrainEnabled: boolean): void {
+      update({ terrainEnabled });
+    },
+    setTerrainExaggeration(terrainExaggeration: string): void {
+      update({ terrainExaggeration });
+    },
+    setDuration(duration: string): void {
+      update({ duration });
+    },
+    async choosePath(): Promise<void> {
+      try {
+        const path = await deps.commands.pickProjectSavePath(nameForPath());
+        if (typeof path === "string" && path && isOpen) {
+          cancelPending();
+          update({ path, pathPicked: true });
+        }
+      } catch (error) {
+        logError("Pick project save path failed", error);
+      }
+    },
+    /** False (and nothing sent) while the name or the path is empty. */
+    create(): boolean {
+      if (!canCreateProject(fields)) return false;
+      cancelPending();
+      deps.submit(newProjectRequest(fields));
+      return true;
+    },
+  };
+}
+
+export type NewProjectDialogModel = ReturnType<typeof newProjectDialogModel>;
