@@ -1,0 +1,17 @@
+// Asking the file system about a path.
+#pragma once
+
+#include <string>
+
+#include <sys/stat.h>
+
+namespace vr::exporting {
+
+// True when the file system gives metadata for the path (it exists, whatever
+// it is; a link is followed).
+inline bool has_metadata(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+} // namespace vr::exporting
