@@ -71,6 +71,27 @@ std::string utf8_lossy(std::string_view bytes) {
 }
 
 namespace {
+// Length of the white-space character ending (back) or starting (front) the text, or 0.
+std::size_t space_at(std::string_view t, bool back) {
+    static constexpr std::string_view kSpaces[] = {
+        " ", "\t", "\n", "\v", "\f", "\r", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
+        "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84",
+        "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
+        "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+        "\xE3\x80\x80"};
+    for (auto s : kSpaces)
+        if (back ? t.ends_with(s) : t.starts_with(s)) return s.size();
+    return 0;
+}
+} // namespace
+
+std::string_view trim_unicode_space(std::string_view text) {
+    while (std::size_t n = space_at(text, false)) text.remove_prefix(n);
+    while (std::size_t n = space_at(text, true)) text.remove_suffix(n);
+    return text;
+}
+
+namespace {
 // The path's text without trailing separators ("/" stays "/").
 std::string_view trimmed(const std::string& s) {
     std::string_view v(s);

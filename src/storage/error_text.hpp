@@ -19,6 +19,8 @@ inline constexpr const char* kNotUtf8Text = "stream did not contain valid UTF-8"
 bool is_valid_utf8(std::string_view text);
 // Invalid sequences become U+FFFD, one per maximal invalid part.
 std::string utf8_lossy(std::string_view bytes);
+// The text without Unicode white space at either end.
+std::string_view trim_unicode_space(std::string_view text);
 // A path as text for the interface (lossy).
 inline std::string path_text(const std::filesystem::path& p) { return utf8_lossy(p.native()); }
 

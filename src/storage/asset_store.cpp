@@ -1,0 +1,123 @@
+// Writing the interface's imported audio, binary files and vector texts into
+// the project's assets folder, and reading stored audio back.
+#include "storage/asset_store.hpp"
+
+#include <filesystem>
+#include <utility>
+
+#include "storage/base64.hpp"
+#include "storage/commands.hpp"
+#include "storage/error_text.hpp"
+#include "storage/file_io.hpp"
+#include "storage/file_names.hpp"
+
+namespace fs = std::filesystem;
+
+namespace vr::storage {
+
+namespace {
+
+const std::pair<const char*, const char*> kAudioTypes[] = {
+    {"mp3", "audio/mpeg"}, {"wav", "audio/wav"}, {"aac", "audio/aac"},   {"m4a", "audio/mp4"},
+    {"flac", "audio/flac"}, {"ogg", "audio/ogg"}, {"webm", "audio/webm"},
+};
+
+std::string ascii_lower(std::string s) {
+    for (auto& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+// The sanitised stem of a file name, or the fallback when it has none.
+std::string name_stem(const std::string& fileName, const char* fallback) {
+    auto stem = file_stem_text(fileName);
+    return stem ? sanitize_file_stem(*stem) : fallback;
+}
+
+Outcome<SavedAsset> write_saved(const fs::path& target, std::string_view bytes) {
+    if (auto written = write_file_bytes(target, bytes); !written) return fail(written.error());
+    return SavedAsset{path_text(target), format_size_label(bytes.size())};
+}
+
+} // namespace
+
+Outcome<std::string> audio_file_extension(const std::string& name) {
+    auto ext = file_extension(name);
+    std::string lower = ascii_lower(ext.value_or(""));
+    for (const auto& [known, mime] : kAudioTypes)
+        if (lower == known) return lower;
+    return fail("Unsupported audio file: " + name);
+}
+
+std::string audio_mime_type(const std::string& lowerExtension) {
+    for (const auto& [known, mime] : kAudioTypes)
+        if (lowerExtension == known) return mime;
+    return "application/octet-stream";
+}
+
+Outcome<SavedAsset> store_imported_audio_asset(const StoreAudioAssetRequest& request) {
+    auto assetsDir = project_assets_dir(request.projectPath);
+    if (!assetsDir) return fail(assetsDir.error());
+    fs::path folder = assetsDir.value() / "audio";
+    if (auto made = create_folders(folder); !made) return fail(made.error());
+    auto ext = audio_file_extension(request.fileName);
+    if (!ext) return fail(ext.error());
+    std::string stem = name_stem(request.fileName, "audio");
+    auto stamp = unix_time_secs();
+    if (!stamp) return fail(stamp.error());
+    auto bytes = decode_data_url(request.dataUrl, "Invalid audio data URL");
+    if (!bytes) return fail(bytes.error());
+    // Two imports of one name in the same second must not replace each other:
+    // the stamped name is taken as the stem of a free name.
+    auto target = allocate_unique_file_name(folder, stem + "-" + std::to_string(stamp.value()), ext.value());
+    if (!target) return fail(target.error());
+    return write_saved(target.value(), bytes.value());
+}
+
+Outcome<SavedAsset> store_project_binary_asset(const StoreProjectBinaryAssetRequest& request) {
+    auto ext = file_extension(request.fileName);
+    if (!ext || ext->empty() || !is_valid_utf8(*ext)) return fail("Asset file has no extension");
+    std::string stem = name_stem(request.fileName, "asset");
+    auto assetsDir = project_assets_dir(request.projectPath);
+    if (!assetsDir) return fail(assetsDir.error());
+    fs::path folder = assetsDir.value() / asset_kind_folder(request.kind);
+    if (auto made = create_folders(folder); !made) return fail(made.error());
+    auto bytes = decode_data_url(request.dataUrl, "Invalid asset data URL");
+    if (!bytes) return fail(bytes.error());
+    auto target = allocate_unique_file_name(folder, stem, ascii_lower(*ext));
+    if (!target) return fail(target.error());
+    return write_saved(target.value(), bytes.value());
+}
+
+Outcome<SavedAsset> store_project_vector_asset(const StoreCloudGeoJsonAssetRequest& request) {
+    std::string stem = name_stem(request.fileName, "vector");
+    auto assetsDir = project_assets_dir(request.projectPath);
+    if (!assetsDir) return fail(assetsDir.error());
+    fs::path folder = assetsDir.value() / "vectors";
+    if (auto made = create_folders(folder); !made) return fail(made.error());
+    auto target = allocate_unique_file_name(folder, stem, "geojson");
+    if (!target) return fail(target.error());
+    return write_saved(target.value(), request.sourceText);
+}
+
+Outcome<SavedAsset> store_cloud_geojson_asset(const StoreCloudGeoJsonAssetRequest& request) {
+    std::string provider = sanitize_file_stem(request.provider);
+    std::string stem = name_stem(request.fileName, "cloud-asset");
+    auto assetsDir = project_assets_dir(request.projectPath);
+    if (!assetsDir) return fail(assetsDir.error());
+    fs::path folder = assetsDir.value() / "vectors" / provider;
+    if (auto made = create_folders(folder); !made) return fail(made.error());
+    return write_saved(folder / (stem + ".geojson"), request.sourceText);
+}
+
+Outcome<std::string> read_audio_asset_data_url(const ReadAudioAssetRequest& request) {
+    fs::path path(request.path);
+    std::string name = file_name_text(path).value_or("audio");
+    auto ext = audio_file_extension(name);
+    if (!ext) return fail(ext.error());
+    auto bytes = read_file_bytes(path);
+    if (!bytes) return fail(bytes.error());
+    return make_data_url(audio_mime_type(ext.value()), bytes.value());
+}
+
+} // namespace vr::storage

@@ -1,0 +1,175 @@
+#include "storage/file_io.hpp"
+
+#include <cerrno>
+#include <random>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "storage/error_text.hpp"
+
+namespace fs = std::filesystem;
+
+namespace vr::storage {
+
+namespace {
+
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+bool write_all(int fd, std::string_view bytes, int& err) {
+    while (!bytes.empty()) {
+        ssize_t put = ::write(fd, bytes.data(), bytes.size());
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            return false;
+        }
+        bytes.remove_prefix(std::size_t(put));
+    }
+    return true;
+}
+
+std::string random_suffix() {
+    std::random_device device;
+    std::uniform_int_distribution<unsigned> hex(0, 15);
+    std::string s;
+    for (int k = 0; k < 12; ++k) s.push_back("0123456789abcdef"[hex(device)]);
+    return s;
+}
+
+} // namespace
+
+Outcome<std::string> read_file_bytes(const fs::path& path) {
+    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0) return fail(errno_to_string(errno));
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        ssize_t got = ::read(file.fd, buf, sizeof buf);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno_to_string(errno));
+        }
+        if (got == 0) break;
+        out.append(buf, std::size_t(got));
+    }
+    return out;
+}
+
+Outcome<std::string> read_utf8_file(const fs::path& path) {
+    auto bytes = read_file_bytes(path);
+    if (!bytes) return bytes;
+    if (!is_valid_utf8(bytes.value())) return fail(kNotUtf8Text);
+    return bytes;
+}
+
+Outcome<Unit> write_file_bytes(const fs::path& path, std::string_view bytes) {
+    Fd file{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
+    if (file.fd < 0) return fail(errno_to_string(errno));
+    int err = 0;
+    if (!write_all(file.fd, bytes, err)) return fail(errno_to_string(err));
+    int fd = file.fd;
+    file.fd = -1;
+    if (::close(fd) != 0) return fail(errno_to_string(errno));
+    return Unit{};
+}
+
+Outcome<Unit> write_file_atomically(const fs::path& path, std::string_view bytes) {
+    fs::path temp = path;
+    temp += ".tmp-" + random_suffix();
+    Fd file{::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
+    if (file.fd < 0) return fail(errno_to_string(errno));
+    auto failWith = [&](int err) {
+        if (file.fd >= 0) ::close(file.fd);
+        file.fd = -1;
+        ::unlink(temp.c_str());
+        return fail(errno_to_string(err));
+    };
+    struct stat old;
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(file.fd, old.st_mode & 07777);
+    int err = 0;
+    if (!write_all(file.fd, bytes, err)) return failWith(err);
+    if (::fsync(file.fd) != 0) return failWith(errno);
+    int fd = file.fd;
+    file.fd = -1;
+    if (::close(fd) != 0) return failWith(errno);
+    if (::rename(temp.c_str(), path.c_str()) != 0) return failWith(errno);
+    return Unit{};
+}
+
+Outcome<Unit> create_folders(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return fail(error_to_string(ec));
+    return Unit{};
+}
+
+namespace {
+struct Parts {
+    bool absolute = false;
+    std::vector<std::string> names;
+};
+
+Parts split_normal(const fs::path& path) {
+    Parts parts;
+    const std::string& s = path.native();
+    parts.absolute = !s.empty() && s[0] == '/';
+    std::size_t i = 0;
+    while (i <= s.size()) {
+        std::size_t slash = s.find('/', i);
+        if (slash == std::string::npos) slash = s.size();
+        std::string name = s.substr(i, slash - i);
+        i = slash + 1;
+        if (name.empty() || name == ".") continue;
+        if (name == ".." && !parts.names.empty() && parts.names.back() != "..") {
+            parts.names.pop_back();
+            continue;
+        }
+        if (name == ".." && parts.absolute) continue; // "/.." is "/"
+        parts.names.push_back(std::move(name));
+    }
+    return parts;
+}
+} // namespace
+
+fs::path normalize_lexically(const fs::path& path) {
+    Parts parts = split_normal(path);
+    std::string out = parts.absolute ? "/" : "";
+    for (std::size_t k = 0; k < parts.names.size(); ++k) {
+        if (k) out += "/";
+        out += parts.names[k];
+    }
+    return fs::path(out);
+}
+
+std::optional<std::string> relative_inside(const fs::path& path, const fs::path& folder) {
+    Parts child = split_normal(path), parent = split_normal(folder);
+    if (child.absolute != parent.absolute || parent.names.size() > child.names.size()) return std::nullopt;
+    // A relative folder that climbs out ("..") cannot be shown to hold anything.
+    for (std::size_t k = 0; k < parent.names.size(); ++k)
+        if (child.names[k] != parent.names[k]) return std::nullopt;
+    if (!parent.absolute && child.names.size() > parent.names.size() && child.names[parent.names.size()] == "..")
+        return std::nullopt;
+    std::string out;
+    for (std::size_t k = parent.names.size(); k < child.names.size(); ++k) {
+        if (!out.empty()) out += "/";
+        out += child.names[k];
+    }
+    return out;
+}
+
+bool lies_inside(const fs::path& path, const fs::path& folder) { return relative_inside(path, folder).has_value(); }
+
+fs::path resolve_against(const fs::path& base, const std::string& path) {
+    if (!path.empty() && path[0] == '/') return fs::path(path);
+    return base / path;
+}
+
+} // namespace vr::storage

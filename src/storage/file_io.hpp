@@ -1,0 +1,38 @@
+// Whole-file reads and writes with the user-facing error texts, and the
+// lexical path rules (normalising, "lies inside", relative paths).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/outcome.hpp"
+
+namespace vr::storage {
+
+// The file's bytes, or the system's error text.
+Outcome<std::string> read_file_bytes(const std::filesystem::path& path);
+// The file's text; "stream did not contain valid UTF-8" when it is not UTF-8.
+Outcome<std::string> read_utf8_file(const std::filesystem::path& path);
+// Creates or truncates the file and writes all bytes.
+Outcome<Unit> write_file_bytes(const std::filesystem::path& path, std::string_view bytes);
+// Writes "{file}.tmp-{random}" in the same folder, flushes it to disk and
+// renames it over the file, keeping the old file's permissions. On any failure
+// the temporary file is removed and the previous file stays whole.
+Outcome<Unit> write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+// Creates the folder with all missing parents.
+Outcome<Unit> create_folders(const std::filesystem::path& folder);
+
+// The path with "." and empty components dropped and "a/.." folded, without
+// looking at the disk ("X.assets/../../f" becomes "../f").
+std::filesystem::path normalize_lexically(const std::filesystem::path& path);
+// True when, after normalising both, `folder`'s components begin `path`'s.
+bool lies_inside(const std::filesystem::path& path, const std::filesystem::path& folder);
+// `path` relative to `folder` with "/" separators, both normalised; empty
+// when `path` does not lie inside `folder`.
+std::optional<std::string> relative_inside(const std::filesystem::path& path, const std::filesystem::path& folder);
+// The path itself when absolute, else `base` joined with it.
+std::filesystem::path resolve_against(const std::filesystem::path& base, const std::string& path);
+
+} // namespace vr::storage

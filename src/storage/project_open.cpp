@@ -1,0 +1,111 @@
+#include "storage/project_open.hpp"
+
+#include <sys/stat.h>
+
+#include "storage/app_root.hpp"
+#include "storage/base64.hpp"
+#include "storage/commands.hpp"
+#include "storage/error_text.hpp"
+#include "storage/file_io.hpp"
+#include "storage/file_names.hpp"
+#include "storage/json_reader.hpp"
+
+namespace fs = std::filesystem;
+
+namespace vr::storage {
+
+namespace {
+
+std::string thumbnail_mime(const fs::path& file) {
+    std::string ext = file_extension(file).value_or("");
+    for (auto& c : ext)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
+    if (ext == "webp") return "image/webp";
+    return "image/png";
+}
+
+bool is_text_kind(const std::string& kind) {
+    return kind == "geojson" || kind == "shp" || kind == "kml" || kind == "gpx";
+}
+
+bool has_metadata(const fs::path& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0;
+}
+
+} // namespace
+
+std::optional<std::string> project_thumbnail_data_url(const Json& document, const fs::path& projectFile) {
+    if (!document.is_object()) return std::nullopt;
+    auto url = document.find("thumbnailDataUrl");
+    if (url != document.end() && url->is_string()) return url->get<std::string>();
+    auto stored = document.find("thumbnailPath");
+    if (stored == document.end() || !stored->is_string()) return std::nullopt;
+    const std::string& text = stored->get_ref<const std::string&>();
+    fs::path file;
+    if (!text.empty() && text[0] == '/') file = text;
+    else if (auto folder = parent_folder(projectFile)) file = *folder / text;
+    else return std::nullopt;
+    auto bytes = read_file_bytes(file);
+    if (!bytes) return std::nullopt;
+    return make_data_url(thumbnail_mime(file), bytes.value());
+}
+
+Outcome<Json> inline_project_assets(Json document, const fs::path& projectFile) {
+    auto folder = parent_folder(projectFile);
+    if (!folder) return fail("Project path has no parent directory");
+    if (auto thumbnail = project_thumbnail_data_url(document, projectFile); thumbnail && document.is_object())
+        document["thumbnailDataUrl"] = *thumbnail;
+    if (!document.is_object()) return document;
+    auto assets = document.find("assets");
+    if (assets == document.end() || !assets->is_array()) return document;
+    for (auto& asset : *assets) {
+        if (!asset.is_object()) continue;
+        auto kindIt = asset.find("kind");
+        std::string kind = kindIt != asset.end() && kindIt->is_string() ? kindIt->get<std::string>() : "";
+        auto source = asset.find("sourcePath");
+        if (source == asset.end() || !source->is_string()) continue;
+        fs::path resolved = resolve_against(*folder, source->get<std::string>());
+        asset["sourcePath"] = path_text(resolved);
+        if (is_text_kind(kind) && has_metadata(resolved)) {
+            auto text = read_utf8_file(resolved);
+            if (!text) return fail(text.error());
+            asset["sourceText"] = std::move(text.value());
+        }
+        asset.erase("sourceDataUrl");
+    }
+    return document;
+}
+
+ProjectFile project_file_result(const fs::path& projectFile, std::string name, Json document) {
+    return ProjectFile{path_text(projectFile), file_name_text(projectFile).value_or("Untitled.skyloom"),
+                       std::move(name), std::move(document)};
+}
+
+Outcome<ProjectFile> open_project_file(const std::string& path) {
+    fs::path file(path);
+    auto text = read_utf8_file(file);
+    if (!text) return fail(text.error());
+    auto document = parse_json_text(text.value());
+    if (!document) return fail(document.error());
+    std::string name;
+    auto member = document.value().is_object() ? document.value().find("name") : document.value().end();
+    if (document.value().is_object() && member != document.value().end() && member->is_string())
+        name = member->get<std::string>();
+    else
+        name = file_stem_text(file).value_or("Untitled");
+    auto inlined = inline_project_assets(std::move(document.value()), file);
+    if (!inlined) return fail(inlined.error());
+    return project_file_result(file, std::move(name), std::move(inlined.value()));
+}
+
+Outcome<std::string> default_project_save_path(const std::string& name) {
+    auto folder = default_projects_dir();
+    if (!folder) return fail(folder.error());
+    auto created = create_folders(folder.value());
+    if (!created) return fail(created.error());
+    return path_text(unique_project_path(folder.value(), name));
+}
+
+} // namespace vr::storage

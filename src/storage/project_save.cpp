@@ -1,0 +1,179 @@
+#include "storage/project_save.hpp"
+
+#include <sys/stat.h>
+
+#include "storage/app_root.hpp"
+#include "storage/base64.hpp"
+#include "storage/commands.hpp"
+#include "storage/error_text.hpp"
+#include "storage/file_dialogs.hpp"
+#include "storage/file_io.hpp"
+#include "storage/file_names.hpp"
+#include "storage/project_open.hpp"
+
+namespace fs = std::filesystem;
+
+namespace vr::storage {
+
+namespace {
+
+// Takes a member out of an object, giving its text when it was text.
+std::optional<std::string> take_text(Json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end()) return std::nullopt;
+    std::optional<std::string> text;
+    if (it->is_string()) text = it->get<std::string>();
+    object.erase(it);
+    return text;
+}
+
+std::string text_member(const Json& object, const char* key, const char* fallback) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+Outcome<Unit> store_thumbnail(Json& document, const fs::path& projectFolder, const fs::path& assetsDir) {
+    auto url = take_text(document, "thumbnailDataUrl");
+    if (!url) return Unit{};
+    std::string ext = url->starts_with("data:image/jpeg") ? "jpg" : "png";
+    auto bytes = decode_data_url(*url, "Invalid project thumbnail data");
+    if (!bytes) return fail(bytes.error());
+    fs::path preview = assetsDir / "preview";
+    if (auto made = create_folders(preview); !made) return made;
+    fs::path file = preview / ("thumbnail." + ext);
+    if (auto written = write_file_bytes(file, bytes.value()); !written) return written;
+    auto relative = relative_inside(file, projectFolder);
+    if (!relative) return fail("Thumbnail path is outside the project directory");
+    document["thumbnailPath"] = *relative;
+    return Unit{};
+}
+
+// The stem of a name for a stored file, sanitised, or the fallback.
+std::string stored_stem(const fs::path& name, const char* fallback) {
+    auto stem = file_stem_text(name);
+    return stem ? sanitize_file_stem(*stem) : fallback;
+}
+
+// Writes or copies one asset; gives where it now lies, or nothing for an asset
+// with nothing to store.
+Outcome<std::optional<fs::path>> store_asset(Json& asset, const fs::path& projectFolder, const fs::path& assetsDir) {
+    std::string kind = text_member(asset, "kind", "geojson");
+    fs::path name = text_member(asset, "name", "asset");
+    auto text = take_text(asset, "sourceText");
+    auto dataUrl = take_text(asset, "sourceDataUrl");
+    auto sourceIt = asset.find("sourcePath");
+    std::optional<fs::path> source;
+    if (sourceIt != asset.end() && sourceIt->is_string())
+        source = normalize_lexically(resolve_against(projectFolder, sourceIt->get<std::string>()));
+    fs::path kindFolder = assetsDir / asset_kind_folder(kind);
+    if (auto made = create_folders(kindFolder); !made) return fail(made.error());
+    // Only a source that stays inside the assets folder after normalising is
+    // rewritten in place; anything else gets a new file of its own.
+    bool inside = source && lies_inside(*source, assetsDir);
+
+    if (text) {
+        fs::path target;
+        if (inside) target = *source;
+        else {
+            auto unique = allocate_unique_file_name(kindFolder, stored_stem(name, "vector"), "geojson");
+            if (!unique) return fail(unique.error());
+            target = unique.value();
+        }
+        if (auto made = create_folders(target.parent_path()); !made) return fail(made.error());
+        if (auto written = write_file_bytes(target, *text); !written) return fail(written.error());
+        return std::optional<fs::path>(target);
+    }
+    if (dataUrl) {
+        fs::path target;
+        if (inside) target = *source;
+        else {
+            auto unique = allocate_unique_file_name(kindFolder, stored_stem(name, "asset"),
+                                                    file_extension(name).value_or("bin"));
+            if (!unique) return fail(unique.error());
+            target = unique.value();
+        }
+        auto bytes = decode_data_url(*dataUrl, "Invalid embedded asset data");
+        if (!bytes) return fail(bytes.error());
+        if (auto written = write_file_bytes(target, bytes.value()); !written) return fail(written.error());
+        return std::optional<fs::path>(target);
+    }
+    if (source) {
+        struct stat st;
+        if (::stat(source->c_str(), &st) != 0) return fail("Asset source is missing: " + path_text(*source));
+        if (inside) return std::optional<fs::path>(*source);
+        auto ext = file_extension(*source);
+        auto unique = allocate_unique_file_name(kindFolder, stored_stem(*source, "asset"),
+                                                ext && is_valid_utf8(*ext) ? *ext : std::string("bin"));
+        if (!unique) return fail(unique.error());
+        std::error_code ec;
+        fs::copy_file(*source, unique.value(), ec);
+        if (ec) return fail(error_to_string(ec));
+        return std::optional<fs::path>(unique.value());
+    }
+    asset.erase("sourcePath");
+    return std::optional<fs::path>();
+}
+
+// Writes the document to the target and answers it as opening would.
+Outcome<ProjectFile> write_project(const fs::path& target, const std::string& name, Json document) {
+    if (auto parent = parent_folder(target); parent && !parent->empty())
+        if (auto made = create_folders(*parent); !made) return fail(made.error());
+    auto stored = externalize_project_assets(std::move(document), target);
+    if (!stored) return fail(stored.error());
+    if (auto written = write_file_atomically(target, project_file_text(stored.value())); !written)
+        return fail(written.error());
+    auto inlined = inline_project_assets(std::move(stored.value()), target);
+    if (!inlined) return fail(inlined.error());
+    return project_file_result(target, name, std::move(inlined.value()));
+}
+
+} // namespace
+
+Outcome<Json> externalize_project_assets(Json document, const fs::path& projectFile) {
+    auto folder = parent_folder(projectFile);
+    if (!folder) return fail("Project path has no parent directory");
+    auto assetsDir = project_assets_dir(projectFile);
+    if (!assetsDir) return fail(assetsDir.error());
+    if (!document.is_object()) return document;
+    if (auto thumbnail = store_thumbnail(document, *folder, assetsDir.value()); !thumbnail)
+        return fail(thumbnail.error());
+    auto assets = document.find("assets");
+    if (assets == document.end() || !assets->is_array()) return document;
+    for (auto& asset : *assets) {
+        if (!asset.is_object()) continue;
+        auto stored = store_asset(asset, *folder, assetsDir.value());
+        if (!stored) return fail(stored.error());
+        if (!stored.value()) continue;
+        auto relative = relative_inside(*stored.value(), *folder);
+        if (!relative) return fail("Asset path is outside the project directory");
+        asset["sourcePath"] = *relative;
+    }
+    return document;
+}
+
+std::string project_file_text(const Json& document) {
+    return document.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+Outcome<ProjectFile> save_project_file(const SaveProjectRequest& request) {
+    auto folder = default_projects_dir();
+    if (!folder) return fail(folder.error());
+    if (auto made = create_folders(folder.value()); !made) return fail(made.error());
+    fs::path target = request.path ? fs::path(*request.path) : unique_project_path(folder.value(), request.name);
+    return write_project(target, request.name, request.document);
+}
+
+Outcome<std::optional<ProjectFile>> save_project_file_as(const SaveProjectRequest& request) {
+    auto picked = show_save_project_dialog(request.name);
+    if (picked.kind == PickerOutcome::Kind::Failed) return fail(picked.text);
+    if (picked.kind == PickerOutcome::Kind::Nothing) return std::optional<ProjectFile>();
+    fs::path target = ensure_project_extension(picked.text);
+    std::string name = file_stem_text(target).value_or("Untitled");
+    Json document = request.document;
+    if (document.is_object()) document["name"] = name;
+    auto saved = write_project(target, name, std::move(document));
+    if (!saved) return fail(saved.error());
+    return std::optional<ProjectFile>(std::move(saved.value()));
+}
+
+} // namespace vr::storage

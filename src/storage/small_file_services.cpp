@@ -1,0 +1,37 @@
+// Small services on single paths: does it exist, its text, and showing an
+// exported file in the desktop's file manager.
+#include <sys/stat.h>
+
+#include "platform/process.hpp"
+#include "storage/commands.hpp"
+#include "storage/error_text.hpp"
+#include "storage/file_io.hpp"
+
+namespace fs = std::filesystem;
+
+namespace vr::storage {
+
+bool path_exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+Outcome<std::string> read_text_file(const std::string& path) { return read_utf8_file(path); }
+
+// The file manager opens the folder itself, or the folder that holds the
+// file. The file is never handed to the opener: that would open or run it.
+Outcome<Unit> reveal_export_path(const std::string& path) {
+    struct stat st;
+    fs::path folder;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) folder = path;
+    else folder = parent_folder(path).value_or(fs::path("/"));
+    if (folder.empty()) folder = ".";
+    // "--" would be taken as a file name by xdg-open; a leading "-" is kept
+    // from looking like an option by making the path explicit.
+    std::string target = folder.native();
+    if (!target.empty() && target[0] == '-') target = "./" + target;
+    if (auto error = platform::spawn_detached({"xdg-open", target})) return fail(*error);
+    return Unit{};
+}
+
+} // namespace vr::storage
