@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "scratch.hpp"
+#include "storage/commands.hpp"
+
+namespace fs = std::filesystem;
+using namespace vr::storage;
+using vr::test::read_file;
+using vr::test::ScopedEnv;
+using vr::test::ScratchDir;
+using vr::test::write_file;
+
+TEST(PathExists, FilesFoldersAndFailures) {
+    ScratchDir work;
+    write_file(work / "f.txt", "x");
+    fs::create_symlink(work / "nowhere", work / "broken");
+    struct Case { std::string path; bool exists; };
+    const Case cases[] = {
+        {(work / "f.txt").string(), true}, {work.path().string(), true}, {"", false},
+        {(work / "missing").string(), false}, {(work / "broken").string(), false},
+        {(work / "f.txt/below").string(), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(path_exists(c.path), c.exists) << c.path;
+}
+
+TEST(ReadTextFile, WholeTextOrTheSystemError) {
+    ScratchDir work;
+    write_file(work / "bom.txt", "\xEF\xBB\xBFline\r\n");
+    write_file(work / "latin1.txt", "caf\xE9");
+    EXPECT_EQ(read_text_file((work / "bom.txt").string()).value(), "\xEF\xBB\xBFline\r\n");
+    struct Case { std::string path, error; };
+    const Case cases[] = {
+        {(work / "latin1.txt").string(), "stream did not contain valid UTF-8"},
+        {(work / "missing.txt").string(), "No such file or directory (os error 2)"},
+        {work.path().string(), "Is a directory (os error 21)"},
+    };
+    for (const auto& c : cases) {
+        auto r = read_text_file(c.path);
+        ASSERT_FALSE(r.ok()) << c.path;
+        EXPECT_EQ(r.error(), c.error) << c.path;
+    }
+}
+
+TEST(RevealExportPath, OpensTheFolderNeverTheFile) {
+    ScratchDir work;
+    // A stand-in opener on PATH records what it was asked to open.
+    fs::path bin = work / "bin";
+    fs::path log = work / "opened.txt";
+    write_file(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + log.string() + "'\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    ScopedEnv path("PATH", bin.string() + ":" + std::getenv("PATH"));
+    write_file(work / "out/film.mp4", "video");
+    fs::create_directories(work / "out/frames-png-sequence");
+    const std::string cases[] = {(work / "out/film.mp4").string(), (work / "out/frames-png-sequence").string(),
+                                 (work / "out/deleted.mp4").string()};
+    for (const auto& p : cases) ASSERT_TRUE(reveal_export_path(p).ok()) << p;
+    std::string expected = (work / "out").string() + "\n" + (work / "out/frames-png-sequence").string() + "\n" +
+                           (work / "out").string() + "\n";
+    for (int i = 0; i < 100 && read_file(log) != expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(read_file(log), expected);
+}
+
+TEST(RevealExportPath, AMissingOpenerIsAnError) {
+    ScratchDir work;
+    ScopedEnv path("PATH", work.path().string());
+    auto r = reveal_export_path("/tmp/x.mp4");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "No such file or directory (os error 2)");
+}
