@@ -1,0 +1,88 @@
+#include "shell/channel.hpp"
+
+#include <atomic>
+#include <memory>
+#include <utility>
+
+namespace vr {
+
+namespace {
+
+bool is_raw(const std::string& content_type) {
+    const std::string type = lower_ascii(content_type.substr(0, content_type.find(';')));
+    return type == "application/octet-stream";
+}
+
+// Makes sure a responder runs once, even if a dispatcher misbehaves.
+Responder once(Responder respond) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    return [done, respond = std::move(respond)](Reply reply) {
+        if (!done->exchange(true)) respond(std::move(reply));
+    };
+}
+
+void hand_over(const Dispatcher& dispatcher, CommandMessage message, Responder respond) {
+    const std::string name = message.name;
+    if (!dispatcher(std::move(message), respond)) respond(Reply{false, not_found_text(name)});
+}
+
+} // namespace
+
+std::string lower_ascii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+int reply_status(const Reply& reply) { return reply.ok ? 200 : 500; }
+
+void deliver_call(const Dispatcher& dispatcher, ChannelCall call, Responder respond) {
+    respond = once(std::move(respond));
+    CommandMessage message;
+    message.name = std::move(call.name);
+    if (is_raw(call.content_type)) {
+        RawBody raw;
+        raw.bytes.assign(call.body.begin(), call.body.end());
+        for (auto& [name, value] : call.headers) raw.headers[lower_ascii(name)] = std::move(value);
+        message.payload = std::move(raw);
+    } else {
+        nlohmann::json arguments = nlohmann::json::object();
+        std::string error;
+        if (!call.body.empty() && !parse_arguments(call.body, arguments, error)) {
+            respond(Reply{false, error});
+            return;
+        }
+        message.payload = std::move(arguments);
+    }
+    hand_over(dispatcher, std::move(message), std::move(respond));
+}
+
+std::string message_reply_json(const Reply& reply) {
+    if (reply.ok) return "{\"ok\":true,\"value\":" + (reply.body.empty() ? std::string("null") : reply.body) + "}";
+    return nlohmann::json{{"ok", false}, {"error", reply.body}}.dump(-1, ' ', false,
+                                                                      nlohmann::json::error_handler_t::replace);
+}
+
+void deliver_message(const Dispatcher& dispatcher, const std::string& text, std::function<void(std::string)> answer) {
+    Responder respond = once([answer = std::move(answer)](Reply reply) { answer(message_reply_json(reply)); });
+    nlohmann::json envelope;
+    std::string error;
+    if (!parse_arguments(text, envelope, error)) {
+        respond(Reply{false, error});
+        return;
+    }
+    if (!envelope.is_object() || !envelope.contains("cmd") || !envelope["cmd"].is_string()) {
+        respond(Reply{false, "message without a command name"});
+        return;
+    }
+    CommandMessage message;
+    message.name = envelope["cmd"].get<std::string>();
+    // On this path every argument is JSON, a byte array included (as an
+    // array of numbers); the commands that want raw bytes refuse it.
+    nlohmann::json payload = envelope.value("payload", nlohmann::json::object());
+    message.payload = payload.is_null() ? nlohmann::json::object() : std::move(payload);
+    hand_over(dispatcher, std::move(message), std::move(respond));
+}
+
+} // namespace vr

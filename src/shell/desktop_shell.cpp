@@ -1,0 +1,115 @@
+#include "shell/desktop_shell.hpp"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "shell/shell_state.hpp"
+
+namespace vr {
+
+namespace {
+
+// Local storage and cache persist here from one start to the next.
+std::string website_data_dir() {
+    gchar* dir = g_build_filename(g_get_user_data_dir(), "vistaroam", nullptr);
+    std::string out = dir;
+    g_free(dir);
+    return out;
+}
+
+WebKitWebContext* make_web_context() {
+    const std::string data = website_data_dir();
+    const std::string cache = data + "/cache";
+    WebKitWebsiteDataManager* manager = WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
+        WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(),
+        nullptr));
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    return context;
+}
+
+WebKitSettings* make_settings() {
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_webgl(settings, TRUE);
+    webkit_settings_set_enable_javascript(settings, TRUE);
+    webkit_settings_set_enable_developer_extras(settings, g_getenv("VISTAROAM_DEVTOOLS") != nullptr);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("VISTAROAM_CONSOLE") != nullptr);
+    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+    return settings;
+}
+
+void set_icon(GtkWindow* window, const WindowIcon& icon) {
+    if (icon.rgba.empty()) return;
+    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                                  static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+    gtk_window_set_icon(window, pixbuf);
+    g_object_unref(pixbuf);
+    g_bytes_unref(bytes);
+}
+
+GtkWindow* make_window(const WindowConfig& config, const WindowIcon& icon) {
+    GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_widget_set_name(GTK_WIDGET(window), config.label.c_str());
+    gtk_window_set_title(window, config.title.c_str());
+    gtk_window_set_default_size(window, config.width, config.height);
+    GdkGeometry limits{};
+    limits.min_width = config.min_width;
+    limits.min_height = config.min_height;
+    gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+    gtk_window_set_decorated(window, config.decorated);
+    gtk_window_set_resizable(window, config.resizable);
+    set_icon(window, icon);
+    return window;
+}
+
+void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer data) {
+    ShellState& state = *static_cast<ShellState*>(data);
+    if (event == WEBKIT_LOAD_FINISHED && state.hooks.on_page_loaded && is_app_uri(webkit_web_view_get_uri(web_view))) {
+        state.hooks.on_page_loaded(state.window, web_view);
+    }
+}
+
+} // namespace
+
+Outcome<Unit> run_desktop_shell(AppContext context, Dispatcher dispatcher, ShellHooks hooks) {
+    if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display (is DISPLAY set?)");
+
+    auto state = std::make_unique<ShellState>();
+    state->context = std::move(context);
+    state->hooks = std::move(hooks);
+    state->dispatcher = with_window_operations(*state, std::move(dispatcher));
+    state->shadow = state->context.config.window.shadow;
+
+    WebKitWebContext* web_context = make_web_context();
+    register_app_scheme(web_context, *state);
+    register_file_scheme(web_context);
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    register_script_messages(content, *state);
+    WebKitSettings* settings = make_settings();
+
+    state->web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
+                                                   "user-content-manager", content, "settings", settings, nullptr));
+    g_object_unref(settings);
+    g_object_unref(content);
+    lock_navigation(state->web_view);
+    g_signal_connect(state->web_view, "load-changed", G_CALLBACK(on_load_changed), state.get());
+
+    const WindowConfig& config = state->context.config.window;
+    state->window = make_window(config, state->context.default_icon);
+    gtk_container_add(GTK_CONTAINER(state->window), GTK_WIDGET(state->web_view));
+    g_signal_connect(state->window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+    const std::string start = std::string(kAppOrigin) + "/" + config.start_page;
+    webkit_web_view_load_uri(state->web_view, start.c_str());
+    gtk_widget_show_all(GTK_WIDGET(state->window));
+    gtk_widget_grab_focus(GTK_WIDGET(state->web_view));
+    gtk_main();
+
+    g_object_unref(web_context);
+    return Unit{};
+}
+
+} // namespace vr

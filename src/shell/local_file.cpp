@@ -1,0 +1,119 @@
+#include "shell/local_file.hpp"
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "shell/content_type.hpp"
+
+namespace vr {
+
+namespace {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<std::uint64_t> parse_number(std::string_view text) {
+    std::uint64_t value = 0;
+    if (text.empty()) return std::nullopt;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+LocalFileAnswer not_found() {
+    LocalFileAnswer a;
+    a.status = 404;
+    a.reason = "Not Found";
+    a.headers["Content-Type"] = "text/plain; charset=utf-8";
+    a.body = "File not found";
+    return a;
+}
+
+} // namespace
+
+std::optional<std::string> decode_url_path(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '%') {
+            if (i + 2 >= text.size()) return std::nullopt;
+            const int hi = hex_value(text[i + 1]);
+            const int lo = hex_value(text[i + 2]);
+            if (hi < 0 || lo < 0) return std::nullopt;
+            c = static_cast<char>(hi * 16 + lo);
+            i += 2;
+        }
+        if (c == '\0') return std::nullopt;
+        out += c;
+    }
+    return out;
+}
+
+std::optional<ByteRange> parse_byte_range(std::string_view header, std::uint64_t size) {
+    constexpr std::string_view prefix = "bytes=";
+    if (header.substr(0, prefix.size()) != prefix) return std::nullopt;
+    std::string_view spec = header.substr(prefix.size());
+    if (spec.find(',') != std::string_view::npos) return std::nullopt; // one range only
+    const auto dash = spec.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    const std::string_view from = spec.substr(0, dash);
+    const std::string_view to = spec.substr(dash + 1);
+    if (from.empty()) { // suffix: the last n bytes
+        auto n = parse_number(to);
+        if (!n || *n == 0 || size == 0) return std::nullopt;
+        const std::uint64_t length = std::min(*n, size);
+        return ByteRange{size - length, length};
+    }
+    auto first = parse_number(from);
+    if (!first || *first >= size) return std::nullopt;
+    std::uint64_t last = size - 1;
+    if (!to.empty()) {
+        auto end = parse_number(to);
+        if (!end || *end < *first) return std::nullopt;
+        last = std::min(*end, size - 1);
+    }
+    return ByteRange{*first, last - *first + 1};
+}
+
+LocalFileAnswer read_local_file(std::string_view encoded_path, const std::string* range_header) {
+    const auto path = decode_url_path(encoded_path);
+    if (!path || path->empty() || path->front() != '/') return not_found();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(*path, ec)) return not_found();
+    const std::uint64_t size = std::filesystem::file_size(*path, ec);
+    if (ec) return not_found();
+
+    LocalFileAnswer a;
+    a.headers["Content-Type"] = std::string(content_type_for(*path));
+    a.headers["Accept-Ranges"] = "bytes";
+    ByteRange range{0, size};
+    if (range_header) {
+        auto wanted = parse_byte_range(*range_header, size);
+        if (!wanted) {
+            a.status = 416;
+            a.reason = "Range Not Satisfiable";
+            a.headers["Content-Range"] = "bytes */" + std::to_string(size);
+            return a;
+        }
+        range = *wanted;
+        a.status = 206;
+        a.reason = "Partial Content";
+        a.headers["Content-Range"] = "bytes " + std::to_string(range.first) + "-" +
+                                     std::to_string(range.first + range.length - 1) + "/" + std::to_string(size);
+    }
+    std::ifstream in(*path, std::ios::binary);
+    if (!in) return not_found();
+    a.body.resize(range.length);
+    in.seekg(static_cast<std::streamoff>(range.first));
+    if (!in.read(a.body.data(), static_cast<std::streamsize>(range.length))) return not_found();
+    return a;
+}
+
+} // namespace vr

@@ -1,0 +1,57 @@
+// The channel's message fallback:
+//   window.webkit.messageHandlers.vistaroam.postMessage({cmd, payload, headers})
+// resolves with {ok: true, value} or {ok: false, error}.
+#include <jsc/jsc.h>
+
+#include <memory>
+#include <utility>
+
+#include "shell/shell_state.hpp"
+
+namespace vr {
+
+namespace {
+
+struct PendingMessage {
+    WebKitScriptMessageReply* reply;
+    JSCContext* js;
+    std::string json;
+};
+
+gboolean finish_message(gpointer data) {
+    std::unique_ptr<PendingMessage> pending(static_cast<PendingMessage*>(data));
+    JSCValue* value = jsc_value_new_from_json(pending->js, pending->json.c_str());
+    webkit_script_message_reply_return_value(pending->reply, value);
+    g_object_unref(value);
+    g_object_unref(pending->js);
+    webkit_script_message_reply_unref(pending->reply);
+    return G_SOURCE_REMOVE;
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+    ShellState& state = *static_cast<ShellState*>(data);
+    // Only the app's own page may call: a page that navigated elsewhere
+    // (or a frame of another origin) gets no commands.
+    if (!is_app_uri(webkit_web_view_get_uri(state.web_view))) {
+        webkit_script_message_reply_return_error_message(reply, "Forbidden origin");
+        return TRUE;
+    }
+    char* text = jsc_value_to_json(value, 0);
+    const std::string json = text ? text : "null";
+    g_free(text);
+    auto* reply_ref = webkit_script_message_reply_ref(reply);
+    auto* js = static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value)));
+    deliver_message(state.dispatcher, json, [reply_ref, js](std::string answer) {
+        g_main_context_invoke(nullptr, &finish_message, new PendingMessage{reply_ref, js, std::move(answer)});
+    });
+    return TRUE;
+}
+
+} // namespace
+
+void register_script_messages(WebKitUserContentManager* manager, ShellState& state) {
+    g_signal_connect(manager, "script-message-with-reply-received::vistaroam", G_CALLBACK(on_message), &state);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "vistaroam", nullptr);
+}
+
+} // namespace vr

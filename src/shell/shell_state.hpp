@@ -1,0 +1,42 @@
+// What the shell's GTK handlers share while the window lives. Main thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "shell/app_context.hpp"
+#include "shell/channel.hpp"
+#include "shell/desktop_shell.hpp"
+#include "shell/file_cache.hpp"
+
+namespace vr {
+
+inline constexpr const char* kAppScheme = "vistaroam";
+inline constexpr const char* kFileScheme = "vistaroam-file";
+inline constexpr const char* kAppOrigin = "vistaroam://app";
+
+struct ShellState {
+    AppContext context;
+    Dispatcher dispatcher;   // the command core, behind the window operations
+    ShellHooks hooks;
+    FileCache cache;
+    GtkWindow* window = nullptr;
+    WebKitWebView* web_view = nullptr;
+    bool shadow = true;
+};
+
+// Each registers its handlers; defined in its own file.
+void register_app_scheme(WebKitWebContext* context, ShellState& state);
+void register_file_scheme(WebKitWebContext* context);
+void register_script_messages(WebKitUserContentManager* manager, ShellState& state);
+void lock_navigation(WebKitWebView* web_view);
+
+// The window operations the interface is granted, in front of `inner`.
+Dispatcher with_window_operations(ShellState& state, Dispatcher inner);
+
+// True when the URI is on the app origin ("vistaroam://app/...").
+bool is_app_uri(const char* uri);
+
+} // namespace vr

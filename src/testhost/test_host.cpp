@@ -1,0 +1,204 @@
+#include "testhost/test_host.hpp"
+
+#include <httplib.h>
+
+#include <future>
+#include <utility>
+
+#include "shell/content_type.hpp"
+#include "shell/file_cache.hpp"
+#include "shell/local_file.hpp"
+
+namespace vr {
+
+namespace {
+
+bool same_secret(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+// The value of one cookie in a Cookie header, or "".
+std::string cookie_value(const std::string& header, const std::string& name) {
+    std::size_t pos = 0;
+    while (pos < header.size()) {
+        std::size_t end = header.find(';', pos);
+        if (end == std::string::npos) end = header.size();
+        std::string part = header.substr(pos, end - pos);
+        const auto first = part.find_first_not_of(' ');
+        part = first == std::string::npos ? "" : part.substr(first);
+        if (part.rfind(name + "=", 0) == 0) return part.substr(name.size() + 1);
+        pos = end + 1;
+    }
+    return "";
+}
+
+// httplib hands header values over with their %XX escapes already decoded.
+// The interface sends every value of its own through encodeURIComponent, so
+// encoding again with the same set gives back the exact text it sent; the
+// command core does the one decoding. Standard headers are left alone.
+bool standard_header(const std::string& name) {
+    static const char* const names[] = {"accept", "accept-encoding", "accept-language", "connection", "content-length",
+                                        "content-type", "cookie", "host", "origin", "referer", "user-agent",
+                                        "x-vistaroam-token", "cache-control", "pragma"};
+    for (const char* n : names) {
+        if (name == n) return true;
+    }
+    return name.rfind("sec-", 0) == 0 || name.rfind("remote_", 0) == 0 || name.rfind("local_", 0) == 0;
+}
+
+std::string encode_uri_component(const std::string& value) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : value) {
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                std::string_view("-_.!~*'()").find(static_cast<char>(c)) != std::string_view::npos;
+        if (unreserved) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+void reject(httplib::Response& res, int status, const std::string& text) {
+    res.status = status;
+    res.set_content(text, "text/plain; charset=utf-8");
+}
+
+void answer(httplib::Response& res, const Reply& reply) {
+    res.status = reply_status(reply);
+    res.set_content(reply.body, reply.ok ? "application/json" : "text/plain; charset=utf-8");
+}
+
+// Runs one call and waits for its answer; other requests go on meanwhile on
+// the server's other threads.
+Reply call_and_wait(const std::function<void(Responder)>& start) {
+    auto promise = std::make_shared<std::promise<Reply>>();
+    auto future = promise->get_future();
+    start([promise](Reply reply) { promise->set_value(std::move(reply)); });
+    return future.get();
+}
+
+} // namespace
+
+struct TestHost::Impl {
+    const FileTable& files;
+    Dispatcher dispatcher;
+    std::string token;
+    httplib::Server server;
+    FileCache cache;
+    int port = -1;
+
+    std::string cookie_name() const { return "vistaroam_token_" + std::to_string(port); }
+
+    bool host_allowed(const httplib::Request& req) const {
+        const std::string host = req.get_header_value("Host");
+        const std::string p = std::to_string(port);
+        if (host != "127.0.0.1:" + p && host != "localhost:" + p) return false;
+        return !req.has_header("Origin") || req.get_header_value("Origin") == "http://" + host;
+    }
+
+    bool token_ok(const httplib::Request& req) const {
+        if (req.has_header("x-vistaroam-token")) return same_secret(req.get_header_value("x-vistaroam-token"), token);
+        if (req.method == "GET" && req.has_param("token") && same_secret(req.get_param_value("token"), token)) {
+            return true;
+        }
+        return same_secret(cookie_value(req.get_header_value("Cookie"), cookie_name()), token);
+    }
+
+    void serve_file(const httplib::Request& req, httplib::Response& res) {
+        const std::string path = req.path == "/" ? "/index.html" : req.path;
+        const FileEntry* entry = files.find(path);
+        if (!entry) return reject(res, 404, "Not found: " + path);
+        auto content = cache.get(*entry);
+        if (!content) return reject(res, 500, "Corrupt bundled file: " + path);
+        if (req.has_param("token")) {
+            res.set_header("Set-Cookie", cookie_name() + "=" + token + "; Path=/; HttpOnly; SameSite=Strict");
+        }
+        res.set_header("Cache-Control", "no-cache");
+        res.set_content(*content, std::string(content_type_for(path)).c_str());
+    }
+
+    void serve_local(const httplib::Request& req, httplib::Response& res) {
+        // The raw target keeps the path's escapes (httplib decodes req.path).
+        std::string target = req.target.substr(0, req.target.find('?'));
+        constexpr std::string_view prefix = "/local/";
+        const std::string range = req.get_header_value("Range");
+        LocalFileAnswer file = read_local_file(std::string_view(target).substr(prefix.size()),
+                                               req.has_header("Range") ? &range : nullptr);
+        res.status = file.status;
+        for (const auto& [name, value] : file.headers) {
+            if (name != "Content-Type") res.set_header(name.c_str(), value);
+        }
+        const auto type = file.headers.count("Content-Type") ? file.headers["Content-Type"] : "application/octet-stream";
+        res.set_content(std::move(file.body), type.c_str());
+    }
+
+    void serve_call(const httplib::Request& req, httplib::Response& res) {
+        ChannelCall call;
+        call.name = req.matches[1];
+        call.content_type = req.get_header_value("Content-Type");
+        call.body = req.body;
+        for (const auto& [name, value] : req.headers) {
+            const std::string key = lower_ascii(name);
+            call.headers[key] = standard_header(key) ? value : encode_uri_component(value);
+        }
+        answer(res, call_and_wait([&](Responder respond) { deliver_call(dispatcher, std::move(call), respond); }));
+    }
+
+    void serve_message(const httplib::Request& req, httplib::Response& res) {
+        auto promise = std::make_shared<std::promise<std::string>>();
+        auto future = promise->get_future();
+        deliver_message(dispatcher, req.body, [promise](std::string json) { promise->set_value(std::move(json)); });
+        res.set_content(future.get(), "application/json");
+    }
+};
+
+TestHost::TestHost(const FileTable& files, Dispatcher dispatcher, std::string token)
+    : impl_(new Impl{files, std::move(dispatcher), std::move(token), {}, {}, -1}) {
+    Impl& s = *impl_;
+    s.server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    s.server.set_payload_max_length(512u << 20);
+    s.server.set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response& res) {
+        if (!s.host_allowed(req)) {
+            reject(res, 403, "Forbidden host or origin");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (!s.token_ok(req)) {
+            reject(res, 403, "Missing or wrong token");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    s.server.Post(R"(/ipc/([^/]+))", [&s](const httplib::Request& req, httplib::Response& res) { s.serve_call(req, res); });
+    s.server.Post("/ipc-message", [&s](const httplib::Request& req, httplib::Response& res) { s.serve_message(req, res); });
+    s.server.Get(R"(/local/.*)", [&s](const httplib::Request& req, httplib::Response& res) { s.serve_local(req, res); });
+    s.server.Get(R"(/.*)", [&s](const httplib::Request& req, httplib::Response& res) { s.serve_file(req, res); });
+}
+
+TestHost::~TestHost() { stop(); }
+
+int TestHost::bind(int port) {
+    if (port == 0) {
+        impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
+    } else {
+        impl_->port = impl_->server.bind_to_port("127.0.0.1", port) ? port : -1;
+    }
+    return impl_->port;
+}
+
+bool TestHost::serve() { return impl_->server.listen_after_bind(); }
+
+void TestHost::stop() { impl_->server.stop(); }
+
+std::string TestHost::start_url() const {
+    return "http://127.0.0.1:" + std::to_string(impl_->port) + "/?token=" + impl_->token;
+}
+
+} // namespace vr

@@ -1,0 +1,271 @@
+// Desktop smoke test: the real window under a virtual display. Each test
+// starts this program again as a child ("--phase") that goes through the
+// real start-up with the desktop shell, waits for the start page, drives the
+// page through the JavaScript in page_checks.js and prints what it saw as
+// one line "RESULT {...}". The dispatcher is the echo dispatcher for
+// "echo_*" names and the product's command core for every other name.
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "app/command_message.hpp"
+#include "app/run.hpp"
+#include "shell/desktop_shell.hpp"
+#include "testhost/echo_dispatch.hpp"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// ---- child: one run of the window --------------------------------------
+
+struct Phase {
+    std::string local_path;
+    std::string screenshot;
+    nlohmann::json result;
+    GtkWindow* window = nullptr;
+    bool started = false;
+};
+
+void finish(Phase& phase) {
+    std::cout << "RESULT " << phase.result.dump() << std::endl;
+    gtk_window_close(phase.window);
+}
+
+void on_snapshot(GObject* view, GAsyncResult* res, gpointer data) {
+    Phase& phase = *static_cast<Phase*>(data);
+    if (cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), res, nullptr)) {
+        cairo_surface_write_to_png(surface, phase.screenshot.c_str());
+        cairo_surface_destroy(surface);
+    }
+    finish(phase);
+}
+
+void measure_window(Phase& phase) {
+    gint w = 0, h = 0;
+    gtk_window_get_size(phase.window, &w, &h);
+    GdkPixbuf* icon = gtk_window_get_icon(phase.window);
+    phase.result["window"] = {
+        {"title", gtk_window_get_title(phase.window)},
+        {"width", w},
+        {"height", h},
+        {"decorated", static_cast<bool>(gtk_window_get_decorated(phase.window))},
+        {"iconWidth", icon ? gdk_pixbuf_get_width(icon) : 0},
+        {"iconHeight", icon ? gdk_pixbuf_get_height(icon) : 0},
+    };
+}
+
+void on_checks_done(GObject* view, GAsyncResult* res, gpointer data) {
+    Phase& phase = *static_cast<Phase*>(data);
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &error);
+    if (!value) {
+        phase.result["scriptError"] = error ? error->message : "unknown";
+        if (error) g_error_free(error);
+    } else {
+        char* text = jsc_value_to_string(value);
+        phase.result["page"] = nlohmann::json::parse(text, nullptr, false);
+        g_free(text);
+        g_object_unref(value);
+    }
+    measure_window(phase);
+    // Shrinking below the minimum stops at the minimum.
+    gtk_window_resize(phase.window, 600, 400);
+    g_timeout_add(400, [](gpointer p) {
+        Phase& ph = *static_cast<Phase*>(p);
+        gint w = 0, h = 0;
+        gtk_window_get_size(ph.window, &w, &h);
+        ph.result["window"]["shrunkWidth"] = w;
+        ph.result["window"]["shrunkHeight"] = h;
+        if (ph.screenshot.empty()) {
+            finish(ph);
+        } else {
+            webkit_web_view_get_snapshot(WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(ph.window))),
+                                         WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                                         on_snapshot, p);
+        }
+        return G_SOURCE_REMOVE;
+    }, &phase);
+}
+
+int run_phase(Phase& phase) {
+    const std::string script = read_file(fs::path(VR_SOURCE_DIR) / "tests/desktop/page_checks.js");
+    vr::ShellHooks hooks;
+    hooks.on_page_loaded = [&phase, script](void* window, void* web_view) {
+        if (phase.started) return;
+        phase.started = true;
+        phase.window = GTK_WINDOW(window);
+        GVariantDict args;
+        g_variant_dict_init(&args, nullptr);
+        g_variant_dict_insert(&args, "localPath", "s", phase.local_path.c_str());
+        webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(web_view), script.c_str(), -1,
+                                                       g_variant_dict_end(&args), nullptr, nullptr, nullptr,
+                                                       on_checks_done, &phase);
+    };
+    vr::Dispatcher dispatcher = [](vr::CommandMessage message, vr::Responder respond) {
+        if (message.name.rfind("echo_", 0) == 0) return vr::echo_dispatch(std::move(message), std::move(respond));
+        return vr::dispatch(std::move(message), std::move(respond));
+    };
+    vr::run_with(vr::StartUp{vr::bundled_file_table(), vr::bundled_icon_png(), [&](vr::AppContext context) {
+                                 return vr::run_desktop_shell(std::move(context), dispatcher, hooks);
+                             }});
+    return phase.started ? 0 : 3;
+}
+
+// ---- parent: the tests ---------------------------------------------------
+
+struct ChildRun {
+    int status = -1;
+    nlohmann::json result;
+    std::string output;
+};
+
+ChildRun run_child(const fs::path& data_home, const fs::path& local_file, const std::string& screenshot = "") {
+    const fs::path out_path = data_home / "child-output.txt";
+    std::vector<std::string> args = {"/proc/self/exe", "--phase", local_file.string()};
+    if (!screenshot.empty()) args.push_back(screenshot);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    ChildRun run;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return run;
+    posix_spawn_file_actions_destroy(&actions);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.output = read_file(out_path);
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("RESULT ", 0) == 0) run.result = nlohmann::json::parse(line.substr(7), nullptr, false);
+    }
+    return run;
+}
+
+class DesktopWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vistaroam-desktop-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        home_ = pattern;
+        local_ = home_ / "local file ü.txt";
+        std::ofstream(local_) << "0123456789";
+    }
+    void TearDown() override { fs::remove_all(home_); }
+
+    fs::path home_;
+    fs::path local_;
+};
+
+TEST_F(DesktopWindow, ServesTheInterfaceAndAnswersBothChannelPaths) {
+    const char* shot = std::getenv("VR_DESKTOP_SCREENSHOT");
+    const ChildRun run = run_child(home_, local_, shot ? shot : "");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const auto& r = run.result;
+    ASSERT_TRUE(r.contains("page")) << run.output;
+    const auto& page = r["page"];
+
+    EXPECT_EQ(page["protocol"], "vistaroam:");
+    EXPECT_EQ(page["href"], "vistaroam://app/index.html");
+    EXPECT_EQ(page["title"], "Vistaroam");
+
+    EXPECT_NE(page["notFound"]["status"], 200);
+    EXPECT_EQ(page["notFound"]["text"], "Command no_such_command not found");
+    EXPECT_NE(page["rejection"]["status"], 200);
+    EXPECT_TRUE(page["rejection"]["exact"].get<bool>()) << page["rejection"]["text"];
+    EXPECT_EQ(page["echoJson"], nlohmann::json::parse(R"({"a":[1,2,{"b":"ü"}],"n":null})"));
+
+    EXPECT_EQ(page["raw"]["status"], 200);
+    EXPECT_EQ(page["raw"]["value"]["size"], 8 * 1024 * 1024);
+    EXPECT_EQ(page["raw"]["value"]["sha256"], page["rawExpected"]);
+    EXPECT_EQ(page["raw"]["value"]["headers"],
+              nlohmann::json::parse(R"({"frames-dir":"%2Ftmp%2Fframes%20%C3%BC","frame-index":"42","x-echo-tag":"Tag-1"})"));
+
+    EXPECT_EQ(page["message"], nlohmann::json::parse(R"({"ok":true,"value":{"x":"ü","list":[1,2,3]}})"));
+    EXPECT_EQ(page["messageError"]["ok"], false);
+    EXPECT_EQ(page["messageError"]["error"], "Bad \"quote\"\nsecond line, ü, 中文 \\ end");
+    EXPECT_EQ(page["messageNotFound"],
+              nlohmann::json::parse(R"({"ok":false,"error":"Command no_such_command not found"})"));
+
+    EXPECT_EQ(page["isResizable"], true);
+    EXPECT_NE(page["refusedOp"]["status"], 200);
+    EXPECT_EQ(page["refusedOp"]["text"], "window.setTitle not allowed");
+
+    EXPECT_EQ(page["localRange"]["status"], 206);
+    EXPECT_EQ(page["localRange"]["text"], "2345");
+    EXPECT_EQ(page["localRange"]["contentRange"], "bytes 2-5/10");
+    EXPECT_EQ(page["blobWorker"], 42);
+    EXPECT_EQ(page["webgl"], true);
+
+    const auto& window = r["window"];
+    EXPECT_EQ(window["title"], "Vistaroam");
+    EXPECT_EQ(window["width"], 1440);
+    EXPECT_EQ(window["height"], 920);
+    EXPECT_EQ(window["decorated"], false);
+    EXPECT_EQ(window["iconWidth"], 512);
+    EXPECT_EQ(window["iconHeight"], 512);
+    EXPECT_GE(window["shrunkWidth"].get<int>(), 1180);
+    EXPECT_GE(window["shrunkHeight"].get<int>(), 760);
+}
+
+TEST_F(DesktopWindow, LocalStorageSurvivesARestart) {
+    const ChildRun first = run_child(home_, local_);
+    ASSERT_EQ(first.status, 0) << first.output;
+    EXPECT_TRUE(first.result["page"]["storedBefore"].is_null());
+    const ChildRun second = run_child(home_, local_);
+    ASSERT_EQ(second.status, 0) << second.output;
+    EXPECT_EQ(second.result["page"]["storedBefore"], "kept");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 3 && std::string(argv[1]) == "--phase") {
+        Phase phase;
+        phase.local_path = argv[2];
+        if (argc >= 4) phase.screenshot = argv[3];
+        return run_phase(phase);
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
