@@ -17,17 +17,21 @@ std::vector<std::string> FfmpegCommand::argv() const {
     return out;
 }
 
-FfmpegCommand ffmpeg_command() {
-    if (const char* chosen = std::getenv(kFfmpegOverrideVariable); chosen && *chosen) {
-        return FfmpegCommand{chosen, {}};
+std::string ffmpeg_program(const char* overrideValue, const std::string& programFolder) {
+    if (overrideValue && *overrideValue) return overrideValue;
+    if (!programFolder.empty()) {
+        fs::path beside = fs::path(programFolder) / "ffmpeg";
+        std::error_code ec;
+        if (fs::exists(beside, ec)) return beside.string();
     }
+    return "ffmpeg";
+}
+
+FfmpegCommand ffmpeg_command() {
     std::error_code ec;
     fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec && self.has_parent_path()) {
-        fs::path beside = self.parent_path() / "ffmpeg";
-        if (fs::exists(beside, ec)) return FfmpegCommand{beside.string(), {}};
-    }
-    return FfmpegCommand{"ffmpeg", {}};
+    std::string folder = !ec && self.has_parent_path() ? self.parent_path().string() : std::string();
+    return FfmpegCommand{ffmpeg_program(std::getenv(kFfmpegOverrideVariable), folder), {}};
 }
 
 std::string file_arg(const std::string& path) { return "file:" + path; }

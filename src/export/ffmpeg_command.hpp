@@ -23,6 +23,9 @@ inline constexpr const char* kFfmpegOverrideVariable = "VISTAROAM_FFMPEG";
 // "ffmpeg" beside the running program when present, else the bare name looked
 // up on PATH; VISTAROAM_FFMPEG, when set and not empty, wins over both.
 FfmpegCommand ffmpeg_command();
+// The same choice for a given override value (null: unset) and the running
+// program's folder (empty: unknown).
+std::string ffmpeg_program(const char* overrideValue, const std::string& programFolder);
 
 // A path handed to FFmpeg as a plain file: "file:" keeps a path that looks
 // like a protocol, "-" or an option from being read as one.

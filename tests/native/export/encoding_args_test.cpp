@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "export/encoding_args.hpp"
+#include "export/ffmpeg_command.hpp"
+#include "test_support.hpp"
 
 using namespace vr::exporting;
 
@@ -172,4 +174,26 @@ TEST(EncodedSize, OddSidesRoundedToEvenForH264Only) {
         EXPECT_EQ(r.width, c.out.width) << c.format << " " << c.in.width;
         EXPECT_EQ(r.height, c.out.height) << c.format << " " << c.in.height;
     }
+}
+
+TEST(FfmpegProgram, OverrideThenBesideTheProgramThenPath) {
+    vr::test::TempDir dir;
+    const std::string folder = dir.path().string();
+    EXPECT_EQ(ffmpeg_program(nullptr, folder), "ffmpeg");
+    EXPECT_EQ(ffmpeg_program(nullptr, ""), "ffmpeg");
+    vr::test::write_text(dir / "ffmpeg", "");
+    EXPECT_EQ(ffmpeg_program(nullptr, folder), (dir / "ffmpeg").string());
+    EXPECT_EQ(ffmpeg_program("", folder), (dir / "ffmpeg").string());
+    EXPECT_EQ(ffmpeg_program("/opt/other/ffmpeg", folder), "/opt/other/ffmpeg");
+    std::filesystem::remove(dir / "ffmpeg");
+    EXPECT_EQ(ffmpeg_program(nullptr, folder), "ffmpeg");
+    EXPECT_EQ(file_arg("-"), "file:-");
+    EXPECT_EQ(file_arg("http://example.invalid/x.mp4"), "file:http://example.invalid/x.mp4");
+}
+
+TEST(StatusText, ExitCodesAndSignals) {
+    vr::platform::ProcessExit exited{true, 1, 0};
+    EXPECT_EQ(status_text(exited), "exit code: 1");
+    vr::platform::ProcessExit killed{false, -1, 9};
+    EXPECT_EQ(status_text(killed), "terminated by signal 9 (SIGKILL)");
 }
