@@ -2,18 +2,25 @@
 // subsystems that edit them; the project code only needs their ids and the few
 // fields named here, and keeps every other field as it is.
 
-import type { CameraKeyframe as SceneCameraKeyframe } from "../../scene/camera/keyframes";
+import type { CameraKeyframe } from "../../scene/camera/keyframes";
+import type { ProjectAsset } from "../store";
 
-export interface RecordWithId {
+export type { CameraKeyframe } from "../../scene/camera/keyframes";
+export type { ProjectAsset } from "../store";
+
+/** What the project code reads of a clip; the timeline's clip records carry more. */
+export interface TimelineClip {
   id: string;
-  [field: string]: unknown;
 }
 
-export type ProjectAsset = RecordWithId;
-export type TimelineClip = RecordWithId;
-
-/** A keyframe as the camera code defines it, with any further fields it carries. */
-export type CameraKeyframe = SceneCameraKeyframe & { [field: string]: unknown };
+/** What the project code reads of a track; the timeline's track records fit it. */
+export interface TimelineTrack<Clip extends TimelineClip = TimelineClip> {
+  id: string;
+  name: string;
+  visible: boolean;
+  locked: boolean;
+  clips: Clip[];
+}
 
 export interface CameraShotIntent {
   type: string;
@@ -30,15 +37,6 @@ export interface CameraShot {
   targetAssetIds: string[];
   intent: CameraShotIntent;
   keyframeIds: string[];
-  [field: string]: unknown;
-}
-
-export interface TimelineTrack<Clip extends TimelineClip = TimelineClip> {
-  id: string;
-  name: string;
-  visible: boolean;
-  locked: boolean;
-  clips: Clip[];
   [field: string]: unknown;
 }
 

@@ -2,6 +2,8 @@
 // the normalisers that every reader of a setting goes through (the settings
 // controller, the project document reader and new-project creation).
 
+import { LANGUAGES, normalizeLanguage } from "../../i18n";
+
 export const THEME_OPTIONS = [
   { id: "carbon", label: "Carbon" },
   { id: "obsidian", label: "Obsidian" },
@@ -11,11 +13,8 @@ export const THEME_OPTIONS = [
   { id: "volcanic", label: "Volcanic" },
 ] as const;
 
-export const LANGUAGE_OPTIONS = [
-  { id: "zh-CN", label: "简体中文" },
-  { id: "zh-TW", label: "繁體中文" },
-  { id: "en", label: "English" },
-] as const;
+/** The languages of the text table, each with its own name. */
+export const LANGUAGE_OPTIONS = LANGUAGES;
 
 export const IMAGERY_SOURCES = [
   "arcgis-world-imagery",
@@ -58,8 +57,7 @@ function clampOrDefault(value: unknown, range: NumericRange): number {
 export const normalizeTheme = (value: unknown): string =>
   oneOf(value, THEME_OPTIONS.map((option) => option.id), "carbon");
 
-export const normalizeLanguage = (value: unknown): string =>
-  oneOf(value, LANGUAGE_OPTIONS.map((option) => option.id), "zh-CN");
+export { normalizeLanguage };
 
 export const normalizeImagerySource = (value: unknown): string =>
   oneOf(value, IMAGERY_SOURCES, "arcgis-world-imagery");
