@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -183,8 +184,19 @@ std::unique_ptr<Child> Child::spawn(const std::vector<std::string>& argv, std::s
     impl->stdinFd = inPipe[1];
     impl->stdoutFd = outPipe[0];
     impl->stderrFd = errPipe[0];
-    impl->reaper = std::thread([impl] { impl->reap(); });
-    impl->drainer = std::thread([impl] { impl->drain(); });
+    try {
+        impl->reaper = std::thread([impl] { impl->reap(); });
+        impl->drainer = std::thread([impl] { impl->drain(); });
+    } catch (const std::system_error& e) {
+        // Without its threads the child could not be reaped: end it here.
+        if (!impl->reaper.joinable()) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            impl->reaped = true;
+        }
+        error = system_error_text(e.code().value());
+        return nullptr;
+    }
     return child;
 }
 
