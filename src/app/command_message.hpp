@@ -38,6 +38,9 @@ using Responder = std::function<void(Reply)>;
 struct CommandMessage {
     std::string name;
     Payload payload;
+    // Request headers of a call whose payload is JSON (the message fallback's
+    // "headers"), names lower-case; raw calls carry theirs in RawBody.
+    std::map<std::string, std::string> headers;
 };
 
 // Takes the message and answers through respond. Returns false when the name

@@ -1,18 +1,107 @@
-// Placeholder until the command table lands: every name is unrecognised.
-#include "app/command_message.hpp"
+#include "app/dispatcher.hpp"
+
+#include <array>
+#include <memory>
+
+#include "app/argument_decoding.hpp"
+#include "app/blocking_tasks.hpp"
+#include "app/dialog_commands.hpp"
+#include "app/json_text.hpp"
+#include "app/raw_frames.hpp"
+#include "app/result_writing.hpp"
+#include "export/commands.hpp"
+#include "services/commands.hpp"
+#include "storage/commands.hpp"
 
 namespace vr {
 
-bool dispatch(CommandMessage, Responder) { return false; }
+namespace {
 
-bool parse_arguments(const std::string& text, nlohmann::json& out, std::string& error) {
-    try {
-        out = nlohmann::json::parse(text);
+// A command that reads no argument.
+template <auto Body>
+Reply plain(const Command&, CommandMessage&) {
+    return to_reply(Body());
+}
+
+// A command whose argument (a string or a record) is read under its key.
+template <class Arg, auto Body>
+Reply with_argument(const Command& self, CommandMessage& message) {
+    auto argument = decode_argument<Arg>(self.name, self.key, message.payload);
+    if (!argument) return reject(argument.error());
+    return to_reply(Body(argument.value()));
+}
+
+Reply frame_bytes(const Command&, CommandMessage& message) {
+    auto frame = read_frame_call(message);
+    if (!frame) return reject(frame.error());
+    return to_reply(exporting::write_export_frame_bytes(std::move(frame.value())));
+}
+
+constexpr auto S = Mode::Immediate;
+constexpr auto A = Mode::Blocking;
+using std::string;
+
+const std::array<Command, 35> table{{
+    {"path_exists", S, "path", with_argument<string, storage::path_exists>},
+    {"read_text_file", S, "path", with_argument<string, storage::read_text_file>},
+    {"pick_asset_files", S, "projectPath", with_argument<string, storage::pick_asset_files>},
+    {"pick_export_output_path", S, "format", with_argument<string, storage::pick_export_output_path>},
+    {"enqueue_export", S, "job", with_argument<ExportJob, exporting::enqueue_export>},
+    {"begin_frame_export", S, "request", with_argument<BeginFrameExportRequest, exporting::begin_frame_export>},
+    {"store_imported_audio_asset", S, "request", with_argument<StoreAudioAssetRequest, storage::store_imported_audio_asset>},
+    {"search_online_audio", S, "request", with_argument<OnlineAudioSearchRequest, services::search_online_audio>},
+    {"store_cloud_geojson_asset", S, "request", with_argument<StoreCloudGeoJsonAssetRequest, storage::store_cloud_geojson_asset>},
+    {"discard_frame_export", S, "request", with_argument<DiscardFrameExportRequest, exporting::discard_frame_export>},
+    {"download_online_audio", S, "request", with_argument<DownloadOnlineAudioRequest, services::download_online_audio>},
+    {"read_audio_asset_data_url", S, "request", with_argument<ReadAudioAssetRequest, storage::read_audio_asset_data_url>},
+    {"default_project_save_path", S, "name", with_argument<string, storage::default_project_save_path>},
+    {"store_project_vector_asset", S, "request", with_argument<StoreCloudGeoJsonAssetRequest, storage::store_project_vector_asset>},
+    {"list_project_files", S, "", plain<storage::list_project_files>},
+    {"pick_label_pack_file", S, "", plain<pick_label_pack_file>},
+    {"pick_project_save_path", S, "name", with_argument<string, storage::pick_project_save_path>},
+    {"store_project_binary_asset", S, "request", with_argument<StoreProjectBinaryAssetRequest, storage::store_project_binary_asset>},
+    {"reveal_export_path", S, "path", with_argument<string, storage::reveal_export_path>},
+    {"cancel_frame_export", S, "", plain<exporting::cancel_frame_export>},
+    {"open_project_file", S, "path", with_argument<string, storage::open_project_file>},
+    {"save_project_file_as", S, "request", with_argument<SaveProjectRequest, storage::save_project_file_as>},
+    {"default_export_output_path", S, "format", with_argument<string, exporting::default_export_output_path>},
+    {"save_project_file", S, "request", with_argument<SaveProjectRequest, storage::save_project_file>},
+    {"pick_project_file", S, "", plain<pick_project_file>},
+    {"append_ai_process_log", S, "request", with_argument<AppendAiProcessLogRequest, services::append_ai_process_log>},
+    {"fit_narration_duration", A, "request", with_argument<FitNarrationDurationRequest, exporting::fit_narration_duration>},
+    {"fetch_osm_overpass", A, "request", with_argument<OverpassRequest, services::fetch_osm_overpass>},
+    {"generate_ai_video_plan", A, "request", with_argument<AiVideoPlanRequest, services::generate_ai_video_plan>},
+    {"run_ai_agent_turn", A, "request", with_argument<AiAgentTurnRequest, services::run_ai_agent_turn>},
+    {"download_label_pack_preset", A, "presetId", with_argument<string, services::download_label_pack_preset>},
+    {"write_export_frame", A, "request", with_argument<WriteFrameRequest, exporting::write_export_frame>},
+    {"write_export_frame_bytes", A, "", frame_bytes},
+    {"synthesize_speech", A, "request", with_argument<SynthesizeSpeechRequest, services::synthesize_speech>},
+    {"finish_frame_export", A, "request", with_argument<FinishFrameExportRequest, exporting::finish_frame_export>},
+}};
+
+} // namespace
+
+std::span<const Command> command_table() { return table; }
+
+const Command* find_command(std::string_view name) {
+    for (const Command& command : table)
+        if (command.name == name) return &command;
+    return nullptr;
+}
+
+bool dispatch(CommandMessage message, Responder respond) {
+    const Command* command = find_command(message.name);
+    if (!command) return false;
+    if (command->mode == Mode::Immediate) {
+        respond(run_guarded("command " + std::string(command->name),
+                            [&] { return command->run(*command, message); }));
         return true;
-    } catch (const std::exception& e) {
-        error = e.what();
-        return false;
     }
+    // Argument reading happens on the pool too, not on the calling thread.
+    auto call = std::make_shared<CommandMessage>(std::move(message));
+    start_blocking_task(
+        command_pool(), [command, call] { return command->run(*command, *call); }, std::move(respond));
+    return true;
 }
 
 } // namespace vr

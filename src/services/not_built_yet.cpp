@@ -11,6 +11,5 @@ Outcome<std::string> generate_ai_video_plan(const AiVideoPlanRequest& /*request*
 Outcome<std::string> append_ai_process_log(const AppendAiProcessLogRequest& /*request*/) { return fail("Command append_ai_process_log is not available yet"); }
 Outcome<Json> fetch_osm_overpass(const OverpassRequest& /*request*/) { return fail("Command fetch_osm_overpass is not available yet"); }
 Outcome<TextAssetFile> download_label_pack_preset(const std::string& /*presetId*/) { return fail("Command download_label_pack_preset is not available yet"); }
-Outcome<TextAssetFile> read_label_pack_file(const std::string& /*path*/) { return fail("Command read_label_pack_file is not available yet"); }
 
 } // namespace vr::services

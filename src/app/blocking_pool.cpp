@@ -1,0 +1,75 @@
+#include "app/blocking_pool.hpp"
+
+#include <system_error>
+#include <thread>
+
+namespace vr {
+
+BlockingPool::BlockingPool() : BlockingPool(Limits{}) {}
+BlockingPool::BlockingPool(Limits limits) : limits_(limits) {}
+
+BlockingPool::~BlockingPool() {
+    std::unique_lock lock(mutex_);
+    stopping_ = true;
+    wake_.notify_all();
+    drained_.wait(lock, [&] { return threads_ == 0; });
+}
+
+std::uint64_t BlockingPool::next_id() {
+    std::lock_guard lock(mutex_);
+    return next_id_++;
+}
+
+std::size_t BlockingPool::thread_count() {
+    std::lock_guard lock(mutex_);
+    return threads_;
+}
+
+std::optional<std::string> BlockingPool::submit(std::function<void()> job) {
+    std::unique_lock lock(mutex_);
+    if (stopping_) return "the blocking pool is shutting down";
+    const bool need_thread = idle_ <= queue_.size() && threads_ < limits_.max_threads;
+    if (!need_thread && queue_.size() >= limits_.max_waiting + idle_)
+        return "too many blocking tasks are waiting";
+    queue_.push_back(std::move(job));
+    if (need_thread) {
+        try {
+            std::thread(&BlockingPool::worker, this).detach();
+            ++threads_;
+        } catch (const std::system_error& e) {
+            if (threads_ == 0) { // nobody could ever run it
+                queue_.pop_back();
+                return std::string("no thread could be started: ") + e.what();
+            }
+        }
+    } else {
+        wake_.notify_one();
+    }
+    return std::nullopt;
+}
+
+void BlockingPool::worker() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        ++idle_;
+        const bool has_work = wake_.wait_for(lock, limits_.idle_timeout,
+                                             [&] { return stopping_ || !queue_.empty(); });
+        --idle_;
+        if (queue_.empty() && (stopping_ || !has_work)) break;
+        if (queue_.empty()) continue;
+        auto job = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        job(); // jobs catch their own exceptions
+        job = nullptr;
+        lock.lock();
+    }
+    if (--threads_ == 0) drained_.notify_all();
+}
+
+BlockingPool& command_pool() {
+    static BlockingPool* pool = new BlockingPool(); // never destroyed: running bodies may outlive main
+    return *pool;
+}
+
+} // namespace vr

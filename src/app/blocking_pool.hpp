@@ -1,0 +1,61 @@
+// Worker threads for the commands whose bodies block (web requests, FFmpeg,
+// frame writes). Threads start as jobs arrive, up to a limit; further jobs
+// wait in a queue until a thread is free; idle threads end after a while.
+// Every job gets a number, used in the texts of jobs that throw.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace vr {
+
+class BlockingPool {
+public:
+    struct Limits {
+        std::size_t max_threads = 64;
+        std::size_t max_waiting = 4096; // jobs queued beyond busy threads
+        std::chrono::milliseconds idle_timeout{10000};
+    };
+
+    BlockingPool();
+    explicit BlockingPool(Limits limits);
+    // Waits for queued and running jobs to finish.
+    ~BlockingPool();
+    BlockingPool(const BlockingPool&) = delete;
+    BlockingPool& operator=(const BlockingPool&) = delete;
+
+    // The number the next job will get.
+    std::uint64_t next_id();
+
+    // Queues the job; it runs on a pool thread. Answers an error text instead
+    // when the job cannot be started (no thread can be started and none is
+    // alive to take it, or the queue is full); the job is then dropped unrun.
+    std::optional<std::string> submit(std::function<void()> job);
+
+    std::size_t thread_count();
+
+private:
+    void worker();
+
+    Limits limits_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable drained_;
+    std::deque<std::function<void()>> queue_;
+    std::size_t threads_ = 0;
+    std::size_t idle_ = 0;
+    bool stopping_ = false;
+    std::uint64_t next_id_ = 1;
+};
+
+// The process-wide pool of the command surface; lives until the process ends.
+BlockingPool& command_pool();
+
+} // namespace vr

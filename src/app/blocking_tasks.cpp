@@ -1,0 +1,34 @@
+#include "app/blocking_tasks.hpp"
+
+#include <exception>
+#include <memory>
+
+#include "app/json_text.hpp"
+#include "app/result_writing.hpp"
+
+namespace vr {
+
+Reply run_guarded(const std::string& who, const std::function<Reply()>& work) {
+    try {
+        return work();
+    } catch (const std::exception& e) {
+        return reject(who + " panicked with message " + quoted_text(e.what()));
+    } catch (...) {
+        return reject(who + " panicked");
+    }
+}
+
+void start_blocking_task(BlockingPool& pool, std::function<Reply()> work, Responder respond) {
+    const std::string who = "task " + std::to_string(pool.next_id());
+    // Shared with the refusal path below: a job that is never started is
+    // dropped by the pool and the call is answered here instead.
+    auto answer = std::make_shared<Responder>(std::move(respond));
+    auto job = [who, answer, work = std::move(work)]() mutable {
+        Reply reply = run_guarded(who, work);
+        work = nullptr; // release the call's data before answering
+        (*answer)(std::move(reply));
+    };
+    if (auto refused = pool.submit(std::move(job))) (*answer)(reject(who + " could not be started: " + *refused));
+}
+
+} // namespace vr

@@ -1,0 +1,27 @@
+// The command table: the 35 command names, each with its mode (at once on
+// the calling thread, or on the blocking pool), the key of its argument and
+// its body. `dispatch` (command_message.hpp) looks names up here.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "app/command_message.hpp"
+
+namespace vr {
+
+enum class Mode { Immediate, Blocking };
+
+struct Command {
+    std::string_view name;
+    Mode mode;
+    std::string_view key; // argument key; empty when the command reads none
+    Reply (*run)(const Command& self, CommandMessage& message);
+};
+
+std::span<const Command> command_table();
+
+// The entry whose name equals `name` byte for byte, or null.
+const Command* find_command(std::string_view name);
+
+} // namespace vr

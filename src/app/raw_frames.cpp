@@ -1,0 +1,143 @@
+#include "app/raw_frames.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+
+namespace vr {
+
+namespace {
+
+using Headers = std::map<std::string, std::string>;
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+const std::string* find_header(const Headers& headers, std::string_view name) {
+    auto it = headers.find(std::string(name));
+    if (it != headers.end()) return &it->second;
+    for (const auto& [key, value] : headers) // carriers lower-case names; accept any case anyway
+        if (lower(key) == name) return &value;
+    return nullptr;
+}
+
+bool visible_text(std::string_view value) {
+    return std::all_of(value.begin(), value.end(), [](unsigned char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); });
+}
+
+bool valid_utf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        int len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (len == 0 || i + len > s.size()) return false;
+        char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+        for (int k = 1; k < len; ++k) {
+            const auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        const char32_t min[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < min[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += len;
+    }
+    return true;
+}
+
+// The header's text: visible, then decoded. None when absent; the error text
+// of the required-header rule when not convertible.
+struct HeaderText {
+    bool present = false;
+    std::optional<std::string> text; // none: not visible text or bad escape
+};
+
+HeaderText header_text(const Headers& headers, std::string_view name) {
+    const std::string* raw = find_header(headers, name);
+    if (!raw) return {};
+    if (!visible_text(*raw)) return {true, std::nullopt};
+    return {true, percent_decode(*raw)};
+}
+
+Outcome<std::string> required_header(const Headers& headers, std::string_view name) {
+    auto h = header_text(headers, name);
+    if (!h.present) return fail("Missing " + std::string(name) + " header");
+    if (!h.text) return fail("Invalid " + std::string(name) + " header: failed to convert header to a str");
+    return std::move(*h.text);
+}
+
+Outcome<std::uint32_t> parse_frame_index(std::string_view text) {
+    const std::string prefix = "Invalid frame-index header: ";
+    if (text.empty()) return fail(prefix + "cannot parse integer from empty string");
+    if (text.size() > 1 && text.front() == '+') text.remove_prefix(1); // "+" alone is a bad digit
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return fail(prefix + "invalid digit found in string");
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > 4294967295u) return fail(prefix + "number too large to fit in target type");
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+bool streaming_flag(std::optional<std::string> text) {
+    if (!text) return false;
+    return *text == "1" || lower(*text) == "true";
+}
+
+} // namespace
+
+std::optional<std::string> percent_decode(std::string_view value) {
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    out.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '%') {
+            out += value[i];
+            continue;
+        }
+        if (i + 2 >= value.size()) return std::nullopt;
+        const int hi = hex(value[i + 1]);
+        const int lo = hex(value[i + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    if (!valid_utf8(out)) return std::nullopt;
+    return out;
+}
+
+Outcome<exporting::FrameBytes> read_frame_call(CommandMessage& message) {
+    auto* raw = std::get_if<RawBody>(&message.payload);
+    const Headers& headers = raw ? raw->headers : message.headers;
+
+    exporting::FrameBytes frame;
+    auto frames_dir = required_header(headers, "frames-dir");
+    if (!frames_dir) return Error{frames_dir.error()};
+    frame.framesDir = std::move(frames_dir.value());
+
+    auto index_text = required_header(headers, "frame-index");
+    if (!index_text) return Error{index_text.error()};
+    auto index = parse_frame_index(index_text.value());
+    if (!index) return Error{index.error()};
+    frame.frameIndex = index.value();
+
+    auto ext = required_header(headers, "frame-ext");
+    if (!ext) return Error{ext.error()};
+    frame.frameExtension = std::move(ext.value());
+
+    frame.sessionId = header_text(headers, "session-id").text; // unreadable = absent
+    frame.streaming = streaming_flag(header_text(headers, "streaming").text);
+
+    if (!raw) return fail("write_export_frame_bytes expected raw binary body");
+    frame.bytes = std::move(raw->bytes);
+    return frame;
+}
+
+} // namespace vr

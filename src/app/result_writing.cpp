@@ -1,0 +1,21 @@
+#include "app/result_writing.hpp"
+
+namespace vr {
+
+void write_json(std::string& out, const std::string& text) { out += Json(text).dump(); }
+
+void write_json(std::string& out, double x) {
+    if (!std::isfinite(x)) {
+        out += "null";
+        return;
+    }
+    out += float_text(x);
+}
+
+void write_json(std::string& out, bool b) { out += b ? "true" : "false"; }
+void write_json(std::string& out, std::uint32_t n) { out += std::to_string(n); }
+void write_json(std::string& out, std::uint64_t n) { out += std::to_string(n); }
+void write_json(std::string& out, const Json& value) { out += value.dump(); }
+void write_json(std::string& out, Unit) { out += "null"; }
+
+} // namespace vr
