@@ -66,13 +66,21 @@ struct Child::Impl {
     std::thread drainer;
 
     void reap() {
-        int status = 0;
-        pid_t r;
+        // Wait for the end without reaping, then reap under the lock: kill()
+        // checks `reaped` under the same lock, so it never signals a pid
+        // that was already released (and perhaps reused).
+        siginfo_t info{};
+        int r;
         do {
-            r = ::waitpid(pid, &status, 0);
+            r = ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT);
         } while (r < 0 && errno == EINTR);
         std::lock_guard<std::mutex> g(lock);
-        if (r == pid) {
+        int status = 0;
+        pid_t done;
+        do {
+            done = ::waitpid(pid, &status, 0);
+        } while (done < 0 && errno == EINTR);
+        if (done == pid) {
             if (WIFEXITED(status)) {
                 exit.exited = true;
                 exit.code = WEXITSTATUS(status);
