@@ -204,14 +204,21 @@ TEST_F(RealFfmpeg, TestPatternForEachFormat) {
     const Case cases[] = {{"mp4-h264", 0, "h264", 10}, {"webm-vp9", 1, "vp9", 10}, {"prores-422", 1.5, "prores", 15}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
-        auto r = enqueue_export(job(c.format, "64x36", std::nullopt, c.duration));
+        // Clips and a chosen output are not read: the pattern is silent and
+        // lands in the exports folder.
+        auto j = job(c.format, "64x36", std::nullopt, c.duration);
+        j.audioClips = {{tone, 0, 1, 0, 1, 0, 0}};
+        j.settings.outputPath = (root / "chosen.mp4").string();
+        auto r = enqueue_export(j);
         ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_FALSE(fs::exists(root / "chosen.mp4"));
         EXPECT_EQ(fs::path(r.value().path).parent_path(), root.path() / "exports");
         EXPECT_EQ(r.value().message, "Exported " + r.value().path);
         json p = vr::test::probe(r.value().path);
         ASSERT_TRUE(p.is_object());
         EXPECT_EQ(p["streams"][0]["codec_name"], c.codec);
         EXPECT_EQ(p["streams"][0]["nb_read_frames"], std::to_string(c.frames));
+        EXPECT_FALSE(stream_of(p, "audio"));
         EXPECT_EQ(comment_of(p), "Vistaroam export, 2 camera keyframes");
     }
     auto png = job("png-sequence", "64x36", std::nullopt, 2.5);
