@@ -1,0 +1,202 @@
+// The command channel of the loopback test host, driven through the
+// interface's own command client in headless Chromium, against the host's
+// echo dispatcher.
+import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import {
+  BRIDGE_MODULE_PATH,
+  launchBrowser,
+  missingPrerequisite,
+  openApp,
+  openGuardedPage,
+  serveBridgeModules,
+  startTestHost,
+} from './harness.mjs';
+
+// Deterministic bytes, the same in Node and in the page (xorshift32).
+function patternBytes(length, seed) {
+  const out = new Uint8Array(length);
+  let x = seed >>> 0 || 1;
+  for (let i = 0; i < length; i += 1) {
+    x ^= x << 13;
+    x >>>= 0;
+    x ^= x >>> 17;
+    x ^= x << 5;
+    x >>>= 0;
+    out[i] = x & 0xff;
+  }
+  return out;
+}
+
+const skip = missingPrerequisite();
+
+describe('command channel through the test host', { skip: skip ?? false }, () => {
+  let host;
+  let browser;
+  let guarded;
+
+  // Calls the client's export `fn` in the page with `args`; answers
+  // {value} or {rejection, rejectionType}.
+  const callInPage = (fn, args) =>
+    guarded.page.evaluate(
+      async ({ modulePath, fn, args }) => {
+        const bridge = await import(modulePath);
+        try {
+          return { value: await bridge[fn](...args) };
+        } catch (reason) {
+          return { rejection: reason, rejectionType: typeof reason };
+        }
+      },
+      { modulePath: BRIDGE_MODULE_PATH, fn, args },
+    );
+
+  before(async () => {
+    host = await startTestHost({ args: ['--echo'] });
+    browser = await launchBrowser();
+    guarded = await openGuardedPage(browser);
+    await serveBridgeModules(guarded.page);
+    // The channel needs only the page's origin and token cookie, not the booted interface.
+    await openApp(guarded.page, host.url, { waitUntil: 'commit' });
+  });
+
+  after(async () => {
+    await browser?.close();
+    await host?.stop();
+    assert.deepEqual(guarded?.outsideRequests ?? [], [], 'no request may leave the machine');
+    assert.deepEqual(guarded?.consoleErrors ?? [], [], 'the page logged errors');
+  });
+
+  it('carries an 8 MB raw body and its headers intact', async () => {
+    const size = 8 * 1024 * 1024;
+    const seed = 20260613;
+    const headers = {
+      'frames-dir': '/tmp/导出 frames/ü "quoted"',
+      'frame-index': '42',
+      'frame-ext': 'png',
+      'session-id': 'session-7',
+      streaming: '1',
+      'x-echo-note': 'line\tone · 二',
+    };
+    const answer = await guarded.page.evaluate(
+      async ({ modulePath, source, size, seed, headers }) => {
+        const bridge = await import(modulePath);
+        const bytes = new Function(`return ${source}`)()(size, seed);
+        return bridge.invokeCommandRaw('echo_raw', bytes, headers);
+      },
+      { modulePath: BRIDGE_MODULE_PATH, source: patternBytes.toString(), size, seed, headers },
+    );
+
+    const expectedHash = createHash('sha256').update(patternBytes(size, seed)).digest('hex');
+    assert.equal(answer.size, size);
+    assert.equal(answer.sha256, expectedHash);
+    for (const [name, value] of Object.entries(headers)) {
+      const echoed = answer.headers[name];
+      // The client percent-encodes values; the host may hand them on as sent
+      // or decoded, but never changed otherwise.
+      assert.ok(
+        echoed === value || echoed === encodeURIComponent(value),
+        `header ${name}: sent ${JSON.stringify(value)}, echoed ${JSON.stringify(echoed)}`,
+      );
+    }
+  });
+
+  it('resolves a JSON call with its arguments unchanged', async () => {
+    const args = { text: 'He said "hi"\nthen 走了 ✓', nested: { n: 1.5, list: [null, true, -0.25] }, empty: {} };
+    assert.deepEqual(await callInPage('invokeCommand', ['echo_json', args]), { value: args });
+  });
+
+  it('rejects with exactly the text the channel sent, as a string', async () => {
+    const cases = [
+      ['echo_error', { text: 'Export canceled' }, 'Export canceled'],
+      ['echo_error', { text: 'Failed: "a.vrproj"\nline two · 第二行 ✗' }, 'Failed: "a.vrproj"\nline two · 第二行 ✗'],
+      ['no_such_command', {}, 'Command no_such_command not found'],
+    ];
+    for (const [name, args, text] of cases) {
+      assert.deepEqual(await callInPage('invokeCommand', [name, args]), { rejection: text, rejectionType: 'string' }, name);
+    }
+  });
+
+  it('takes the message road when the fetch to the command route fails', async () => {
+    const { page } = guarded;
+    const failed = [];
+    const abort = (route) => {
+      failed.push(new URL(route.request().url()).pathname);
+      return route.abort('failed');
+    };
+    await page.route('**/ipc/echo_*', abort);
+    try {
+      const args = { value: 'ü "x"' };
+      assert.deepEqual(await callInPage('invokeCommand', ['echo_json', args]), { value: args });
+      assert.deepEqual(await callInPage('invokeCommand', ['echo_error', { text: 'bad\n"thing"' }]), {
+        rejection: 'bad\n"thing"',
+        rejectionType: 'string',
+      });
+    } finally {
+      await page.unroute('**/ipc/echo_*', abort);
+    }
+    assert.deepEqual(failed, ['/ipc/echo_json', '/ipc/echo_error']);
+  });
+
+  it('makes window operations no-ops outside the desktop shell', async () => {
+    const { page } = guarded;
+    const ipcCalls = [];
+    const noteIpc = (request) => {
+      if (new URL(request.url()).pathname.startsWith('/ipc')) ipcCalls.push(request.url());
+    };
+    page.on('request', noteIpc);
+    const result = await page.evaluate(async (modulePath) => {
+      const bridge = await import(modulePath);
+      window.__vistaroamWindowOps = [];
+      await bridge.minimizeWindow();
+      await bridge.setWindowFullscreen(true);
+      const resizable = await bridge.isWindowResizable();
+      return { desktop: bridge.isDesktopShell(), resizable, ops: window.__vistaroamWindowOps };
+    }, BRIDGE_MODULE_PATH);
+    page.off('request', noteIpc);
+
+    assert.deepEqual(result, {
+      desktop: false,
+      resizable: true,
+      ops: [
+        { op: 'window.minimize', args: {} },
+        { op: 'window.setFullscreen', args: { value: true } },
+        { op: 'window.isResizable', args: {} },
+      ],
+    });
+    assert.deepEqual(ipcCalls, []);
+  });
+
+  it('loads a local file by its localFileUrl, whole and by byte range', async () => {
+    const folder = mkdtempSync(path.join(tmpdir(), 'vr-e2e-'));
+    try {
+      const file = path.join(folder, '音频 #1 100%.bin');
+      const content = patternBytes(4096, 99);
+      writeFileSync(file, content);
+      const read = await guarded.page.evaluate(
+        async ({ modulePath, file }) => {
+          const bridge = await import(modulePath);
+          const url = bridge.localFileUrl(file);
+          const whole = await fetch(url);
+          const part = await fetch(url, { headers: { Range: 'bytes=1000-1009' } });
+          return {
+            wholeStatus: whole.status,
+            wholeBytes: Array.from(new Uint8Array(await whole.arrayBuffer())),
+            partStatus: part.status,
+            partBytes: Array.from(new Uint8Array(await part.arrayBuffer())),
+          };
+        },
+        { modulePath: BRIDGE_MODULE_PATH, file },
+      );
+      assert.equal(read.wholeStatus, 200);
+      assert.deepEqual(read.wholeBytes, Array.from(content));
+      assert.equal(read.partStatus, 206);
+      assert.deepEqual(read.partBytes, Array.from(content.subarray(1000, 1010)));
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+  });
+});
