@@ -25,16 +25,18 @@ std::string invalid_symbol(std::size_t index, unsigned char byte) {
 } // namespace
 
 std::string base64_encode(std::string_view bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t n = bytes.size(), i = 0;
-    for (; i + 3 <= n; i += 3) {
+    std::string out;
+    out.reserve((n + 2) / 3 * 4);
+    out.resize(n / 3 * 4);
+    char* o = out.data();
+    for (; i + 3 <= n; i += 3, o += 4) {
         std::uint32_t v = (p[i] << 16) | (p[i + 1] << 8) | p[i + 2];
-        out.push_back(kAlphabet[v >> 18]);
-        out.push_back(kAlphabet[(v >> 12) & 63]);
-        out.push_back(kAlphabet[(v >> 6) & 63]);
-        out.push_back(kAlphabet[v & 63]);
+        o[0] = kAlphabet[v >> 18];
+        o[1] = kAlphabet[(v >> 12) & 63];
+        o[2] = kAlphabet[(v >> 6) & 63];
+        o[3] = kAlphabet[v & 63];
     }
     if (n - i == 1) {
         std::uint32_t v = p[i] << 16;
@@ -65,16 +67,18 @@ Outcome<std::string> base64_decode(std::string_view text) {
     if (rem == 0 && body >= 4) body -= 4;
     std::string out;
     out.reserve(len / 4 * 3 + 3);
-    for (std::size_t i = 0; i < body; i += 4) {
-        std::uint32_t v = 0;
-        for (std::size_t k = 0; k < 4; ++k) {
-            std::uint8_t d = kDecode[in[i + k]];
-            if (d == kInvalid) return fail(invalid_symbol(i + k, in[i + k]));
-            v = (v << 6) | d;
+    out.resize(body / 4 * 3);
+    char* o = out.data();
+    for (std::size_t i = 0; i < body; i += 4, o += 3) {
+        std::uint8_t a = kDecode[in[i]], b = kDecode[in[i + 1]], c = kDecode[in[i + 2]], d = kDecode[in[i + 3]];
+        if ((a | b | c | d) & 0x80) {
+            for (std::size_t k = 0; k < 4; ++k)
+                if (kDecode[in[i + k]] == kInvalid) return fail(invalid_symbol(i + k, in[i + k]));
         }
-        out.push_back(static_cast<char>(v >> 16));
-        out.push_back(static_cast<char>((v >> 8) & 0xFF));
-        out.push_back(static_cast<char>(v & 0xFF));
+        std::uint32_t v = (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12) | (std::uint32_t(c) << 6) | d;
+        o[0] = static_cast<char>(v >> 16);
+        o[1] = static_cast<char>((v >> 8) & 0xFF);
+        o[2] = static_cast<char>(v & 0xFF);
     }
     // The last, possibly padded, part.
     std::uint8_t morsels[4] = {0, 0, 0, 0};
