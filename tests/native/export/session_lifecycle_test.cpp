@@ -49,6 +49,27 @@ FrameBytes file_frame(const std::string& dir, std::uint32_t index, std::string e
     return f;
 }
 
+// Polls until `ready` holds (at most 20 s); a finish must have started, and
+// so cleared the cancel flag, before a test cancels it.
+template <class F>
+bool eventually(F ready) {
+    for (int i = 0; i < 400; ++i) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+bool stream_taken_out() {
+    PoisonGuard guard(pipe_slot().lock);
+    return !pipe_slot().session;
+}
+
+bool sequence_encoding() {
+    PoisonGuard guard(process_slot().lock);
+    return process_slot().process != nullptr;
+}
+
 class SessionLifecycle : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -164,8 +185,8 @@ TEST_F(SessionLifecycle, CancelEndsAFinishInProgressAndDiscardRemovesTheOutput) 
     auto finishing = std::async(std::launch::async, [&] {
         return finish_frame_export({j, s.framesDir, s.outputPath, s.frameExtension});
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    ASSERT_EQ(finishing.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    ASSERT_TRUE(eventually(stream_taken_out));
+    ASSERT_EQ(finishing.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
     ASSERT_TRUE(cancel_frame_export().ok());
     ASSERT_EQ(finishing.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_EQ(finishing.get().error(), "Export canceled");
@@ -316,7 +337,7 @@ TEST_F(SessionLifecycle, CancelEndsASequenceEncode) {
     auto finishing = std::async(std::launch::async, [&] {
         return finish_frame_export({j, s.framesDir, s.outputPath, s.frameExtension});
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(eventually(sequence_encoding));
     ASSERT_TRUE(cancel_frame_export().ok());
     ASSERT_EQ(finishing.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_EQ(finishing.get().error(), "Export canceled");
