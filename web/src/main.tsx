@@ -1,3 +1,4 @@
-import { startInterface } from './boot/start';
+import './styles/index.css';
+import { startStudio } from './shell/start-studio';
 
-startInterface();
+startStudio();

@@ -1,0 +1,15 @@
+// The status line: the latest status text of any controller, so that a
+// failure reported through setStatus reaches the user.
+import type { StudioState } from './store';
+import { useStudioSelector } from './studio-provider';
+
+const selectStatus = (state: StudioState) => state.ui.statusText;
+
+export function StatusLine() {
+  const text = useStudioSelector(selectStatus);
+  return (
+    <p id="statusLine" className="status-line" role="status" aria-live="polite" title={text}>
+      {text}
+    </p>
+  );
+}
