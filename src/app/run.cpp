@@ -9,8 +9,6 @@
 #include <optional>
 #include <utility>
 
-#include "app/command_message.hpp"
-#include "shell/desktop_shell.hpp"
 
 namespace vr {
 
@@ -66,14 +64,6 @@ void run_with(const StartUp& start) {
     context.default_icon = std::move(icon.value());
     auto ran = start.run_shell(std::move(context));
     if (!ran) fatal("failed to run Vistaroam: " + ran.error());
-}
-
-void run() {
-    run_with(StartUp{
-        bundled_file_table(),
-        bundled_icon_png(),
-        [](AppContext context) { return run_desktop_shell(std::move(context), &dispatch); },
-    });
 }
 
 } // namespace vr

@@ -7,7 +7,7 @@
 
 #include "app/filetable.hpp"
 #include "app/outcome.hpp"
-#include "shell/app_context.hpp"
+#include "app/run_context.hpp"
 
 namespace vr {
 
@@ -23,7 +23,7 @@ struct StartUp {
 
 // The program: the bundled file table and icon, the desktop shell with the
 // command dispatcher. Returns when the window closes; any failure ends the
-// process with exit code 101.
+// process with exit code 101. (Defined with the desktop shell.)
 void run();
 
 // The same fixed order with its parts given: build the context on its own

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/outcome.hpp"
-#include "shell/app_context.hpp"
+#include "app/run_context.hpp"
 #include "shell/channel.hpp"
 
 namespace vr {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "shell/app_context.hpp"
+#include "app/run_context.hpp"
 #include "shell/channel.hpp"
 #include "shell/desktop_shell.hpp"
 #include "shell/file_cache.hpp"

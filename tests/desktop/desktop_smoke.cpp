@@ -51,6 +51,7 @@ struct Phase {
     nlohmann::json result;
     GtkWindow* window = nullptr;
     bool started = false;
+    gint64 start_ms = g_get_monotonic_time() / 1000;
 };
 
 void finish(Phase& phase) {
@@ -85,6 +86,7 @@ void on_checks_done(GObject* view, GAsyncResult* res, gpointer data) {
     Phase& phase = *static_cast<Phase*>(data);
     GError* error = nullptr;
     JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &error);
+    std::cerr << "page checks done after " << g_get_monotonic_time() / 1000 - phase.start_ms << " ms" << std::endl;
     if (!value) {
         phase.result["scriptError"] = error ? error->message : "unknown";
         if (error) g_error_free(error);
@@ -121,6 +123,7 @@ int run_phase(Phase& phase) {
         if (phase.started) return;
         phase.started = true;
         phase.window = GTK_WINDOW(window);
+        std::cerr << "page loaded after " << g_get_monotonic_time() / 1000 - phase.start_ms << " ms" << std::endl;
         GVariantDict args;
         g_variant_dict_init(&args, nullptr);
         g_variant_dict_insert(&args, "localPath", "s", phase.local_path.c_str());

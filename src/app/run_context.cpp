@@ -1,4 +1,4 @@
-#include "shell/app_context.hpp"
+#include "app/run_context.hpp"
 
 #include <utility>
 

@@ -1,0 +1,119 @@
+// Local files for the interface (audio, images, models): any absolute path,
+// percent-encoded, with byte ranges for seeking; content types of served files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "shell/content_type.hpp"
+#include "shell/local_file.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(ByteRange, ReadsTheThreeFormsAndRefusesTheRest) {
+    struct Case {
+        const char* header;
+        std::uint64_t size;
+        bool ok;
+        std::uint64_t first, length;
+    };
+    const Case cases[] = {
+        {"bytes=0-9", 10, true, 0, 10},     {"bytes=2-5", 10, true, 2, 4},   {"bytes=5-", 10, true, 5, 5},
+        {"bytes=-3", 10, true, 7, 3},       {"bytes=-30", 10, true, 0, 10},  {"bytes=8-100", 10, true, 8, 2},
+        {"bytes=10-", 10, false, 0, 0},     {"bytes=5-2", 10, false, 0, 0},  {"bytes=-0", 10, false, 0, 0},
+        {"bytes=0-1,4-5", 10, false, 0, 0}, {"items=0-1", 10, false, 0, 0},  {"bytes=a-b", 10, false, 0, 0},
+        {"bytes=0-", 0, false, 0, 0},       {"bytes= 1-2", 10, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        auto r = vr::parse_byte_range(c.header, c.size);
+        ASSERT_EQ(r.has_value(), c.ok) << c.header;
+        if (r) {
+            EXPECT_EQ(r->first, c.first) << c.header;
+            EXPECT_EQ(r->length, c.length) << c.header;
+        }
+    }
+}
+
+TEST(UrlPath, DecodesEscapesAndRefusesBrokenOnes) {
+    EXPECT_EQ(vr::decode_url_path("%2Ftmp%2Fa%20b%C3%BC"), "/tmp/a b\xC3\xBC");
+    EXPECT_EQ(vr::decode_url_path("/plain/path"), "/plain/path");
+    EXPECT_EQ(vr::decode_url_path("100%25"), "100%");
+    for (const char* bad : {"%", "%2", "%zz", "a%0", "%00"}) EXPECT_FALSE(vr::decode_url_path(bad)) << bad;
+}
+
+class LocalFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vr-local-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        file_ = dir_ / "sound ü.mp3";
+        std::ofstream(file_, std::ios::binary) << "0123456789";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string encoded() const {
+        std::string out;
+        for (unsigned char c : file_.string()) {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02X", c);
+            out += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : buf;
+        }
+        return out;
+    }
+
+    fs::path dir_;
+    fs::path file_;
+};
+
+TEST_F(LocalFiles, ServesWholeFilesRangesAndRefusals) {
+    auto whole = vr::read_local_file(encoded(), nullptr);
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_EQ(whole.body, "0123456789");
+    EXPECT_EQ(whole.headers["Content-Type"], "audio/mpeg");
+    EXPECT_EQ(whole.headers["Accept-Ranges"], "bytes");
+
+    const std::string range = "bytes=3-6";
+    auto part = vr::read_local_file(encoded(), &range);
+    EXPECT_EQ(part.status, 206);
+    EXPECT_EQ(part.body, "3456");
+    EXPECT_EQ(part.headers["Content-Range"], "bytes 3-6/10");
+
+    const std::string beyond = "bytes=20-";
+    auto refused = vr::read_local_file(encoded(), &beyond);
+    EXPECT_EQ(refused.status, 416);
+    EXPECT_EQ(refused.headers["Content-Range"], "bytes */10");
+
+    for (const std::string& missing : {std::string("%2Fno%2Fsuch%2Ffile"), std::string("relative%2Fpath"),
+                                       std::string("%2Ftmp%00x"), (dir_.string())}) {
+        EXPECT_EQ(vr::read_local_file(missing, nullptr).status, 404) << missing; // a folder is not a file
+    }
+}
+
+TEST(ContentTypes, ModulesWorkersWasmAndTheRest) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/index.html", "text/html; charset=utf-8"},
+        {"/assets/index-x.js", "text/javascript; charset=utf-8"},
+        {"/cesium/Workers/a.mjs", "text/javascript; charset=utf-8"},
+        {"/a.CSS", "text/css; charset=utf-8"},
+        {"/cesium/ThirdParty/draco_decoder.wasm", "application/wasm"},
+        {"/cesium/Assets/x.json", "application/json"},
+        {"/logo.png", "image/png"},
+        {"/a.jpg", "image/jpeg"},
+        {"/a.svg", "image/svg+xml"},
+        {"/a.xml", "application/xml"},
+        {"/a.glb", "model/gltf-binary"},
+        {"/a.ktx2", "image/ktx2"},
+        {"/a.woff2", "font/woff2"},
+        {"/a.txt", "text/plain; charset=utf-8"},
+        {"/a.unknown", "application/octet-stream"},
+        {"/dir.js/file", "application/octet-stream"},
+        {"/noextension", "application/octet-stream"},
+    };
+    for (const auto& [path, type] : cases) EXPECT_EQ(vr::content_type_for(path), type) << path;
+}
+
+} // namespace

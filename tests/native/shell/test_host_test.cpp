@@ -1,0 +1,286 @@
+// The loopback test host: the token, Host and Origin checks, the interface
+// files, both channel paths (8 MB raw bodies with headers included), local
+// files with ranges, and calls that wait without holding up others. Also the
+// program's own interface: the first line it prints and its signals.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+#include <openssl/evp.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <random>
+#include <regex>
+#include <thread>
+
+#include "testhost/echo_dispatch.hpp"
+#include "testhost/test_host.hpp"
+
+namespace vr {
+const FileTable& fixture_file_table();
+}
+
+extern char** environ;
+
+namespace {
+
+const char* kToken = "test-token-1234";
+
+std::string sha256_hex(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &n, EVP_sha256(), nullptr);
+    std::string out;
+    char buf[3];
+    for (unsigned i = 0; i < n; ++i) {
+        std::snprintf(buf, sizeof buf, "%02x", digest[i]);
+        out += buf;
+    }
+    return out;
+}
+
+// Echo, plus "slow": answers from another thread once released.
+struct Dispatch {
+    std::shared_future<void> release;
+    bool operator()(vr::CommandMessage m, vr::Responder respond) const {
+        if (m.name != "slow") return vr::echo_dispatch(std::move(m), std::move(respond));
+        std::thread([release = release, respond] {
+            release.wait();
+            respond({true, "\"slow done\""});
+        }).detach();
+        return true;
+    }
+};
+
+class TestHostServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host_ = std::make_unique<vr::TestHost>(vr::fixture_file_table(), Dispatch{release_.get_future().share()}, kToken);
+        port_ = host_->bind(0);
+        ASSERT_GT(port_, 0);
+        thread_ = std::thread([this] { host_->serve(); });
+        for (int i = 0; i < 200; ++i) {
+            httplib::Client probe("127.0.0.1", port_);
+            if (probe.Get("/")) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    void TearDown() override {
+        try {
+            release_.set_value();
+        } catch (...) {
+        }
+        host_->stop();
+        thread_.join();
+    }
+
+    httplib::Client client(bool with_token = true) const {
+        httplib::Client c("127.0.0.1", port_);
+        c.set_read_timeout(30, 0);
+        if (with_token) c.set_default_headers({{"x-vistaroam-token", kToken}});
+        return c;
+    }
+
+    std::promise<void> release_;
+    std::unique_ptr<vr::TestHost> host_;
+    std::thread thread_;
+    int port_ = -1;
+};
+
+TEST_F(TestHostServer, EveryRequestNeedsTheTokenAndThisHost) {
+    const std::string here = "127.0.0.1:" + std::to_string(port_);
+    struct Case {
+        const char* name;
+        httplib::Headers headers;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"no token", {}, 403},
+        {"wrong token", {{"x-vistaroam-token", "nope"}}, 403},
+        {"token prefix", {{"x-vistaroam-token", "test-token"}}, 403},
+        {"token", {{"x-vistaroam-token", kToken}}, 200},
+        {"localhost", {{"x-vistaroam-token", kToken}, {"Host", "localhost:" + std::to_string(port_)}}, 200},
+        {"foreign host", {{"x-vistaroam-token", kToken}, {"Host", "evil.example:" + std::to_string(port_)}}, 403},
+        {"other port", {{"x-vistaroam-token", kToken}, {"Host", "127.0.0.1:1"}}, 403},
+        {"same origin", {{"x-vistaroam-token", kToken}, {"Origin", "http://" + here}}, 200},
+        {"foreign origin", {{"x-vistaroam-token", kToken}, {"Origin", "http://evil.example"}}, 403},
+        {"null origin", {{"x-vistaroam-token", kToken}, {"Origin", "null"}}, 403},
+        {"cookie of another port", {{"Cookie", "vistaroam_token_1=" + std::string(kToken)}}, 403},
+    };
+    for (const auto& c : cases) {
+        auto res = client(false).Get("/index.html", c.headers);
+        ASSERT_TRUE(res) << c.name;
+        EXPECT_EQ(res->status, c.status) << c.name;
+    }
+    auto call = client(false).Post("/ipc/echo_json", "{}", "application/json");
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->status, 403);
+}
+
+TEST_F(TestHostServer, TheStartUrlSetsACookieThatLaterRequestsCarry) {
+    auto start = client(false).Get(std::string("/?token=") + kToken);
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->status, 200);
+    EXPECT_EQ(start->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    const std::string cookie = start->get_header_value("Set-Cookie");
+    EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
+    const std::string pair = cookie.substr(0, cookie.find(';'));
+    EXPECT_EQ(pair, "vistaroam_token_" + std::to_string(port_) + "=" + kToken);
+
+    auto later = client(false).Post("/ipc/echo_json", {{"Cookie", "a=b; " + pair}}, R"({"k":1})", "application/json");
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->status, 200);
+    EXPECT_EQ(later->body, R"({"k":1})");
+    auto wrong = client(false).Get("/?token=wrong");
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(wrong->status, 403);
+}
+
+TEST_F(TestHostServer, ServesTheInterfaceFilesWithTheirTypes) {
+    const std::pair<const char*, const char*> files[] = {
+        {"/", "text/html; charset=utf-8"},
+        {"/index.html", "text/html; charset=utf-8"},
+        {"/assets/app.js", "text/javascript; charset=utf-8"},
+        {"/assets/Mixed.css", "text/css; charset=utf-8"},
+    };
+    for (const auto& [path, type] : files) {
+        auto res = client().Get(path);
+        ASSERT_TRUE(res) << path;
+        EXPECT_EQ(res->status, 200) << path;
+        EXPECT_EQ(res->get_header_value("Content-Type"), type) << path;
+    }
+    EXPECT_EQ(client().Get("/assets/app.js")->body, "console.log(\"fixture\");\n");
+    EXPECT_EQ(client().Get("/assets/mixed.css")->status, 404);
+    EXPECT_EQ(client().Get("/missing.js")->status, 404);
+}
+
+// Header values come as the interface sends them: through encodeURIComponent.
+TEST_F(TestHostServer, ARawBodyOf8MBWithHeadersArrivesIntact) {
+    std::string body(8 * 1024 * 1024, '\0');
+    std::mt19937 random(7);
+    for (char& c : body) c = static_cast<char>(random());
+    auto res = client().Post("/ipc/echo_raw",
+                             {{"frames-dir", "%2Ftmp%2Ffr%C3%A4mes%20x"},
+                              {"frame-index", "007"},
+                              {"frame-ext", "png"},
+                              {"Session-Id", "s-1"},
+                              {"streaming", "TRUE"},
+                              {"X-Echo-Note", "a%25b"}},
+                             body, "application/octet-stream");
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200) << res->body;
+    const auto answer = nlohmann::json::parse(res->body);
+    EXPECT_EQ(answer["size"], body.size());
+    EXPECT_EQ(answer["sha256"], sha256_hex(body));
+    EXPECT_EQ(answer["headers"], nlohmann::json({{"frames-dir", "%2Ftmp%2Ffr%C3%A4mes%20x"},
+                                                 {"frame-index", "007"},
+                                                 {"frame-ext", "png"},
+                                                 {"session-id", "s-1"},
+                                                 {"streaming", "TRUE"},
+                                                 {"x-echo-note", "a%25b"}}));
+}
+
+TEST_F(TestHostServer, RejectionsCarryTheExactTextWithANon2xxStatus) {
+    const std::string text = "Could not \"save\":\nline two, ü, 中文, tab\tend";
+    auto res = client().Post("/ipc/echo_error", nlohmann::json{{"text", text}}.dump(), "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_NE(res->status, 200);
+    EXPECT_EQ(res->body, text);
+    EXPECT_EQ(res->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+
+    auto unknown = client().Post("/ipc/no_such_command", "{}", "application/json");
+    ASSERT_TRUE(unknown);
+    EXPECT_NE(unknown->status, 200);
+    EXPECT_EQ(unknown->body, "Command no_such_command not found");
+}
+
+TEST_F(TestHostServer, TheMessagePathAnswersOkOrError) {
+    auto ok = client().Post("/ipc-message", R"({"cmd":"echo_json","payload":{"a":[1,"ü"]},"headers":{}})",
+                            "application/json");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->status, 200);
+    EXPECT_EQ(nlohmann::json::parse(ok->body), nlohmann::json::parse(R"({"ok":true,"value":{"a":[1,"ü"]}})"));
+    auto missing = client().Post("/ipc-message", R"({"cmd":"nope","payload":{}})", "application/json");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 200);
+    EXPECT_EQ(nlohmann::json::parse(missing->body),
+              nlohmann::json::parse(R"({"ok":false,"error":"Command nope not found"})"));
+}
+
+TEST_F(TestHostServer, ASlowCallDoesNotHoldUpOthers) {
+    auto slow = std::async(std::launch::async, [this] { return client().Post("/ipc/slow", "{}", "application/json"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto quick = client().Post("/ipc/echo_json", R"({"q":true})", "application/json");
+    ASSERT_TRUE(quick);
+    EXPECT_EQ(quick->body, R"({"q":true})");
+    EXPECT_EQ(slow.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    release_.set_value();
+    auto done = slow.get();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->body, "\"slow done\"");
+}
+
+TEST_F(TestHostServer, ServesLocalFilesWithRanges) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "vr host file ü.wav";
+    std::ofstream(file, std::ios::binary) << "abcdefghij";
+    std::string encoded;
+    for (unsigned char c : file.string()) {
+        char buf[4];
+        std::snprintf(buf, sizeof buf, "%%%02X", c);
+        encoded += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : buf;
+    }
+    auto whole = client().Get("/local/" + encoded);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->status, 200);
+    EXPECT_EQ(whole->body, "abcdefghij");
+    EXPECT_EQ(whole->get_header_value("Content-Type"), "audio/wav");
+    auto part = client().Get("/local/" + encoded, {{"Range", "bytes=-4"}});
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->status, 206);
+    EXPECT_EQ(part->body, "ghij");
+    EXPECT_EQ(part->get_header_value("Content-Range"), "bytes 6-9/10");
+    EXPECT_EQ(client().Get("/local/%2Fno%2Fsuch")->status, 404);
+    std::filesystem::remove(file);
+}
+
+// The program: first line, then SIGTERM ends it.
+TEST(TestHostProgram, PrintsItsAddressThenRunsUntilSignalled) {
+    for (int signal_number : {SIGTERM, SIGINT}) {
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::string program = std::string(VR_BINARY_DIR) + "/vistaroam-testhost";
+        char* argv[] = {program.data(), nullptr};
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        std::string line;
+        char c;
+        while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+        close(out[0]);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, std::regex(R"(http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{48}))")))
+            << line;
+        httplib::Client c1("127.0.0.1", std::stoi(m[1]));
+        auto page = c1.Get("/?token=" + m[2].str());
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->status, 200);
+        kill(pid, signal_number);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status)) << "ended by a signal";
+    }
+}
+
+} // namespace
