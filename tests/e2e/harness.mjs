@@ -29,6 +29,13 @@ export function missingPrerequisite() {
   return null;
 }
 
+// Test hosts still running when this test process ends (a crashed test, an
+// interrupted run) are killed with it.
+const liveHosts = new Set();
+process.once('exit', () => {
+  for (const child of liveHosts) child.kill('SIGKILL');
+});
+
 /**
  * Starts the test host and waits for its one ready line,
  * `http://127.0.0.1:PORT/?token=TOKEN`. Resolves {url, origin, token, stop}.
@@ -39,12 +46,18 @@ export async function startTestHost({ env = {}, args = [], cwd = repoRoot, ready
     env: { ...process.env, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
+  liveHosts.add(child);
   let stderr = '';
   child.stderr.setEncoding('utf8');
   child.stderr.on('data', (chunk) => {
     stderr = (stderr + chunk).slice(-8000);
   });
-  const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+  const exited = new Promise((resolve) =>
+    child.once('exit', (code, signal) => {
+      liveHosts.delete(child);
+      resolve({ code, signal });
+    }),
+  );
 
   const lines = createInterface({ input: child.stdout });
   const firstLine = new Promise((resolve, reject) => {

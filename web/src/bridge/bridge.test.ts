@@ -126,11 +126,15 @@ describe('invokeCommandRaw', () => {
     expect(decodeURIComponent(request.headers['frames-dir'])).toBe('/tmp/帧 folder/100%');
   });
 
-  it('accepts an ArrayBuffer', async () => {
+  it.each([
+    ['a whole Uint8Array', () => new Uint8Array([1, 2, 3])],
+    ['an ArrayBuffer', () => new Uint8Array([1, 2, 3]).buffer],
+    ['a view into a larger buffer', () => new Uint8Array([9, 1, 2, 3, 9]).subarray(1, 4)],
+  ])('sends exactly the bytes of %s', async (_label, bytes) => {
     const { fetch, sent } = fakeFetch(json({ size: 3 }));
     const { client } = clientFor({ fetch, location: testHostPage });
-    await expect(client.invokeCommandRaw('echo_raw', new Uint8Array([1, 2, 3]).buffer)).resolves.toEqual({ size: 3 });
-    expect(Array.from(sent[0].body as Uint8Array)).toEqual([1, 2, 3]);
+    await expect(client.invokeCommandRaw('echo_raw', bytes())).resolves.toEqual({ size: 3 });
+    expect(Array.from(new Uint8Array(await new Response(sent[0].body as BodyInit).arrayBuffer()))).toEqual([1, 2, 3]);
   });
 
   it('rejects with the exact text of a non-2xx answer', async () => {

@@ -7,8 +7,9 @@ import { DESKTOP_PROTOCOL, pageEnvironment } from './environment';
 import { localFileUrlFor } from './local-files';
 import { createWindowOperations } from './window-ops';
 
-export type { CommandClient, RawHeaders } from './commands';
-export type { WindowOperations } from './window-ops';
+export { createCommandClient, type CommandClient, type RawHeaders } from './commands';
+export { createWindowOperations, type WindowOperations } from './window-ops';
+export type { BridgeEnvironment } from './environment';
 
 const client = createCommandClient(pageEnvironment);
 const windowOps = createWindowOperations(pageEnvironment, client);
