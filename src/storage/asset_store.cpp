@@ -34,8 +34,9 @@ std::string name_stem(const std::string& fileName, const char* fallback) {
     return stem ? sanitize_file_stem(*stem) : fallback;
 }
 
+// Written through a temporary file, so a failed write leaves no partial file.
 Outcome<SavedAsset> write_saved(const fs::path& target, std::string_view bytes) {
-    if (auto written = write_file_bytes(target, bytes); !written) return fail(written.error());
+    if (auto written = write_file_atomically(target, bytes, false); !written) return fail(written.error());
     return SavedAsset{path_text(target), format_size_label(bytes.size())};
 }
 
@@ -76,7 +77,7 @@ Outcome<SavedAsset> store_imported_audio_asset(const StoreAudioAssetRequest& req
 
 Outcome<SavedAsset> store_project_binary_asset(const StoreProjectBinaryAssetRequest& request) {
     auto ext = file_extension(request.fileName);
-    if (!ext || ext->empty() || !is_valid_utf8(*ext)) return fail("Asset file has no extension");
+    if (!ext || !is_valid_utf8(*ext)) return fail("Asset file has no extension");
     std::string stem = name_stem(request.fileName, "asset");
     auto assetsDir = project_assets_dir(request.projectPath);
     if (!assetsDir) return fail(assetsDir.error());

@@ -70,18 +70,7 @@ Outcome<std::string> read_utf8_file(const fs::path& path) {
     return bytes;
 }
 
-Outcome<Unit> write_file_bytes(const fs::path& path, std::string_view bytes) {
-    Fd file{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
-    if (file.fd < 0) return fail(errno_to_string(errno));
-    int err = 0;
-    if (!write_all(file.fd, bytes, err)) return fail(errno_to_string(err));
-    int fd = file.fd;
-    file.fd = -1;
-    if (::close(fd) != 0) return fail(errno_to_string(errno));
-    return Unit{};
-}
-
-Outcome<Unit> write_file_atomically(const fs::path& path, std::string_view bytes) {
+Outcome<Unit> write_file_atomically(const fs::path& path, std::string_view bytes, bool durable) {
     fs::path temp = path;
     temp += ".tmp-" + random_suffix();
     Fd file{::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
@@ -96,7 +85,7 @@ Outcome<Unit> write_file_atomically(const fs::path& path, std::string_view bytes
     if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(file.fd, old.st_mode & 07777);
     int err = 0;
     if (!write_all(file.fd, bytes, err)) return failWith(err);
-    if (::fsync(file.fd) != 0) return failWith(errno);
+    if (durable && ::fsync(file.fd) != 0) return failWith(errno);
     int fd = file.fd;
     file.fd = -1;
     if (::close(fd) != 0) return failWith(errno);

@@ -15,12 +15,11 @@ namespace vr::storage {
 Outcome<std::string> read_file_bytes(const std::filesystem::path& path);
 // The file's text; "stream did not contain valid UTF-8" when it is not UTF-8.
 Outcome<std::string> read_utf8_file(const std::filesystem::path& path);
-// Creates or truncates the file and writes all bytes.
-Outcome<Unit> write_file_bytes(const std::filesystem::path& path, std::string_view bytes);
-// Writes "{file}.tmp-{random}" in the same folder, flushes it to disk and
-// renames it over the file, keeping the old file's permissions. On any failure
-// the temporary file is removed and the previous file stays whole.
-Outcome<Unit> write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+// Writes "{file}.tmp-{random}" in the same folder and renames it over the
+// file, keeping the old file's permissions; with `durable`, the new contents
+// reach the disk before the rename. On any failure the temporary file is
+// removed and the previous file stays whole.
+Outcome<Unit> write_file_atomically(const std::filesystem::path& path, std::string_view bytes, bool durable = true);
 // Creates the folder with all missing parents.
 Outcome<Unit> create_folders(const std::filesystem::path& folder);
 

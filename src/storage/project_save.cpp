@@ -17,6 +17,13 @@ namespace vr::storage {
 
 namespace {
 
+// Asset files are replaced whole too: a failed save never leaves a
+// half-written file that the previous project file still refers to. Only the
+// project file itself is flushed to disk before its rename.
+Outcome<Unit> replace_file(const fs::path& path, std::string_view bytes) {
+    return write_file_atomically(path, bytes, false);
+}
+
 // Takes a member out of an object, giving its text when it was text.
 std::optional<std::string> take_text(Json& object, const char* key) {
     auto it = object.find(key);
@@ -41,7 +48,7 @@ Outcome<Unit> store_thumbnail(Json& document, const fs::path& projectFolder, con
     fs::path preview = assetsDir / "preview";
     if (auto made = create_folders(preview); !made) return made;
     fs::path file = preview / ("thumbnail." + ext);
-    if (auto written = write_file_bytes(file, bytes.value()); !written) return written;
+    if (auto written = replace_file(file, bytes.value()); !written) return written;
     auto relative = relative_inside(file, projectFolder);
     if (!relative) return fail("Thumbnail path is outside the project directory");
     document["thumbnailPath"] = *relative;
@@ -80,7 +87,7 @@ Outcome<std::optional<fs::path>> store_asset(Json& asset, const fs::path& projec
             target = unique.value();
         }
         if (auto made = create_folders(target.parent_path()); !made) return fail(made.error());
-        if (auto written = write_file_bytes(target, *text); !written) return fail(written.error());
+        if (auto written = replace_file(target, *text); !written) return fail(written.error());
         return std::optional<fs::path>(target);
     }
     if (dataUrl) {
@@ -94,7 +101,7 @@ Outcome<std::optional<fs::path>> store_asset(Json& asset, const fs::path& projec
         }
         auto bytes = decode_data_url(*dataUrl, "Invalid embedded asset data");
         if (!bytes) return fail(bytes.error());
-        if (auto written = write_file_bytes(target, bytes.value()); !written) return fail(written.error());
+        if (auto written = replace_file(target, bytes.value()); !written) return fail(written.error());
         return std::optional<fs::path>(target);
     }
     if (source) {

@@ -20,17 +20,17 @@ Outcome<std::string> read_text_file(const std::string& path) { return read_utf8_
 
 // The file manager opens the folder itself, or the folder that holds the
 // file. The file is never handed to the opener: that would open or run it.
+// The folder goes as an absolute path, so the opener never takes it for an
+// option or an address ("-x", "http:/host").
 Outcome<Unit> reveal_export_path(const std::string& path) {
     struct stat st;
     fs::path folder;
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) folder = path;
     else folder = parent_folder(path).value_or(fs::path("/"));
-    if (folder.empty()) folder = ".";
-    // "--" would be taken as a file name by xdg-open; a leading "-" is kept
-    // from looking like an option by making the path explicit.
-    std::string target = folder.native();
-    if (!target.empty() && target[0] == '-') target = "./" + target;
-    if (auto error = platform::spawn_detached({"xdg-open", target})) return fail(*error);
+    std::error_code ec;
+    fs::path absolute = fs::absolute(folder, ec);
+    if (ec) return fail(error_to_string(ec));
+    if (auto error = platform::spawn_detached({"xdg-open", absolute.native()})) return fail(*error);
     return Unit{};
 }
 

@@ -164,22 +164,29 @@ TEST_F(ProjectFilesTest, AFailedSaveLeavesThePreviousFileWhole) {
     EXPECT_EQ(missing.error(), "Asset source is missing: " + (work / "gone.png").string());
     EXPECT_EQ(read_file(project), before);
 
-    // A write that fails half-way (the file size limit) leaves the old text and no temporary file.
+    // Writes that fail half-way (the file size limit) leave the old project
+    // file and the old asset file whole, and no temporary file.
+    write_file(work / "keep.assets/vectors/roads.geojson", "old roads");
     std::string big(1 << 20, 'x');
-    struct rlimit old;
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 64 * 1024;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    auto failed = save_project_file(request(project, {{"name", big}}));
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
-    ASSERT_FALSE(failed.ok());
-    EXPECT_EQ(failed.error(), "File too large (os error 27)");
-    EXPECT_EQ(read_file(project), before);
-    for (auto& e : fs::directory_iterator(work.path()))
-        EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+    Json bigName = {{"name", big}};
+    Json bigAsset = {{"assets", {{{"kind", "geojson"}, {"sourcePath", "keep.assets/vectors/roads.geojson"}, {"sourceText", big}}}}};
+    for (const Json* document : {&bigName, &bigAsset}) {
+        struct rlimit old;
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old;
+        small.rlim_cur = 64 * 1024;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        auto failed = save_project_file(request(project, *document));
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        ASSERT_FALSE(failed.ok());
+        EXPECT_EQ(failed.error(), "File too large (os error 27)");
+        EXPECT_EQ(read_file(project), before);
+        EXPECT_EQ(read_file(work / "keep.assets/vectors/roads.geojson"), "old roads");
+        for (auto& e : fs::recursive_directory_iterator(work.path()))
+            EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+    }
 }
 
 TEST_F(ProjectFilesTest, OnlyPathsThatStayInsideTheAssetsFolderAreRewrittenInPlace) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -54,13 +55,28 @@ TEST(RevealExportPath, OpensTheFolderNeverTheFile) {
     ScopedEnv path("PATH", bin.string() + ":" + std::getenv("PATH"));
     write_file(work / "out/film.mp4", "video");
     fs::create_directories(work / "out/frames-png-sequence");
+    fs::create_directories(work / "cwd/-x");
+    fs::path oldCwd = fs::current_path();
+    fs::current_path(work / "cwd");
     const std::string cases[] = {(work / "out/film.mp4").string(), (work / "out/frames-png-sequence").string(),
-                                 (work / "out/deleted.mp4").string()};
-    for (const auto& p : cases) ASSERT_TRUE(reveal_export_path(p).ok()) << p;
+                                 (work / "out/deleted.mp4").string(), "-x", "http:/host/film.mp4"};
+    for (const auto& p : cases) EXPECT_TRUE(reveal_export_path(p).ok()) << p;
+    fs::current_path(oldCwd);
+    // Relative paths go as absolute ones, never as an option or an address.
     std::string expected = (work / "out").string() + "\n" + (work / "out/frames-png-sequence").string() + "\n" +
-                           (work / "out").string() + "\n";
-    for (int i = 0; i < 100 && read_file(log) != expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(read_file(log), expected);
+                           (work / "out").string() + "\n" + (work / "cwd/-x").string() + "\n" +
+                           (work / "cwd/http:/host").string() + "\n";
+    // The openers run detached, so they may finish in any order.
+    auto sorted_lines = [](std::string text) {
+        std::vector<std::string> lines;
+        for (std::size_t nl; (nl = text.find('\n')) != std::string::npos; text.erase(0, nl + 1))
+            lines.push_back(text.substr(0, nl));
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    for (int i = 0; i < 100 && sorted_lines(read_file(log)) != sorted_lines(expected); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(sorted_lines(read_file(log)), sorted_lines(expected));
 }
 
 TEST(RevealExportPath, AMissingOpenerIsAnError) {
