@@ -1,0 +1,27 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { STUDIO_COMMAND_NAMES, getStudioCommands, registerStudioCommands } from './studio-commands';
+import type { StudioCommands } from './studio-commands';
+
+describe('studio command table', () => {
+  const initial = getStudioCommands();
+  afterEach(() => registerStudioCommands(initial));
+
+  it('warns for every entry before registration and changes nothing', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    expect(STUDIO_COMMAND_NAMES).toHaveLength(38);
+    expect(new Set(STUDIO_COMMAND_NAMES).size).toBe(38);
+    getStudioCommands().setTheme('forest');
+    expect(warn).toHaveBeenCalledWith('Studio command is not registered: setTheme');
+    await expect(getStudioCommands().generateSubtitleNarration('clip-1', {})).resolves.toEqual({ generated: 0, failed: 0 });
+    expect(warn).toHaveBeenLastCalledWith('Studio command is not registered: generateSubtitleNarration');
+    for (const name of STUDIO_COMMAND_NAMES) expect(typeof getStudioCommands()[name], name).toBe('function');
+  });
+
+  it('replaces the whole table on registration; missing entries are gone, not defaulted', () => {
+    const setTheme = vi.fn();
+    registerStudioCommands({ setTheme } as unknown as StudioCommands);
+    getStudioCommands().setTheme('volcanic');
+    expect(setTheme).toHaveBeenCalledWith('volcanic');
+    expect(getStudioCommands().setLanguage).toBeUndefined();
+  });
+});
