@@ -40,7 +40,6 @@ public:
         if (std::uncaught_exceptions() > exceptions_) m_.poisoned = true;
     }
     bool poisoned() const { return m_.poisoned; }
-    void unlock() { lock_.unlock(); }
 
 private:
     PoisonableMutex& m_;
