@@ -1,6 +1,5 @@
 import { act } from 'react';
 import type { ReactNode } from 'react';
-import { createRoot } from 'react-dom/client';
 import { renderToString } from 'react-dom/server';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { InfoPanelIsland, aspectShapeClass, createIslandMount, createMovableIslandMount, mountAspectMenu } from './islands';
@@ -12,25 +11,11 @@ import { StudioApp } from './studio-layout';
 import { getStudioCommands, registerStudioCommands } from './studio-commands';
 import type { StudioCommands } from './studio-commands';
 import { StudioProvider } from './studio-provider';
+import { afterThisTest, render } from './test-render';
 import { getSurfaceSlot } from './surface-slots';
 import { TransportBar } from './transport-bar';
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-const cleanups: Array<() => void> = [];
 const initialCommands = getStudioCommands();
-
-function render(element: ReactNode) {
-  const host = document.createElement('div');
-  document.body.append(host);
-  const root = createRoot(host);
-  act(() => root.render(element));
-  cleanups.push(() => {
-    act(() => root.unmount());
-    host.remove();
-  });
-  return host;
-}
 
 const inShell = (element: ReactNode) => (
   <StudioProvider>
@@ -43,10 +28,7 @@ beforeEach(() => {
   act(() => updateStudioState(() => createInitialStudioState()));
 });
 
-afterEach(() => {
-  while (cleanups.length) cleanups.pop()!();
-  registerStudioCommands(initialCommands);
-});
+afterEach(() => registerStudioCommands(initialCommands));
 
 describe('shell context', () => {
   it('translates in the active language and follows a language change', () => {
@@ -147,7 +129,7 @@ describe('right dock', () => {
   it('shows the AI tab only while logged in and asks for one assistant sync per switch', () => {
     const syncs = vi.fn();
     window.addEventListener(SYNC_AI_ASSISTANT_EVENT, syncs);
-    cleanups.push(() => window.removeEventListener(SYNC_AI_ASSISTANT_EVENT, syncs));
+    afterThisTest(() => window.removeEventListener(SYNC_AI_ASSISTANT_EVENT, syncs));
     act(() => studioActions.setRightDockTab('ai'));
     const host = render(inShell(<RightDock />));
     const tabs = () => [...host.querySelectorAll('.property-tab')].map((tab) => `${tab.textContent}${tab.classList.contains('active') ? '*' : ''}`);

@@ -1,29 +1,10 @@
 import { act } from 'react';
-import { createRoot } from 'react-dom/client';
 import { renderToString } from 'react-dom/server';
-import { afterEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { getStudioState, studioActions } from './store';
 import type { StudioState } from './store';
 import { StudioProvider, useStudioActions, useStudioSelector } from './studio-provider';
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-const cleanups: Array<() => void> = [];
-afterEach(() => {
-  while (cleanups.length) cleanups.pop()!();
-});
-
-function render(element: React.ReactNode) {
-  const host = document.createElement('div');
-  document.body.append(host);
-  const root = createRoot(host);
-  act(() => root.render(element));
-  cleanups.push(() => {
-    act(() => root.unmount());
-    host.remove();
-  });
-  return host;
-}
+import { render } from './test-render';
 
 const sameEntries = (a: string[], b: string[]) => a.length === b.length && a.every((x, i) => x === b[i]);
 const selectPanelNames = (state: StudioState) => Object.keys(state.ui.openPanels).sort();
