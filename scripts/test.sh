@@ -19,6 +19,7 @@ step native ctest --test-dir build --output-on-failure -j "$(nproc)"
 step web-units bash -c 'cd web && npx vitest run'
 # End-to-end and desktop suites run under one virtual display.
 step e2e xvfb-run -a -s "-screen 0 1600x1000x24" node --test --test-concurrency=2 tests/e2e/
+step desktop xvfb-run -a -s "-screen 0 1600x1000x24" build/vistaroam-desktop-smoke
 
 echo
 if ((${#failed[@]})); then

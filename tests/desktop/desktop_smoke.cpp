@@ -200,7 +200,9 @@ protected:
     fs::path local_;
 };
 
-TEST_F(DesktopWindow, ServesTheInterfaceAndAnswersBothChannelPaths) {
+// One start checks the page, the channel and the window; a second start of
+// the same user finds what the first stored in local storage.
+TEST_F(DesktopWindow, ServesTheInterfaceAnswersTheChannelAndKeepsLocalStorage) {
     const char* shot = std::getenv("VR_DESKTOP_SCREENSHOT");
     const ChildRun run = run_child(home_, local_, shot ? shot : "");
     ASSERT_EQ(run.status, 0) << run.output;
@@ -249,15 +251,11 @@ TEST_F(DesktopWindow, ServesTheInterfaceAndAnswersBothChannelPaths) {
     EXPECT_EQ(window["iconHeight"], 512);
     EXPECT_GE(window["shrunkWidth"].get<int>(), 1180);
     EXPECT_GE(window["shrunkHeight"].get<int>(), 760);
-}
 
-TEST_F(DesktopWindow, LocalStorageSurvivesARestart) {
-    const ChildRun first = run_child(home_, local_);
-    ASSERT_EQ(first.status, 0) << first.output;
-    EXPECT_TRUE(first.result["page"]["storedBefore"].is_null());
-    const ChildRun second = run_child(home_, local_);
-    ASSERT_EQ(second.status, 0) << second.output;
-    EXPECT_EQ(second.result["page"]["storedBefore"], "kept");
+    EXPECT_TRUE(page["storedBefore"].is_null());
+    const ChildRun again = run_child(home_, local_);
+    ASSERT_EQ(again.status, 0) << again.output;
+    EXPECT_EQ(again.result["page"]["storedBefore"], "kept");
 }
 
 } // namespace
