@@ -1,5 +1,6 @@
 #include "storage/asset_pick.hpp"
 
+#include <cerrno>
 #include <filesystem>
 #include <sys/stat.h>
 

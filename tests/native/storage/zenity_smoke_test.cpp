@@ -52,7 +52,10 @@ TEST(ZenitySmoke, SaveDialogAnsweredUnderXvfb) {
     for (const char* tool : {"xvfb-run", "zenity", "xdotool"})
         if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed; the real dialog is not tried";
     std::string self = fs::read_symlink("/proc/self/exe").string();
-    auto run = vr::platform::run_capture({"xvfb-run", "-a", self, "--gtest_filter=ZenitySmoke.*"}, {},
+    // Bounded: a dialog nobody answers ends with its display.
+    auto run = vr::platform::run_capture({"timeout", "-k", "10", "120", "xvfb-run", "-a", self,
+                                          "--gtest_filter=ZenitySmoke.*"},
+                                         {},
                                          {{"VR_ZENITY_SMOKE_INNER", "1"}, {"VISTAROAM_PICKER", std::nullopt}});
     ASSERT_TRUE(run.started) << run.startError;
     EXPECT_TRUE(run.run.exit.success()) << run.run.out << run.run.err;
