@@ -1,0 +1,138 @@
+// Loopback server of a bare scene page for end-to-end tests and benchmarks:
+// CesiumJS's runtime under /cesium/, the scene sources under /scene/ (each
+// TypeScript module transpiled on request) and a page at / that wires the
+// scene controllers into window.__scene with the given endpoint overrides.
+import { existsSync, readFileSync, statSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const requireFromWeb = createRequire(path.join(repoRoot, 'web/package.json'));
+const cesiumRoot = path.join(repoRoot, 'web/node_modules/cesium/Build/Cesium');
+const sceneRoot = path.join(repoRoot, 'web/src/scene');
+
+const TYPES = {
+  '.js': 'text/javascript',
+  '.json': 'application/json',
+  '.css': 'text/css',
+  '.png': 'image/png',
+  '.jpg': 'image/jpeg',
+  '.xml': 'application/xml',
+  '.wasm': 'application/wasm',
+};
+
+/** The file under root named by the URL path, or null when it would leave root or does not exist. */
+function fileInside(root, urlPath) {
+  const file = path.normalize(path.join(root, decodeURIComponent(urlPath)));
+  if (!file.startsWith(root + path.sep) || !existsSync(file) || !statSync(file).isFile()) return null;
+  return file;
+}
+
+function transpile(file) {
+  const ts = requireFromWeb('typescript');
+  const { outputText } = ts.transpileModule(readFileSync(file, 'utf8'), {
+    compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022, verbatimModuleSyntax: true },
+  });
+  // The sources import their siblings without an extension.
+  return outputText.replace(/(from\s+['"])(\.{1,2}\/[^'"]+?)(['"])/g, (_, a, spec, b) => `${a}${spec}.js${b}`);
+}
+
+function pageHtml(endpoints) {
+  return `<!doctype html>
+<html><head><meta charset="utf-8"><title>scene test page</title>
+<link rel="stylesheet" href="/cesium/Widgets/widgets.css">
+<style>html,body,#cesiumContainer{margin:0;width:100%;height:100%;overflow:hidden}.cesium-widget-credits{display:none!important}</style>
+<script>window.CESIUM_BASE_URL = '/cesium/'; window.__VISTAROAM_ENDPOINTS__ = ${JSON.stringify(endpoints).replace(/</g, '\\u003c')};</script>
+<script src="/cesium/Cesium.js"></script>
+</head><body><div id="cesiumContainer"></div>
+<script type="module">
+import { startScenePage } from '/scene/testing/scenePage.js';
+try {
+  window.__scene = startScenePage(document.getElementById('cesiumContainer'));
+  window.__sceneReady = true;
+} catch (error) {
+  window.__sceneError = String(error && error.stack || error);
+}
+</script></body></html>`;
+}
+
+export async function startScenePageServer({ endpoints = {} } = {}) {
+  const server = createServer((req, res) => {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    if (url.pathname === '/' || url.pathname === '/index.html') {
+      res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' }).end(pageHtml(endpoints));
+      return;
+    }
+    if (url.pathname.startsWith('/cesium/')) {
+      const file = fileInside(cesiumRoot, url.pathname.slice('/cesium/'.length));
+      if (file) {
+        res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] ?? 'application/octet-stream' }).end(readFileSync(file));
+        return;
+      }
+    }
+    if (url.pathname.startsWith('/scene/') && url.pathname.endsWith('.js')) {
+      const file = fileInside(sceneRoot, url.pathname.slice('/scene/'.length).replace(/\.js$/, '.ts'));
+      if (file) {
+        res.writeHead(200, { 'Content-Type': 'text/javascript' }).end(transpile(file));
+        return;
+      }
+    }
+    res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found');
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  return { url: `http://127.0.0.1:${port}/`, close: () => new Promise((resolve) => server.close(resolve)) };
+}
+
+/** An origin on loopback where nothing listens: every request to it fails at once. */
+export async function unreachableOrigin() {
+  const probe = createServer();
+  await new Promise((resolve) => probe.listen(0, '127.0.0.1', resolve));
+  const { port } = probe.address();
+  await new Promise((resolve) => probe.close(resolve));
+  return `http://127.0.0.1:${port}`;
+}
+
+/** Waits until the page's scene is wired, failing with the page's own error when wiring threw. */
+export async function waitForScene(page) {
+  await page.waitForFunction(() => window.__sceneReady || window.__sceneError, undefined, { timeout: 30000 });
+  const error = await page.evaluate(() => window.__sceneError);
+  if (error) throw new Error(`scene page failed: ${error}`);
+}
+
+/**
+ * Requests renders until every imagery layer is ready and the globe reports
+ * its tiles loaded on several checks in a row (tile images decode
+ * asynchronously, so frames alone are not enough).
+ */
+export async function settleGlobe(page, { timeoutMs = 30000 } = {}) {
+  await page.evaluate(async (limit) => {
+    const { viewer } = window.__scene;
+    const start = performance.now();
+    let calm = 0;
+    while (calm < 4) {
+      if (performance.now() - start > limit) throw new Error('globe tiles did not settle');
+      viewer.scene.requestRender();
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      const layers = viewer.imageryLayers;
+      let ready = viewer.scene.globe.tilesLoaded;
+      for (let i = 0; i < layers.length; i += 1) ready = ready && layers.get(i).ready;
+      calm = ready ? calm + 1 : 0;
+    }
+    viewer.scene.requestRender();
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  }, timeoutMs);
+}
+
+/** RGBA of the drawing buffer's centre pixel (the buffer is kept after each frame). */
+export async function centrePixel(page) {
+  return page.evaluate(() => {
+    const { scene } = window.__scene.viewer;
+    const gl = scene.context._gl;
+    const pixel = new Uint8Array(4);
+    gl.readPixels(Math.floor(gl.drawingBufferWidth / 2), Math.floor(gl.drawingBufferHeight / 2), 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+    return [...pixel];
+  });
+}

@@ -1,0 +1,135 @@
+// Loopback mock of the imagery tile services: XYZ tiles (any path ending in
+// /{z}/{x}/{y} or carrying x, y and z in its query), and ArcGIS MapServer
+// metadata with its /tile/{z}/{y}/{x} tiles. Every tile is one solid colour
+// chosen by the first path prefix that matches, so a test can tell from the
+// canvas which service the globe shows. Requests are recorded.
+import { createServer } from 'node:http';
+import { deflateSync } from 'node:zlib';
+
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const b of bytes) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+function chunk(type, data) {
+  const length = Buffer.alloc(4);
+  length.writeUInt32BE(data.length);
+  const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(crc32(body));
+  return Buffer.concat([length, body, crc]);
+}
+
+/** A solid-colour RGB PNG of the given size. */
+export function solidPng([r, g, b], size = 256) {
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(size, 0);
+  header.writeUInt32BE(size, 4);
+  header[8] = 8; // bit depth
+  header[9] = 2; // RGB
+  const row = Buffer.alloc(1 + size * 3);
+  for (let x = 0; x < size; x += 1) row.set([r, g, b], 1 + x * 3);
+  const raw = Buffer.concat(Array.from({ length: size }, () => row));
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    chunk('IDAT', deflateSync(raw)),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+const HALF_WORLD = 20037508.342787;
+const MAX_LEVEL = 5;
+
+/** MapServer metadata of a Web Mercator tile cache with levels 0..maxLevel. */
+export function mapServerMetadata(maxLevel = MAX_LEVEL) {
+  const lods = Array.from({ length: maxLevel + 1 }, (_, level) => ({
+    level,
+    resolution: 156543.03392800014 / 2 ** level,
+    scale: 591657527.591555 / 2 ** level,
+  }));
+  const extent = { xmin: -HALF_WORLD, ymin: -HALF_WORLD, xmax: HALF_WORLD, ymax: HALF_WORLD, spatialReference: { wkid: 102100 } };
+  return {
+    currentVersion: 10.3,
+    singleFusedMapCache: true,
+    capabilities: 'Map,Query,Data',
+    spatialReference: { wkid: 102100, latestWkid: 3857 },
+    tileInfo: {
+      rows: 256,
+      cols: 256,
+      dpi: 96,
+      format: 'PNG',
+      origin: { x: -HALF_WORLD, y: HALF_WORLD },
+      spatialReference: { wkid: 102100 },
+      lods,
+    },
+    initialExtent: extent,
+    fullExtent: extent,
+  };
+}
+
+/**
+ * Starts the mock on 127.0.0.1. `colours` maps path prefixes to [r, g, b];
+ * `failing` lists path prefixes answered with 503.
+ */
+export async function startTileServer({ colours = {}, failing = [] } = {}) {
+  const requests = [];
+  const pngCache = new Map();
+  const colourFor = (path) => {
+    const prefix = Object.keys(colours).find((p) => path.startsWith(p));
+    return prefix ? colours[prefix] : [128, 128, 128];
+  };
+  const png = (colour) => {
+    const key = colour.join(',');
+    if (!pngCache.has(key)) pngCache.set(key, solidPng(colour));
+    return pngCache.get(key);
+  };
+  const server = createServer((req, res) => {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    requests.push({ path: url.pathname, query: Object.fromEntries(url.searchParams), method: req.method });
+    res.setHeader('Access-Control-Allow-Origin', '*');
+    if (failing.some((p) => url.pathname.startsWith(p))) {
+      res.writeHead(503, { 'Content-Type': 'text/plain' }).end('service unavailable');
+      return;
+    }
+    if (/\/MapServer\/?$/.test(url.pathname)) {
+      res.writeHead(200, { 'Content-Type': 'application/json' }).end(JSON.stringify(mapServerMetadata()));
+      return;
+    }
+    const isTile =
+      /\/MapServer\/tile\/\d+\/\d+\/\d+$/.test(url.pathname) ||
+      /\/\d+\/\d+\/\d+(\.png)?$/.test(url.pathname) ||
+      (url.searchParams.has('x') && url.searchParams.has('y') && url.searchParams.has('z'));
+    if (isTile) {
+      // The deepest ArcGIS tile 0/0 is what CesiumJS compares others with to
+      // find "missing" tiles; it must differ from the real ones.
+      if (new RegExp(`/MapServer/tile/${MAX_LEVEL}/0/0$`).test(url.pathname)) {
+        res.writeHead(200, { 'Content-Type': 'image/png' }).end(png([255, 0, 255]));
+        return;
+      }
+      res.writeHead(200, { 'Content-Type': 'image/png', 'Cache-Control': 'max-age=3600' }).end(png(colourFor(url.pathname)));
+      return;
+    }
+    res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found');
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  return {
+    origin: `http://127.0.0.1:${port}`,
+    requests,
+    /** Replaces the list of path prefixes answered with 503. */
+    setFailing: (prefixes) => {
+      failing = [...prefixes];
+    },
+    /** Requests whose path starts with the prefix. */
+    hits: (prefix) => requests.filter((r) => r.path.startsWith(prefix)),
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}

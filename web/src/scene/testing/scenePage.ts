@@ -1,0 +1,223 @@
+// A bare page that wires the scene controllers the way the composition root
+// will, for end-to-end tests and the benchmark in headless Chromium. It puts
+// the wired objects on `window.__scene`.
+import { createCameraTimelineSampler, sampleCameraPath } from '../camera/cameraPathSampler';
+import { cameraView } from '../camera/cameraView';
+import { keyframeController, suppressedFlightMs } from '../camera/keyframeController';
+import type { CameraKeyframe } from '../camera/keyframes';
+import { previewPlayback } from '../camera/previewPlayback';
+import { sceneRuntime } from '../camera/sceneRuntime';
+import { globeEndpoints } from '../globe/endpoints';
+import { sceneSourcesController } from '../globe/sceneSources';
+import { createTerrainServiceState } from '../globe/terrainServiceSettings';
+import { installTileRequestCache } from '../globe/tileRequestCache';
+import { createGlobeViewer } from '../globe/viewerSetup';
+import {
+  createTimelineModel,
+  isCameraTrackSelected,
+  isSelected,
+  sortKeyframesInPlace,
+  type EffectClip,
+  type OverlayClip,
+  type SelectedItem,
+  type TimelineTrack,
+} from '../timeline/timelineModel';
+
+export function startScenePage(container: HTMLElement) {
+  const endpoints = globeEndpoints();
+  const builtInToken = Cesium.Ion.defaultAccessToken;
+  const terrain = createTerrainServiceState({
+    setPreferences: () => {},
+    setDefaultAccessToken: (token) => (Cesium.Ion.defaultAccessToken = token),
+    builtInDefaultAccessToken: builtInToken,
+  });
+  installTileRequestCache();
+  terrain.applyStoredDefaultAccessToken();
+  const viewer = createGlobeViewer(container, endpoints, {
+    // Software rendering in tests: keep the frame cheap.
+    skyAtmosphere: false,
+    contextOptions: { webgl: { antialias: false, preserveDrawingBuffer: true } },
+  });
+  viewer.scene.msaaSamples = 1;
+  viewer.scene.fog.enabled = false;
+  viewer.scene.globe.showGroundAtmosphere = false;
+  if (viewer.scene.skyBox) viewer.scene.skyBox.show = false;
+
+  const keyframes: CameraKeyframe[] = [];
+  const overlayTracks: TimelineTrack<OverlayClip>[] = [{ id: 'overlay-1', name: 'Overlay 1', visible: true, locked: false, clips: [] }];
+  const effectTracks: TimelineTrack<EffectClip>[] = [];
+  const settings = {
+    imagerySource: 'arcgis-world-imagery',
+    imagerySaturation: 1,
+    mapStyle: 'default',
+    terrainEnabled: false,
+    placeLabelsEnabled: false,
+    placeLabelsSource: 'arcgis-boundaries-places',
+  };
+  const state = {
+    playhead: 0,
+    baseDuration: 10,
+    selected: null as SelectedItem | null,
+    previewing: false,
+    statuses: [] as string[],
+    marks: [] as string[],
+    logs: [] as string[],
+    pendingTiles: 0,
+  };
+  viewer.scene.globe.tileLoadProgressEvent.addEventListener((count: number) => (state.pendingTiles = count));
+  const setStatus = (text: string) => state.statuses.push(text);
+  const markProjectChanged = (label: string) => state.marks.push(label);
+  const sortKeyframes = () => sortKeyframesInPlace(keyframes);
+  const model = createTimelineModel({
+    keyframes,
+    overlayTracks,
+    screenTracks: [],
+    effectTracks,
+    audioTracks: [],
+    getBaseProjectDuration: () => state.baseDuration,
+    getCurrentTimelineTime: () => state.playhead,
+    getSelectedItem: () => state.selected,
+  });
+  const sceneEffects = { update: () => {}, updateRenderLoop: () => {}, resetAllWeather: () => {}, hasActiveWeatherEffect: () => false };
+  const noop = () => {};
+
+  // Late-bound: the camera view and the preview need each other.
+  let preview: ReturnType<typeof previewPlayback>;
+  const view = cameraView({
+    viewer,
+    getTimelineDuration: model.getTimelineDuration,
+    setCurrentTimelineTime: (t) => (state.playhead = t),
+    updateOverlayVisibility: noop,
+    updateSceneEffects: noop,
+    syncPreviewAudioAtTime: noop,
+    setSelectedItem: (item) => (state.selected = item),
+    getLanguage: () => 'en',
+    cancelDrawing: noop,
+    stopPreview: () => preview.stopPreview(),
+    resetAllWeatherParticleSystems: noop,
+    setStatus,
+    setCameraReadout: noop,
+  });
+  const runtime = sceneRuntime({
+    keyframes,
+    overlayTracks,
+    effectTracks,
+    cameraView: view,
+    sceneEffects,
+    getCurrentTimelineTime: () => state.playhead,
+    setCurrentTimelineTime: (t) => (state.playhead = t),
+    getTimelineDuration: model.getTimelineDuration,
+    sortKeyframes,
+    getPendingGlobeTileLoads: () => state.pendingTiles,
+    updateOverlayVisibility: noop,
+    hasVisiblePointParticleSystems: () => false,
+    syncPreviewAudioAtTime: noop,
+    viewer,
+  });
+  preview = previewPlayback({
+    keyframes,
+    getCurrentTimelineTime: () => state.playhead,
+    setCurrentTimelineTime: (t) => (state.playhead = t),
+    getTimelineDuration: model.getTimelineDuration,
+    sortKeyframes,
+    setCameraView: view.setCameraView,
+    updateTimelinePlayhead: view.updateTimelinePlayhead,
+    waitForGlobeTilesToSettle: runtime.waitForGlobeTilesToSettle,
+    updateOverlayVisibility: noop,
+    updateSceneEffects: noop,
+    resetAllWeatherParticleSystems: noop,
+    hasOverlayContent: runtime.hasOverlayContent,
+    hasSceneEffectContent: runtime.hasSceneEffectContent,
+    syncPreviewAtTime: noop,
+    pauseAllPreview: noop,
+    setStatus,
+    requestRender: () => viewer.scene.requestRender(),
+    setPreviewing: (flag) => (state.previewing = flag),
+  });
+  let keyframesController: ReturnType<typeof keyframeController>;
+  const setCameraAtTime = (t: number, sort = true) => {
+    keyframesController.suppressSelectedKeyframeCameraSync(300);
+    runtime.setCameraAtTime(t, sort);
+  };
+  keyframesController = keyframeController({
+    keyframes,
+    getCurrentTimelineTime: () => state.playhead,
+    setCurrentTimelineTime: (t) => (state.playhead = t),
+    getTimelineDuration: model.getTimelineDuration,
+    resolveKeyframeTime: model.resolveKeyframeTime,
+    getSelectedKeyframe: () => {
+      const s = model.getSelection();
+      return s?.kind === 'camera' ? s.item : null;
+    },
+    setSelectedItem: (item) => (state.selected = item),
+    isCameraTrackSelected: () => isCameraTrackSelected(state.selected),
+    isSelected: (type, id) => isSelected(state.selected, type, id),
+    sortKeyframes,
+    renderTimeline: noop,
+    renderInspector: noop,
+    refreshExportSummary: noop,
+    updateTimelinePlayhead: view.updateTimelinePlayhead,
+    setCameraAtTime,
+    setStatus,
+    markProjectChanged,
+    readCameraPose: view.readCameraPose,
+    getSelectedEasing: () => 'easeInOutCubic',
+    isPreviewing: () => state.previewing,
+    isApplyingProject: () => false,
+    setCameraPathVisible: noop,
+    viewer,
+  });
+  const applyCameraKeyframe = (key: CameraKeyframe, seconds: number) => {
+    keyframesController.suppressSelectedKeyframeCameraSync(suppressedFlightMs(seconds));
+    view.applyCameraKeyframe(key, seconds);
+  };
+  const canvas = viewer.scene.canvas;
+  canvas.addEventListener('pointerdown', () => keyframesController.markSelectedKeyframeCameraEditIntent());
+  canvas.addEventListener('wheel', () => keyframesController.markSelectedKeyframeCameraEditIntent(), { passive: true });
+  viewer.camera.moveEnd.addEventListener(() => keyframesController.syncSelectedKeyframeFromCurrentCamera());
+
+  const sources = sceneSourcesController({
+    viewer,
+    endpoints,
+    getCesiumIonToken: terrain.getCesiumIonToken,
+    getCesiumIonImageryAssetId: terrain.getCesiumIonImageryAssetId,
+    getGeovisEarthToken: terrain.getGeovisEarthToken,
+    getImagerySaturation: () => settings.imagerySaturation,
+    getMapStyle: () => settings.mapStyle,
+    getImagerySourceLabel: (id) => id,
+    getPlaceLabelsEnabled: () => settings.placeLabelsEnabled,
+    getPlaceLabelsSource: () => settings.placeLabelsSource,
+    getTerrainAccessToken: terrain.getTerrainAccessToken,
+    getTerrainEnabled: () => settings.terrainEnabled,
+    getTerrainServiceUrl: terrain.getTerrainServiceUrl,
+    getTerrainSource: terrain.getTerrainSource,
+    getTerrainSourceLabel: (id) => id,
+    markProjectChanged,
+    refreshVectorPlaceLabelsIfEnabled: noop,
+    setActiveImagerySource: (id) => (settings.imagerySource = id),
+    setOsmBuildings: noop,
+    setPlaceLabelsEnabled: (flag) => (settings.placeLabelsEnabled = flag),
+    setPlaceLabelsSource: (id) => (settings.placeLabelsSource = id),
+    setStatus,
+    syncProjectControls: noop,
+    log: (message, detail) => state.logs.push(`${message}: ${detail}`),
+  });
+
+  return {
+    viewer,
+    state,
+    settings,
+    keyframeList: keyframes,
+    terrain,
+    model,
+    view,
+    runtime,
+    preview,
+    keyframeController: keyframesController,
+    sources,
+    applyCameraKeyframe,
+    setCameraAtTime,
+    createCameraTimelineSampler,
+    sampleCameraPath,
+  };
+}
