@@ -1,0 +1,43 @@
+// What the settings drawer is given by the start-up: where secrets are kept, the
+// speech settings' defaults and the built-in voices of each speech provider.
+import type { KeyValueStorage } from "../project/projectTypes";
+import { memoryCredentialStore, type CredentialStore } from "./credentialStore";
+import type { TtsSettings } from "./serviceCredentials";
+
+export interface VoiceOption {
+  id: string;
+  label: string;
+}
+
+export interface SettingsDrawerSetup {
+  credentials: CredentialStore;
+  storage: KeyValueStorage;
+  ttsDefaults: TtsSettings;
+  ttsVoiceList(provider: string): readonly VoiceOption[];
+}
+
+let setup: SettingsDrawerSetup | null = null;
+
+export function configureSettingsDrawer(next: Partial<SettingsDrawerSetup>): void {
+  setup = { ...settingsDrawerSetup(), ...next };
+}
+
+export function settingsDrawerSetup(): SettingsDrawerSetup {
+  setup ??= {
+    credentials: memoryCredentialStore(),
+    storage: localStorage,
+    ttsDefaults: {
+      provider: "aliyun-cosyvoice",
+      aliyunApiKey: "",
+      aliyunEndpoint: "",
+      aliyunModel: "",
+      aliyunVoice: "",
+      minimaxApiKey: "",
+      minimaxEndpoint: "",
+      minimaxModel: "",
+      minimaxVoice: "",
+    },
+    ttsVoiceList: () => [],
+  };
+  return setup;
+}
