@@ -1,5 +1,10 @@
 #include "storage/project_save.hpp"
 
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
 #include <sys/stat.h>
 
 #include "storage/app_root.hpp"
@@ -158,8 +163,105 @@ Outcome<Json> externalize_project_assets(Json document, const fs::path& projectF
     return document;
 }
 
+namespace {
+
+// The shortest text that reads back as the same double: plain decimals for
+// magnitudes from 1e-5 to below 1e16 (whole numbers end in ".0"), else a
+// mantissa and an exponent without "+" or leading zeros ("1e21", "1.5e-7").
+void append_float(std::string& out, double value) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    char buf[64];
+    auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific).ptr;
+    std::string_view text(buf, std::size_t(end - buf));
+    if (text.front() == '-') {
+        out += '-';
+        text.remove_prefix(1);
+    }
+    auto e = text.find('e');
+    std::string digits;
+    for (char c : text.substr(0, e))
+        if (c != '.') digits += c;
+    int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
+    int n = int(digits.size()), point = exponent + 1, zeros = point - n;
+    if (zeros >= 0 && point <= 16) {
+        out += digits + std::string(std::size_t(zeros), '0') + ".0";
+    } else if (point > 0 && point <= 16) {
+        out += digits.substr(0, std::size_t(point)) + "." + digits.substr(std::size_t(point));
+    } else if (point > -5 && point <= 0) {
+        out += "0." + std::string(std::size_t(-point), '0') + digits;
+    } else {
+        out += digits.substr(0, 1);
+        if (n > 1) out += "." + digits.substr(1);
+        out += "e" + std::to_string(point - 1);
+    }
+}
+
+// Escapes only what JSON requires; all other characters stay UTF-8.
+void append_string(std::string& out, const std::string& text) {
+    out += '"';
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char esc[8];
+                std::snprintf(esc, sizeof esc, "\\u%04x", c);
+                out += esc;
+            } else {
+                out += char(c);
+            }
+        }
+    }
+    out += '"';
+}
+
+void append_value(std::string& out, const Json& value, std::size_t indent) {
+    switch (value.type()) {
+    case Json::value_t::object:
+    case Json::value_t::array: {
+        bool object = value.is_object();
+        if (value.empty()) {
+            out += object ? "{}" : "[]";
+            return;
+        }
+        out += object ? "{\n" : "[\n";
+        bool first = true;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (!first) out += ",\n";
+            first = false;
+            out.append(indent + 2, ' ');
+            if (object) {
+                append_string(out, it.key());
+                out += ": ";
+            }
+            append_value(out, it.value(), indent + 2);
+        }
+        out += '\n';
+        out.append(indent, ' ');
+        out += object ? '}' : ']';
+        return;
+    }
+    case Json::value_t::string: append_string(out, value.get_ref<const std::string&>()); return;
+    case Json::value_t::number_float: append_float(out, value.get<double>()); return;
+    default: out += value.dump(); // null, booleans, integers
+    }
+}
+
+} // namespace
+
 std::string project_file_text(const Json& document) {
-    return document.dump(2, ' ', false, Json::error_handler_t::replace);
+    std::string out;
+    append_value(out, document, 0);
+    return out;
 }
 
 Outcome<ProjectFile> save_project_file(const SaveProjectRequest& request) {

@@ -305,3 +305,19 @@ TEST_F(ProjectFilesTest, DefaultSavePathIsFreeAndCreatesOnlyTheFolder) {
     EXPECT_EQ(default_project_save_path("My Flight: Alps").value(), first.value());
     EXPECT_FALSE(fs::exists(first.value()));
 }
+
+TEST(ProjectFileText, NumbersInTheirShortestFormAndLayout) {
+    struct Case { Json value; const char* text; };
+    const Case cases[] = {
+        {Json(0.0), "0.0"}, {Json(-0.0), "-0.0"}, {Json(1.5), "1.5"}, {Json(0.1), "0.1"},
+        {Json(1e15), "1000000000000000.0"}, {Json(1e16), "1e16"}, {Json(1.5e16), "1.5e16"},
+        {Json(123.456), "123.456"}, {Json(0.00001), "0.00001"}, {Json(1e-6), "1e-6"}, {Json(1.5e-7), "1.5e-7"},
+        {Json(1e300), "1e300"}, {Json(-2.5e-300), "-2.5e-300"}, {Json(18446744073709551615ull), "18446744073709551615"},
+        {Json(-9223372036854775807ll - 1), "-9223372036854775808"}, {Json(true), "true"}, {Json(nullptr), "null"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(project_file_text(c.value), c.text) << c.text;
+    Json nested = {{"b", {{"y", Json::array()}, {"x", {1, {{"k", "v"}}}}}}, {"a", Json::object()}};
+    EXPECT_EQ(project_file_text(nested),
+              "{\n  \"a\": {},\n  \"b\": {\n    \"x\": [\n      1,\n      {\n        \"k\": \"v\"\n      }\n    ],\n"
+              "    \"y\": []\n  }\n}");
+}
