@@ -1,6 +1,6 @@
 // Running a program to its end with captured output, and starting one that is
 // not waited for. (The long-running Child with a writable input lives in
-// process_child.cpp; the two files share no code.)
+// process_child.cpp; the helpers both use are in process_common.hpp.)
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -14,8 +14,7 @@
 #include <unistd.h>
 
 #include "platform/process.hpp"
-
-extern char** environ;
+#include "platform/process_common.hpp"
 
 namespace vr::platform {
 
@@ -28,32 +27,10 @@ std::string ProcessExit::describe() const {
 
 namespace {
 
-std::string system_text(int err) {
-    return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
-}
+using detail::child_environment;
+using detail::ignore_sigpipe_once;
 
-void ignore_sigpipe() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        struct sigaction action {};
-        action.sa_handler = SIG_IGN;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGPIPE, &action, nullptr);
-    });
-}
-
-// The child's environment: ours with the overrides applied.
-std::vector<std::string> child_environment(const EnvOverrides& env) {
-    std::vector<std::string> out;
-    for (char** e = environ; e && *e; ++e) {
-        std::string entry(*e);
-        if (env.count(entry.substr(0, entry.find('=')))) continue;
-        out.push_back(std::move(entry));
-    }
-    for (const auto& [name, value] : env)
-        if (value) out.push_back(name + "=" + *value);
-    return out;
-}
+std::string system_text(int err) { return detail::system_error_text(err); }
 
 struct Pipe {
     int read = -1, write = -1;
@@ -132,7 +109,7 @@ pid_t spawn_with(const std::vector<std::string>& argv, const int fds[3], const E
 } // namespace
 
 RunResult run_capture(const std::vector<std::string>& argv, const std::string& input, const EnvOverrides& env) {
-    ignore_sigpipe();
+    ignore_sigpipe_once();
     RunResult result;
     Pipe in, out, errPipe;
     if (!in.open() || !out.open() || !errPipe.open()) {
