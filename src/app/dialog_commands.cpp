@@ -10,8 +10,9 @@ namespace {
 
 std::atomic<OpenDialogRunner> current_runner{&storage::run_open_file_dialog};
 
-// "All Files" matches every name, also names without a dot.
-const storage::FileFilter all_files{"All Files", {"*"}};
+// "All Files" matches every name, also names without a dot; a filter's
+// name shows its patterns, as the dialog lists it.
+const storage::FileFilter all_files{"All Files (*.*)", {"*"}};
 
 // Runs the dialog and, when a file was chosen, hands its path to `open`.
 template <class T, class Open>
@@ -34,7 +35,7 @@ OpenDialogRunner set_open_dialog_runner(OpenDialogRunner runner) { return curren
 const storage::OpenDialogSpec& project_file_dialog() {
     static const storage::OpenDialogSpec spec{
         "Open Vistaroam Project",
-        {{"Vistaroam Project", {"*.skyloom"}}, all_files},
+        {{"Vistaroam Project (*.skyloom)", {"*.skyloom"}}, all_files},
     };
     return spec;
 }
@@ -43,9 +44,9 @@ const storage::OpenDialogSpec& label_pack_file_dialog() {
     static const storage::OpenDialogSpec spec{
         "Import Vector Place Label Pack",
         {
-            {"Label packs", {"*.txt", "*.tsv", "*.csv", "*.json", "*.geojson"}},
-            {"GeoNames text", {"*.txt", "*.tsv"}},
-            {"GeoJSON", {"*.geojson", "*.json"}},
+            {"Label packs (*.txt;*.tsv;*.csv;*.json;*.geojson)", {"*.txt", "*.tsv", "*.csv", "*.json", "*.geojson"}},
+            {"GeoNames text (*.txt;*.tsv)", {"*.txt", "*.tsv"}},
+            {"GeoJSON (*.geojson;*.json)", {"*.geojson", "*.json"}},
             all_files,
         },
     };
