@@ -129,6 +129,30 @@ describe('studio frame', { skip: skip ?? false }, () => {
     await setLanguage('zh-CN');
   });
 
+  it('lays out the smallest window: hidden brand, login label and state text, side panels within 23vw and 27vw', async () => {
+    const layout = await studio(() => {
+      const shown = (selector) => getComputedStyle(document.querySelector(selector)).display !== 'none';
+      const width = (selector) => Math.round(document.querySelector(selector).getBoundingClientRect().width);
+      return {
+        brand: shown('.brand-lockup strong'),
+        loginLabel: shown('#authButton span'),
+        stateText: shown('.project-save-state span'),
+        assetPanel: width('.asset-panel'),
+        rightDock: width('.right-dock'),
+        exportButtonHeight: getComputedStyle(document.querySelector('#openExport')).minHeight,
+      };
+    });
+    // The stored 520 px asset panel is held to 23vw (271 px); the dock is 240 px.
+    assert.deepEqual(layout, {
+      brand: false,
+      loginLabel: false,
+      stateText: false,
+      assetPanel: 271,
+      rightDock: 240,
+      exportButtonHeight: '28px',
+    });
+  });
+
   it('shows a failure set as the status text in the status line', async () => {
     await studio(() => window.__vistaroamTestHooks.studio.actions.setStatusText('Save failed: disk full'));
     await page.waitForFunction(() => document.querySelector('#statusLine').textContent === 'Save failed: disk full');
