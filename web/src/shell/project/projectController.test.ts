@@ -1,10 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ProjectCommands } from "./projectCommands";
-import { LAST_PROJECT_PATH_KEY, projectController, type ProjectState } from "./projectController";
+import { LAST_PROJECT_PATH_KEY, projectController } from "./projectController";
 import { NEW_PROJECT_COUNTERS } from "./projectDocument";
 import type { ProjectHeaderState } from "./projectHeader";
-import type { CameraKeyframe, EditingLists, ProjectDocument, ProjectFile } from "./projectTypes";
+import type { CameraKeyframe, ProjectDocument, ProjectFile } from "./projectTypes";
 import { loadRecentProjects } from "./recentProjects";
+import { emptyEditingLists, initialProjectState } from "./projectTestState";
 import { memoryStorage } from "./testStorage";
 
 const keyframe = (id: string, time: number) => ({ id, time }) as CameraKeyframe;
@@ -58,40 +59,11 @@ function fakeDisk() {
   return { files, saves, commands, answer };
 }
 
-function initialState(): ProjectState {
-  return {
-    currentProjectName: "Untitled Earth Project",
-    currentProjectPath: null,
-    isApplyingProject: false,
-    baseProjectDuration: 10,
-    activeCanvasAspectId: "16:9",
-    activeTheme: "carbon",
-    activeLanguage: "en",
-    atmosphereEnabled: true,
-    placeLabelsEnabled: false,
-    vectorPlaceLabelsEnabled: false,
-    terrainEnabled: true,
-    placeLabelsSource: "arcgis-boundaries-places",
-    activeImagerySource: "arcgis-world-imagery",
-    mapStyle: "default",
-    imagerySaturation: 1.15,
-    terrainExaggeration: 1,
-    vectorPlaceLabelSize: 1,
-    selectedItem: null,
-    currentTimelineTime: 0,
-    ...NEW_PROJECT_COUNTERS,
-  };
-}
-
-function emptyLists(): EditingLists {
-  return { assets: [], keyframes: [], cameraShots: [], overlayTracks: [], screenTracks: [], effectTracks: [], audioTracks: [] };
-}
-
 function setup() {
   const disk = fakeDisk();
   const storage = memoryStorage();
-  const state = initialState();
-  const lists = emptyLists();
+  const state = initialProjectState();
+  const lists = emptyEditingLists();
   const headers: ProjectHeaderState[] = [];
   const status: string[] = [];
   const errors: string[] = [];

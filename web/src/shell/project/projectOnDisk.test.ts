@@ -10,11 +10,11 @@ import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { createProjectCommands, type ProjectCommands } from "./projectCommands";
-import { projectController, type ProjectState } from "./projectController";
-import { NEW_PROJECT_COUNTERS } from "./projectDocument";
+import { projectController } from "./projectController";
 import type { ProjectHeaderState } from "./projectHeader";
-import type { CameraKeyframe, EditingLists } from "./projectTypes";
+import type { CameraKeyframe } from "./projectTypes";
 import { loadRecentProjects } from "./recentProjects";
+import { emptyEditingLists, initialProjectState } from "./projectTestState";
 import { memoryStorage } from "./testStorage";
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../../..");
@@ -50,37 +50,8 @@ function project() {
   const headers: ProjectHeaderState[] = [];
   const status: string[] = [];
   const storage = memoryStorage();
-  const lists: EditingLists = {
-    assets: [],
-    keyframes: [],
-    cameraShots: [],
-    overlayTracks: [],
-    screenTracks: [],
-    effectTracks: [],
-    audioTracks: [],
-  };
-  const state: ProjectState = {
-    currentProjectName: "Untitled Earth Project",
-    currentProjectPath: null,
-    isApplyingProject: false,
-    baseProjectDuration: 10,
-    activeCanvasAspectId: "16:9",
-    activeTheme: "carbon",
-    activeLanguage: "en",
-    atmosphereEnabled: true,
-    placeLabelsEnabled: false,
-    vectorPlaceLabelsEnabled: false,
-    terrainEnabled: true,
-    placeLabelsSource: "arcgis-boundaries-places",
-    activeImagerySource: "arcgis-world-imagery",
-    mapStyle: "default",
-    imagerySaturation: 1.15,
-    terrainExaggeration: 1,
-    vectorPlaceLabelSize: 1,
-    selectedItem: null,
-    currentTimelineTime: 0,
-    ...NEW_PROJECT_COUNTERS,
-  };
+  const lists = emptyEditingLists();
+  const state = initialProjectState();
   const nothing = () => undefined;
   const controller = projectController({
     state,
@@ -193,8 +164,10 @@ describe.skipIf(!existsSync(testHost))("projects on disk through the test host",
 
     expect(await p.controller.closeProject()).toBe(true);
     expect(p.state.currentProjectPath).toBeNull();
-    expect(loadRecentProjects(p.storage).map((entry) => entry.path)).toEqual([copy, proposed]);
-    expect(loadRecentProjects(p.storage)[0].thumbnailDataUrl).toMatch(/^data:image\/jpeg;base64,/);
+    // Saves within one second have equal times, so only the set of entries is fixed here.
+    const recent = loadRecentProjects(p.storage);
+    expect(recent.map((entry) => entry.path).sort()).toEqual([proposed, copy].sort());
+    for (const entry of recent) expect(entry.thumbnailDataUrl).toMatch(/^data:image\/jpeg;base64,/);
 
     // The hub's scan finds the project in the default folder.
     expect((await commands.listProjectFiles()).map((entry) => entry.path)).toContain(proposed);
