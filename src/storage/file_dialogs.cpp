@@ -67,18 +67,6 @@ RawAnswer run_dialog(const platform::FileDialogSpec& spec) {
 
 } // namespace
 
-platform::FileDialogSpec open_project_dialog() {
-    return {platform::DialogMode::Open, "Open Vistaroam Project", {kProjectFilter, kAllFiles}, {}};
-}
-
-platform::FileDialogSpec label_pack_dialog() {
-    return {platform::DialogMode::Open,
-            "Import Vector Place Label Pack",
-            {filter("Label packs", "*.txt;*.tsv;*.csv;*.json;*.geojson"), filter("GeoNames text", "*.txt;*.tsv"),
-             filter("GeoJSON", "*.geojson;*.json"), kAllFiles},
-            {}};
-}
-
 platform::FileDialogSpec asset_import_dialog() {
     std::string media = std::string(kAudio) + ";" + std::string(kImagesModels);
     std::string supported = std::string(kSpatial) + ";" + media;

@@ -11,9 +11,8 @@
 
 namespace vr::storage {
 
-// The dialogs' titles and filters.
-platform::FileDialogSpec open_project_dialog();
-platform::FileDialogSpec label_pack_dialog();
+// The asset import dialog (the open dialogs for projects and label packs
+// belong to the commands that show them).
 platform::FileDialogSpec asset_import_dialog();
 
 // Runs a one-file dialog. A save dialog whose chosen name has no extension

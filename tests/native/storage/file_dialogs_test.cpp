@@ -51,7 +51,7 @@ TEST(FileDialogs, ThreeOutcomesFromWhatTheDialogProgramDid) {
     };
     for (const auto& c : cases) {
         FakePicker picker(c.out, c.exit, c.err);
-        auto outcome = run_single_file_dialog(open_project_dialog());
+        auto outcome = run_single_file_dialog({vr::platform::DialogMode::Open, "Open Vistaroam Project", {}, {}});
         EXPECT_EQ(outcome.kind, c.kind) << c.out << "/" << c.exit;
         EXPECT_EQ(outcome.text, c.text) << c.out << "/" << c.exit;
     }
