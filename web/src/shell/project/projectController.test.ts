@@ -292,6 +292,17 @@ describe("creating a project", () => {
     expect(h.storage.getItem(LAST_PROJECT_PATH_KEY)).toBe("/projects/New.skyloom");
   });
 
+  it("carries pending edits into the old project's file and never autosaves the new project's state over it", async () => {
+    const h = await createdProject("/projects/Old.skyloom");
+    h.lists.keyframes.push(keyframe("pending", 1));
+    h.controller.markProjectChanged();
+    await h.controller.createNewProject({ name: "New", path: "/projects/New.skyloom" });
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(h.disk.saves.map((save) => save.path)).toEqual(["/projects/Old.skyloom", "/projects/New.skyloom"]);
+    expect(h.disk.files.get("/projects/Old.skyloom")?.keyframes).toMatchObject([{ id: "pending" }]);
+    expect(h.disk.files.get("/projects/New.skyloom")?.keyframes).toEqual([]);
+  });
+
   it.each([
     [5000, 5000],
     [undefined, 10],
