@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdint>
 
+#include "storage/error_text.hpp"
+
 namespace vr {
 
 namespace {
@@ -26,25 +28,6 @@ const std::string* find_header(const Headers& headers, std::string_view name) {
 
 bool visible_text(std::string_view value) {
     return std::all_of(value.begin(), value.end(), [](unsigned char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); });
-}
-
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        int len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (len == 0 || i + len > s.size()) return false;
-        char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        for (int k = 1; k < len; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        const char32_t min[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < min[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += len;
-    }
-    return true;
 }
 
 // The header's text: visible, then decoded. None when absent; the error text
@@ -109,7 +92,7 @@ std::optional<std::string> percent_decode(std::string_view value) {
         out += static_cast<char>(hi * 16 + lo);
         i += 2;
     }
-    if (!valid_utf8(out)) return std::nullopt;
+    if (!storage::is_valid_utf8(out)) return std::nullopt;
     return out;
 }
 
