@@ -70,6 +70,27 @@ bool sequence_encoding() {
     return process_slot().process != nullptr;
 }
 
+// Writes frames until the session is gone and checks what the writes said:
+// perhaps a broken pipe (until the end is noticed), then the encoder's end
+// once, then no session.
+void expect_session_ends_with(const vr::FrameExportSession& s, std::size_t frameSize, const std::string& status,
+                              bool pipeMustBreak) {
+    std::vector<std::string> errors;
+    for (int i = 0; i < 500 && (errors.empty() || errors.back() != "No active ffmpeg pipe export"); ++i) {
+        auto w = write_export_frame_bytes(stream_frame(s, frameSize));
+        if (!w.ok()) errors.push_back(w.error());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_GE(errors.size(), 2u);
+    if (pipeMustBreak) {
+        ASSERT_GE(errors.size(), 3u);
+        EXPECT_EQ(errors[0], "Broken pipe (os error 32)");
+    }
+    for (std::size_t i = 0; i + 2 < errors.size(); ++i) EXPECT_EQ(errors[i], "Broken pipe (os error 32)");
+    EXPECT_EQ(errors[errors.size() - 2], "ffmpeg exited before receiving all frames: " + status);
+    EXPECT_EQ(errors.back(), "No active ffmpeg pipe export");
+}
+
 class SessionLifecycle : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -147,22 +168,7 @@ TEST_F(SessionLifecycle, EncoderThatExitsEarlyEndsTheSession) {
     ScopedEnv code("FAKE_FFMPEG_EXIT", "3");
     auto j = job("webm-vp9");
     auto s = begin(j);
-    std::string first;
-    for (int tries = 0; tries < 100; ++tries) {
-        auto w = write_export_frame_bytes(stream_frame(s));
-        if (!w.ok()) {
-            first = w.error();
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    // Either the write saw the end first, or the pipe broke under it.
-    if (first != "ffmpeg exited before receiving all frames: exit code: 3") {
-        EXPECT_EQ(first, "Broken pipe (os error 32)");
-        EXPECT_EQ(write_export_frame_bytes(stream_frame(s)).error(),
-                  "ffmpeg exited before receiving all frames: exit code: 3");
-    }
-    EXPECT_EQ(write_export_frame_bytes(stream_frame(s)).error(), "No active ffmpeg pipe export");
+    expect_session_ends_with(s, 100, "exit code: 3", false);
     EXPECT_EQ(finish_frame_export({j, s.framesDir, s.outputPath, s.frameExtension}).error(),
               "No active ffmpeg pipe export");
 }
@@ -232,17 +238,9 @@ TEST_F(SessionLifecycle, ANewExportReplacesTheOldAndItsLateFramesAreStale) {
 TEST_F(SessionLifecycle, WriteAfterTheEncoderDiedIsAnErrorNotACrash) {
     set_mode("sip");
     auto s = begin(job("mp4-h264"));
-    std::vector<std::string> errors;
-    for (int i = 0; i < 100 && (errors.empty() || errors.back() != "No active ffmpeg pipe export"); ++i) {
-        auto w = write_export_frame_bytes(stream_frame(s, 4 << 20));
-        if (!w.ok()) errors.push_back(w.error());
-    }
-    // The pipe breaks (until the end is noticed), then the session is dropped.
-    ASSERT_GE(errors.size(), 3u);
-    EXPECT_EQ(errors[0], "Broken pipe (os error 32)");
-    for (std::size_t i = 1; i + 2 < errors.size(); ++i) EXPECT_EQ(errors[i], "Broken pipe (os error 32)");
-    EXPECT_EQ(errors[errors.size() - 2], "ffmpeg exited before receiving all frames: exit code: 0");
-    EXPECT_EQ(errors.back(), "No active ffmpeg pipe export");
+    // Frames larger than the pipe holds: the first write is under way when the
+    // encoder goes.
+    expect_session_ends_with(s, 4 << 20, "exit code: 0", true);
 }
 
 TEST_F(SessionLifecycle, StartFailuresAndRefusals) {
