@@ -8,3 +8,9 @@ build="${VR_BUILD_DIR:-$here/build}"
 # Export: 300 frames of 1280x720 JPEG streamed through the session into FFmpeg
 # against FFmpeg alone reading the same frames from files.
 "$build/bench/export_stream_bench"
+
+# Command channel: MB/s of 8 MB raw bodies and median ms of a small JSON
+# command, on the desktop shell (real window on a virtual display) and on the
+# test host (Chromium on loopback).
+XDG_DATA_HOME="$(mktemp -d)" xvfb-run -a -s "-screen 0 1600x1000x24" "$build/bench/channel_bench_desktop"
+VR_BUILD_DIR="$build" node "$here/bench/channel_bench.mjs"

@@ -165,6 +165,7 @@ TestHost::TestHost(const FileTable& files, Dispatcher dispatcher, std::string to
     Impl& s = *impl_;
     s.server.new_task_queue = [] { return new httplib::ThreadPool(32); };
     s.server.set_payload_max_length(512u << 20);
+    s.server.set_tcp_nodelay(true);
     s.server.set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response& res) {
         if (!s.host_allowed(req)) {
             reject(res, 403, "Forbidden host or origin");
