@@ -41,6 +41,7 @@ std::optional<std::string> BlockingPool::submit(std::function<void()> job) {
                 queue_.pop_back();
                 return std::string("no thread could be started: ") + e.what();
             }
+            wake_.notify_one(); // a running thread takes it when free
         }
     } else {
         wake_.notify_one();
