@@ -199,6 +199,34 @@ describe("change marks and autosave", () => {
     expect(h.header()).toBe("saved");
   });
 
+  it("keeps assets added or changed while an autosave was in flight", async () => {
+    const h = await createdProject();
+    h.lists.assets.push({ id: "asset-1", name: "a.gpx", sourceDataUrl: "data:a" }, { id: "asset-2", name: "b.gpx" });
+    const slowSave = deferred<ProjectFile>();
+    h.disk.commands.saveProjectFile.mockImplementationOnce(async (request) => {
+      h.disk.saves.push(request);
+      return slowSave.promise;
+    });
+    h.controller.markProjectChanged();
+    await vi.advanceTimersByTimeAsync(650);
+    h.lists.assets[1].name = "renamed.gpx";
+    h.lists.assets.push({ id: "asset-3", name: "imported meanwhile" });
+    slowSave.resolve(
+      h.disk.answer("/projects/Alps.skyloom", {
+        assets: [
+          { id: "asset-1", name: "a.gpx", sourcePath: "/projects/assets/a.gpx" },
+          { id: "asset-2", name: "b.gpx", sourcePath: "/projects/assets/b.gpx" },
+        ],
+      }),
+    );
+    await vi.advanceTimersByTimeAsync(0);
+    expect(h.lists.assets).toEqual([
+      { id: "asset-1", name: "a.gpx", sourcePath: "/projects/assets/a.gpx" },
+      { id: "asset-2", name: "renamed.gpx" },
+      { id: "asset-3", name: "imported meanwhile" },
+    ]);
+  });
+
   it("runs Save As for a manual save without a path and only marks an autosave without one dirty", async () => {
     const h = setup();
     await h.controller.saveProjectNow("auto");

@@ -20,6 +20,7 @@ import type {
   IdCounters,
   KeyValueStorage,
   ProductionState,
+  ProjectAsset,
   ProjectDocument,
   ProjectFile,
   ProjectSettings,
@@ -190,9 +191,26 @@ export function projectController(deps: ProjectControllerDeps) {
     );
   }
 
-  function takeSavedResult(file: ProjectFile): void {
-    const assets = file.document?.assets;
-    if (Array.isArray(assets)) refillList(lists.assets, assets);
+  /**
+   * Takes the back end's form of the saved assets (files in the assets folder in
+   * place of embedded data). An asset added, changed or removed while the save
+   * was in flight keeps its current form, so no edit made meanwhile is lost.
+   */
+  function takeSavedAssets(returned: unknown, sent: readonly ProjectAsset[]): void {
+    if (!Array.isArray(returned)) return;
+    const sentById = new Map(sent.map((asset) => [asset.id, JSON.stringify(asset)]));
+    const savedById = new Map((returned as ProjectAsset[]).map((asset) => [asset.id, asset]));
+    refillList(
+      lists.assets,
+      lists.assets.map((asset) => {
+        const saved = savedById.get(asset.id);
+        return saved && sentById.get(asset.id) === JSON.stringify(asset) ? saved : asset;
+      }),
+    );
+  }
+
+  function takeSavedResult(file: ProjectFile, sent: ProjectDocument): void {
+    takeSavedAssets(file.document?.assets, sent.assets);
     state.currentProjectPath = file.path;
     if (file.name) state.currentProjectName = file.name;
   }
@@ -307,9 +325,10 @@ export function projectController(deps: ProjectControllerDeps) {
     setHeader("saving");
     if (mode === "manual") await refreshThumbnail();
     try {
-      const file = await deps.commands.saveProjectFile(currentSaveRequest(path));
+      const request = currentSaveRequest(path);
+      const file = await deps.commands.saveProjectFile(request);
       if (started !== generation) return true;
-      takeSavedResult(file);
+      takeSavedResult(file, request.document);
       rememberLastProjectPath(file.path);
       rememberRecent(file);
       setHeader("saved");
@@ -334,10 +353,8 @@ export function projectController(deps: ProjectControllerDeps) {
     const savingMark = headerChanges;
     await refreshThumbnail();
     try {
-      const file = await deps.commands.saveProjectFileAs({
-        name: state.currentProjectName,
-        document: createProjectDocument(),
-      });
+      const document = createProjectDocument();
+      const file = await deps.commands.saveProjectFileAs({ name: state.currentProjectName, document });
       if (started !== generation) return true;
       if (!file) {
         // A cancelled dialog is no save: the header returns to where it was
@@ -348,7 +365,7 @@ export function projectController(deps: ProjectControllerDeps) {
         deps.setStatus(hasPath && headerState === "saved" ? "Project saved" : "Save As canceled");
         return true;
       }
-      takeSavedResult(file);
+      takeSavedResult(file, document);
       rememberLastProjectPath(file.path);
       rememberRecent(file);
       setHeader("saved");
@@ -556,8 +573,9 @@ export function projectController(deps: ProjectControllerDeps) {
       return true;
     }
     try {
-      const file = await deps.commands.saveProjectFile(currentSaveRequest(path));
-      takeSavedResult(file);
+      const request = currentSaveRequest(path);
+      const file = await deps.commands.saveProjectFile(request);
+      takeSavedResult(file, request.document);
       rememberLastProjectPath(file.path);
       rememberRecent(file);
       setHeader("saved");
@@ -608,8 +626,9 @@ export function projectController(deps: ProjectControllerDeps) {
       setHeader("saving");
       await refreshThumbnail();
       try {
-        const file = await deps.commands.saveProjectFile(currentSaveRequest(path));
-        takeSavedResult(file);
+        const request = currentSaveRequest(path);
+        const file = await deps.commands.saveProjectFile(request);
+        takeSavedResult(file, request.document);
         rememberRecent(file);
       } catch (error) {
         reportFailure("Project close save failed", "Close failed: ", error);
