@@ -34,8 +34,8 @@ describe('text table', () => {
   });
 
   it('keeps English out of the Chinese tables', () => {
-    // Only the product's own name and a service's proper name stay in Latin letters alone.
-    const names = ['authProductName', 'openStreetMap'];
+    // Only proper names and the abbreviation "AI" stand in Latin letters alone.
+    const names = ['authProductName', 'openStreetMap', 'aiRoleAssistant'];
     for (const language of ['zh-CN', 'zh-TW'] as const) {
       const withoutChinese = Object.entries(TEXT_TABLE[language])
         .filter(([key, text]) => !names.includes(key) && !/[\u3400-\u9fff]/.test(text))
