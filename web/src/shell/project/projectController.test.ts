@@ -547,13 +547,24 @@ describe("closing a project", () => {
     expect(h.state.currentProjectPath).toBe("/projects/Alps.skyloom");
   });
 
-  it("tells the close command when there are changes that a close would risk", async () => {
+  it("tells the close command when there are changes that a close would lose", async () => {
     const h = await createdProject();
     expect(h.controller.hasUnsavedChanges()).toBe(false);
     h.controller.markProjectChanged();
     expect(h.controller.hasUnsavedChanges()).toBe(true);
     await vi.advanceTimersByTimeAsync(650);
     expect(h.controller.hasUnsavedChanges()).toBe(false);
+
+    h.disk.commands.saveProjectFile.mockRejectedValueOnce("disk full");
+    h.controller.markProjectChanged();
+    await vi.advanceTimersByTimeAsync(650);
+    expect(h.controller.hasUnsavedChanges()).toBe(true);
+
+    await h.controller.closeProject();
+    // The empty project that replaces a closed one has nothing to lose, until it is edited.
+    expect(h.controller.hasUnsavedChanges()).toBe(false);
+    h.controller.markProjectChanged();
+    expect(h.controller.hasUnsavedChanges()).toBe(true);
   });
 });
 

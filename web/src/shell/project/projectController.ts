@@ -141,6 +141,9 @@ export function projectController(deps: ProjectControllerDeps) {
   const defaultExaggeration = deps.defaultTerrainExaggeration ?? 1;
 
   let headerState: ProjectHeaderState = "ready";
+  // Change marks counted, and how many of them the last successful save covered.
+  let changeCount = 0;
+  let savedChangeCount = 0;
   let headerChanges = 0;
   // Bumped whenever another project takes the editing state; a save that finishes
   // after that must not write its answer into the new project.
@@ -297,8 +300,13 @@ export function projectController(deps: ProjectControllerDeps) {
     return saved;
   }
 
+  function markSavedUpTo(changes: number): void {
+    savedChangeCount = Math.max(savedChangeCount, changes);
+  }
+
   function markProjectChanged(label = "Editing"): void {
     if (state.isApplyingProject) return;
+    changeCount += 1;
     setHeader("dirty");
     deps.setStatus(label);
     if (!state.currentProjectPath) return;
@@ -322,6 +330,7 @@ export function projectController(deps: ProjectControllerDeps) {
       return false;
     }
     const started = generation;
+    const changes = changeCount;
     setHeader("saving");
     if (mode === "manual") await refreshThumbnail();
     try {
@@ -329,6 +338,7 @@ export function projectController(deps: ProjectControllerDeps) {
       const file = await deps.commands.saveProjectFile(request);
       if (started !== generation) return true;
       takeSavedResult(file, request.document);
+      markSavedUpTo(changes);
       rememberLastProjectPath(file.path);
       rememberRecent(file);
       setHeader("saved");
@@ -349,6 +359,7 @@ export function projectController(deps: ProjectControllerDeps) {
     if (state.isApplyingProject) return true;
     const before = headerState;
     const started = generation;
+    const changes = changeCount;
     setHeader("saving");
     const savingMark = headerChanges;
     await refreshThumbnail();
@@ -366,6 +377,7 @@ export function projectController(deps: ProjectControllerDeps) {
         return true;
       }
       takeSavedResult(file, document);
+      markSavedUpTo(changes);
       rememberLastProjectPath(file.path);
       rememberRecent(file);
       setHeader("saved");
@@ -443,6 +455,8 @@ export function projectController(deps: ProjectControllerDeps) {
       throw error;
     } finally {
       state.isApplyingProject = false;
+      // Another project, opened or new, starts with nothing to save.
+      savedChangeCount = changeCount;
     }
   }
 
@@ -626,9 +640,11 @@ export function projectController(deps: ProjectControllerDeps) {
       setHeader("saving");
       await refreshThumbnail();
       try {
+        const changes = changeCount;
         const request = currentSaveRequest(path);
         const file = await deps.commands.saveProjectFile(request);
         takeSavedResult(file, request.document);
+        markSavedUpTo(changes);
         rememberRecent(file);
       } catch (error) {
         reportFailure("Project close save failed", "Close failed: ", error);
@@ -674,9 +690,8 @@ export function projectController(deps: ProjectControllerDeps) {
     createProjectDocument,
     refreshSequences,
     restoreLastProject: (): Promise<void> => serialized(restoreLastProject),
-    /** Whether closing now would lose or risk changes; the close command asks before going on. */
-    hasUnsavedChanges: (): boolean =>
-      headerState === "dirty" || headerState === "error" || state.autoSaveTimer !== undefined,
+    /** Whether changes were made since the last successful save; the close command asks before going on. */
+    hasUnsavedChanges: (): boolean => changeCount !== savedChangeCount,
   };
 }
 
