@@ -5,6 +5,7 @@
 import { createRoot } from 'react-dom/client';
 import type { Root } from 'react-dom/client';
 import type { ComponentType } from 'react';
+import { Icon } from './icon';
 import { usePanelOpen } from './studio-provider';
 
 export type IslandMount<P> = (element: Element | null | undefined, props: P) => void;
@@ -90,9 +91,7 @@ export function InfoPanelIsland({ title, body, closeLabel, kind, websiteLabel, w
         <header className="modal-head">
           <strong id="infoModalTitle">{title}</strong>
           <button type="button" className="drawer-close" data-close-panel="" title={closeLabel} aria-label={closeLabel}>
-            <svg aria-hidden="true">
-              <use href="#icon-window-close" />
-            </svg>
+            <Icon name="window-close" />
           </button>
         </header>
         <div className="info-modal-body">
