@@ -130,7 +130,12 @@ function NumberSetting(props: { label: string; value: number; min: number; max: 
 const translated = (t: Translate, options: readonly { id: string; labelKey: string }[]) =>
   options.map((option) => ({ id: option.id, text: t(option.labelKey) }));
 
-function CredentialActions({ t, noteKey, persistent, children }: { t: Translate; noteKey: string; persistent: boolean; children?: ReactNode }) {
+/**
+ * The note and buttons under credential fields. The map services' tokens are kept
+ * by the globe's own service settings (no `persistent` given); the others by the
+ * credential store, whose note says when they last for this session only.
+ */
+function CredentialActions({ t, noteKey, persistent = true, children }: { t: Translate; noteKey: string; persistent?: boolean; children?: ReactNode }) {
   return (
     <div className="terrain-provider-actions">
       <small className={persistent ? "" : "settings-security-note is-session-only"}>{t(credentialNoteKey(persistent, noteKey))}</small>
@@ -141,7 +146,6 @@ function CredentialActions({ t, noteKey, persistent, children }: { t: Translate;
 
 interface ImageryTokenBlockProps {
   t: Translate;
-  persistent: boolean;
   hintKey: string;
   tokenLabelKey: string;
   token: string;
@@ -150,13 +154,13 @@ interface ImageryTokenBlockProps {
 }
 
 /** A map service's token, its extra fields and the button that applies it. */
-function ImageryTokenBlock({ t, persistent, hintKey, tokenLabelKey, token, onToken, children }: ImageryTokenBlockProps) {
+function ImageryTokenBlock({ t, hintKey, tokenLabelKey, token, onToken, children }: ImageryTokenBlockProps) {
   return (
     <div className="terrain-provider-config map-provider-config">
       <p className="terrain-provider-hint">{t(hintKey)}</p>
       <TextField label={t(tokenLabelKey)} type="password" value={token} placeholder={t("terrainTokenRequired")} onChange={onToken} />
       {children}
-      <CredentialActions t={t} noteKey="terrainCredentialLocal" persistent={persistent}>
+      <CredentialActions t={t} noteKey="terrainCredentialLocal">
         <button type="button" className="secondary compact" onClick={() => void getStudioCommands().applyImageryService()}>
           {t("applyImageryService")}
         </button>
@@ -165,7 +169,7 @@ function ImageryTokenBlock({ t, persistent, hintKey, tokenLabelKey, token, onTok
   );
 }
 
-function EarthDataSection({ t, persistent }: { t: Translate; persistent: boolean }) {
+function EarthDataSection({ t }: { t: Translate }) {
   const preferences = useStudioSelector(selectPreferences);
   const commands = getStudioCommands();
   const terrainOn = preferences.terrainEnabled;
@@ -205,7 +209,7 @@ function EarthDataSection({ t, persistent }: { t: Translate; persistent: boolean
             onChange={commands.setTerrainAccessToken}
           />
         )}
-        <CredentialActions t={t} noteKey="terrainCredentialLocal" persistent={persistent}>
+        <CredentialActions t={t} noteKey="terrainCredentialLocal">
           <button type="button" className="secondary compact" disabled={!terrainOn} onClick={() => void commands.applyTerrainService()}>
             {t("applyTerrainService")}
           </button>
@@ -262,7 +266,6 @@ function EarthDataSection({ t, persistent }: { t: Translate; persistent: boolean
       {ionImageryBlockShown(preferences.imagerySource) && (
         <ImageryTokenBlock
           t={t}
-          persistent={persistent}
           hintKey="cesiumIonImageryHint"
           tokenLabelKey="cesiumIonToken"
           token={preferences.cesiumIonToken}
@@ -284,7 +287,6 @@ function EarthDataSection({ t, persistent }: { t: Translate; persistent: boolean
       {geovis.shown && (
         <ImageryTokenBlock
           t={t}
-          persistent={persistent}
           hintKey={geovis.hintKey}
           tokenLabelKey="geovisEarthToken"
           token={preferences.geovisEarthToken}
@@ -422,7 +424,6 @@ export function SettingsDrawer() {
   const project = useStudioSelector(selectProject);
   const preferences = useStudioSelector(selectPreferences);
   const commands = getStudioCommands();
-  const persistent = settingsDrawerSetup().credentials.persistent;
   return (
     <div id={SETTINGS_PANEL} className={`settings-backdrop${open ? " open" : ""}`} aria-hidden={!open}>
       <aside className="settings-drawer glass" role="dialog" aria-modal="true" aria-labelledby="settingsTitle">
@@ -460,7 +461,7 @@ export function SettingsDrawer() {
               onChange={commands.setTheme}
             />
           </Section>
-          <EarthDataSection t={t} persistent={persistent} />
+          <EarthDataSection t={t} />
           <OnlineAssetsSection t={t} />
           <SpeechSection t={t} />
           <Section title={t("camera")} subtitle={t("recordingPath")}>
