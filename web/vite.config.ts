@@ -37,7 +37,11 @@ function cesiumRuntime(): Plugin {
     },
     transformIndexHtml: {
       order: 'post',
-      handler: () => [{ tag: 'script', attrs: { src: `/${baseUrlFile}` }, injectTo: 'head-prepend' }],
+      handler(html) {
+        const cesiumScript = '<script src="/cesium/Cesium.js"';
+        if (!html.includes(cesiumScript)) throw new Error('index.html must load /cesium/Cesium.js');
+        return html.replace(cesiumScript, `<script src="/${baseUrlFile}"></script>\n    ${cesiumScript}`);
+      },
     },
     generateBundle() {
       this.emitFile({ type: 'asset', fileName: baseUrlFile, source: baseUrlSource });

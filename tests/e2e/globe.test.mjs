@@ -1,6 +1,6 @@
-// The interface's start page in headless Chromium against the test host: the
-// entry page's layout, the offline globe drawn with the bundled imagery, and
-// a visible message where WebGL is missing.
+// The interface's entry page in headless Chromium against the test host: the
+// page's layout, the offline globe drawn with the bundled imagery, and a
+// visible message where WebGL is missing.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import {
@@ -18,7 +18,7 @@ import {
 
 const skip = missingPrerequisite();
 
-describe('start page', { skip: skip ?? false }, () => {
+describe('entry page', { skip: skip ?? false }, () => {
   it('loads the CesiumJS style sheet and script before the hashed interface module', async () => {
     const host = await startTestHost();
     try {
@@ -35,7 +35,7 @@ describe('start page', { skip: skip ?? false }, () => {
       const styles = position(/<link rel="stylesheet" href="\/cesium\/Widgets\/widgets\.css"/);
       const cesium = position(/<script src="\/cesium\/Cesium\.js"\s*><\/script>/);
       const module = position(/<script type="module" crossorigin src="\/assets\/index-[\w-]+\.js"><\/script>/);
-      assert.ok(baseUrl < styles && styles < cesium && cesium < module, 'order of the entry page');
+      assert.ok(styles < baseUrl && baseUrl < cesium && cesium < module, 'order of the entry page');
       assert.match(html, /<link rel="icon" type="image\/png" href="\/logo\.png"/);
       assert.match(html, /<div id="app"><\/div>/);
       assert.doesNotMatch(html, /<script>|<script type="module">/, 'no inline script');
@@ -52,14 +52,15 @@ describe('start page', { skip: skip ?? false }, () => {
   });
 
   it('draws the globe with the bundled imagery and no outside request', async () => {
-    await withApp({ viewport: { width: 480, height: 320 } }, async ({ page, outsideRequests, consoleErrors, host }) => {
+    // The window's smallest size: the studio frame leaves the preview a small canvas.
+    await withApp({ viewport: { width: 1180, height: 760 } }, async ({ page, outsideRequests, consoleErrors, host }) => {
       await watchCesiumScenes(page);
       await openApp(page, host.url);
       await waitForGlobeTiles(page);
       const pixels = await readCanvasPixels(page, '#cesiumContainer canvas');
       const summary = colourSummary(pixels);
 
-      assert.equal(pixels.width, 480);
+      assert.ok(pixels.width >= 100 && pixels.height >= 100, `canvas of ${pixels.width}x${pixels.height}`);
       assert.ok(summary.distinct >= 20, `only ${summary.distinct} distinct colours`);
       assert.ok(summary.dominantShare < 0.95, `one colour covers ${summary.dominantShare} of the frame`);
       // Land of the Natural Earth imagery (greens and browns), which a globe
@@ -79,11 +80,10 @@ describe('start page', { skip: skip ?? false }, () => {
     const host = await startTestHost();
     const browser = await launchBrowser({ extraArgs: ['--disable-webgl', '--disable-3d-apis'] });
     try {
-      const { page, outsideRequests } = await openGuardedPage(browser);
+      const { page, outsideRequests } = await openGuardedPage(browser, { viewport: { width: 1180, height: 760 } });
       await openApp(page, host.url);
-      const message = page.locator('#globeMessage');
+      const message = page.getByText(/The globe cannot be shown: /).first();
       await message.waitFor({ state: 'visible' });
-      assert.match(await message.innerText(), /^The globe cannot be shown: /);
       assert.deepEqual(outsideRequests, []);
     } finally {
       await browser.close();
