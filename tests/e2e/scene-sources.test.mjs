@@ -175,7 +175,7 @@ describe('globe sources', { skip }, () => {
     }, `${terrain.origin}/custom/{token}/`);
     assert.deepEqual(loaded, { quantized: true, status: 'Terrain ready: custom-quantized-mesh' });
     await settleGlobe(page);
-    assert.ok(terrain.hits('.terrain').some((r) => r.path.startsWith('/custom/t%20k/')), 'tiles come from the address with the token put in');
+    assert.ok(terrain.hits('/custom/t%20k/').some((r) => r.path.endsWith('.terrain')), 'tiles come from the address with the token put in');
     const height = await page.evaluate(() => window.__scene.viewer.scene.globe.getHeight(Cesium.Cartographic.fromDegrees(11.25, 0)));
     // Vertices sit at 800 m; the mesh between them is coarse, so allow some sag.
     assert.ok(Math.abs(height - 800) < 100, `terrain height near 800 m, got ${height}`);
@@ -192,6 +192,6 @@ describe('globe sources', { skip }, () => {
     });
     assert.deepEqual(fallback, { ellipsoid: true, status: 'maptiler-terrain unavailable, using ellipsoid' });
     assert.ok(terrain.hits('/maptiler/tiles/terrain-quantized-mesh-v2/layer.json').length > 0);
-    assert.ok(terrain.requests.some((r) => r.path.startsWith('/elevation/arcgis/rest/services/WorldElevation3D/Terrain3D/ImageServer')));
+    assert.ok(terrain.hits('/elevation/arcgis/rest/services/WorldElevation3D/Terrain3D/ImageServer').length > 0);
   });
 });

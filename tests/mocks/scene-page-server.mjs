@@ -39,7 +39,7 @@ function transpile(file) {
   return outputText.replace(/(from\s+['"])(\.{1,2}\/[^'"]+?)(['"])/g, (_, a, spec, b) => `${a}${spec}.js${b}`);
 }
 
-function pageHtml(endpoints) {
+function pageHtml(endpoints, lightweight) {
   return `<!doctype html>
 <html><head><meta charset="utf-8"><title>scene test page</title>
 <link rel="stylesheet" href="/cesium/Widgets/widgets.css">
@@ -50,7 +50,7 @@ function pageHtml(endpoints) {
 <script type="module">
 import { startScenePage } from '/scene/testing/scenePage.js';
 try {
-  window.__scene = startScenePage(document.getElementById('cesiumContainer'));
+  window.__scene = startScenePage(document.getElementById('cesiumContainer'), { lightweight: ${lightweight ? 'true' : 'false'} });
   window.__sceneReady = true;
 } catch (error) {
   window.__sceneError = String(error && error.stack || error);
@@ -58,11 +58,12 @@ try {
 </script></body></html>`;
 }
 
-export async function startScenePageServer({ endpoints = {} } = {}) {
+/** `lightweight: false` draws with the product's settings (for benchmarks). */
+export async function startScenePageServer({ endpoints = {}, lightweight = true } = {}) {
   const server = createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
     if (url.pathname === '/' || url.pathname === '/index.html') {
-      res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' }).end(pageHtml(endpoints));
+      res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' }).end(pageHtml(endpoints, lightweight));
       return;
     }
     if (url.pathname.startsWith('/cesium/')) {

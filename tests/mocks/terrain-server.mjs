@@ -2,7 +2,7 @@
 // (any path ending in layer.json) and tiles of one height for levels 0
 // and 1 (any path ending in /{z}/{x}/{y}.terrain). Path prefixes listed in
 // `failing` are answered with 503. Requests are recorded.
-import { createServer } from 'node:http';
+import { startRecordingServer } from './loopback-server.mjs';
 
 export function layerJson() {
   return {
@@ -119,33 +119,17 @@ export function flatTerrainTile(height, [west, south, east, north]) {
 }
 
 export async function startTerrainServer({ height = 500, failing = [] } = {}) {
-  const requests = [];
-  const server = createServer((req, res) => {
-    const url = new URL(req.url, 'http://127.0.0.1');
-    requests.push({ path: url.pathname, query: Object.fromEntries(url.searchParams) });
-    res.setHeader('Access-Control-Allow-Origin', '*');
-    if (failing.some((p) => url.pathname.startsWith(p))) {
-      res.writeHead(503, { 'Content-Type': 'text/plain' }).end('service unavailable');
-    } else if (url.pathname.endsWith('/layer.json')) {
-      res.writeHead(200, { 'Content-Type': 'application/json' }).end(JSON.stringify(layerJson()));
-    } else if (/\/\d+\/\d+\/\d+\.terrain$/.test(url.pathname)) {
-      const [z, x, y] = url.pathname.split('/').slice(-3).map((part) => parseInt(part, 10));
-      const tile = flatTerrainTile(height, tileRectangle(z, x, y));
-      res.writeHead(200, { 'Content-Type': 'application/vnd.quantized-mesh' }).end(tile);
-    } else {
-      res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found');
-    }
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const { port } = server.address();
-  return {
-    origin: `http://127.0.0.1:${port}`,
-    requests,
-    /** Replaces the list of path prefixes answered with 503. */
-    setFailing: (prefixes) => {
-      failing = [...prefixes];
+  return startRecordingServer(
+    (url, res) => {
+      if (url.pathname.endsWith('/layer.json')) {
+        res.writeHead(200, { 'Content-Type': 'application/json' }).end(JSON.stringify(layerJson()));
+      } else if (/\/\d+\/\d+\/\d+\.terrain$/.test(url.pathname)) {
+        const [z, x, y] = url.pathname.split('/').slice(-3).map((part) => parseInt(part, 10));
+        res.writeHead(200, { 'Content-Type': 'application/vnd.quantized-mesh' }).end(flatTerrainTile(height, tileRectangle(z, x, y)));
+      } else {
+        res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found');
+      }
     },
-    hits: (suffix) => requests.filter((r) => r.path.endsWith(suffix)),
-    close: () => new Promise((resolve) => server.close(resolve)),
-  };
+    { failing },
+  );
 }

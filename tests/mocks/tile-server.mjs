@@ -3,8 +3,8 @@
 // metadata with its /tile/{z}/{y}/{x} tiles. Every tile is one solid colour
 // chosen by the first path prefix that matches, so a test can tell from the
 // canvas which service the globe shows. Requests are recorded.
-import { createServer } from 'node:http';
 import { deflateSync } from 'node:zlib';
+import { startRecordingServer } from './loopback-server.mjs';
 
 const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
   let c = n;
@@ -80,7 +80,6 @@ export function mapServerMetadata(maxLevel = MAX_LEVEL) {
  * `failing` lists path prefixes answered with 503.
  */
 export async function startTileServer({ colours = {}, failing = [] } = {}) {
-  const requests = [];
   const pngCache = new Map();
   const colourFor = (path) => {
     const prefix = Object.keys(colours).find((p) => path.startsWith(p));
@@ -91,45 +90,25 @@ export async function startTileServer({ colours = {}, failing = [] } = {}) {
     if (!pngCache.has(key)) pngCache.set(key, solidPng(colour));
     return pngCache.get(key);
   };
-  const server = createServer((req, res) => {
-    const url = new URL(req.url, 'http://127.0.0.1');
-    requests.push({ path: url.pathname, query: Object.fromEntries(url.searchParams), method: req.method });
-    res.setHeader('Access-Control-Allow-Origin', '*');
-    if (failing.some((p) => url.pathname.startsWith(p))) {
-      res.writeHead(503, { 'Content-Type': 'text/plain' }).end('service unavailable');
-      return;
-    }
-    if (/\/MapServer\/?$/.test(url.pathname)) {
-      res.writeHead(200, { 'Content-Type': 'application/json' }).end(JSON.stringify(mapServerMetadata()));
-      return;
-    }
-    const isTile =
-      /\/MapServer\/tile\/\d+\/\d+\/\d+$/.test(url.pathname) ||
-      /\/\d+\/\d+\/\d+(\.png)?$/.test(url.pathname) ||
-      (url.searchParams.has('x') && url.searchParams.has('y') && url.searchParams.has('z'));
-    if (isTile) {
-      // The deepest ArcGIS tile 0/0 is what CesiumJS compares others with to
-      // find "missing" tiles; it must differ from the real ones.
-      if (new RegExp(`/MapServer/tile/${MAX_LEVEL}/0/0$`).test(url.pathname)) {
-        res.writeHead(200, { 'Content-Type': 'image/png' }).end(png([255, 0, 255]));
+  return startRecordingServer(
+    (url, res) => {
+      if (/\/MapServer\/?$/.test(url.pathname)) {
+        res.writeHead(200, { 'Content-Type': 'application/json' }).end(JSON.stringify(mapServerMetadata()));
         return;
       }
-      res.writeHead(200, { 'Content-Type': 'image/png', 'Cache-Control': 'max-age=3600' }).end(png(colourFor(url.pathname)));
-      return;
-    }
-    res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found');
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const { port } = server.address();
-  return {
-    origin: `http://127.0.0.1:${port}`,
-    requests,
-    /** Replaces the list of path prefixes answered with 503. */
-    setFailing: (prefixes) => {
-      failing = [...prefixes];
+      const isTile =
+        /\/MapServer\/tile\/\d+\/\d+\/\d+$/.test(url.pathname) ||
+        /\/\d+\/\d+\/\d+(\.png)?$/.test(url.pathname) ||
+        (url.searchParams.has('x') && url.searchParams.has('y') && url.searchParams.has('z'));
+      if (!isTile) {
+        res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found');
+        return;
+      }
+      // The deepest ArcGIS tile 0/0 is what CesiumJS compares others with to
+      // find "missing" tiles; it must differ from the real ones.
+      const colour = new RegExp(`/MapServer/tile/${MAX_LEVEL}/0/0$`).test(url.pathname) ? [255, 0, 255] : colourFor(url.pathname);
+      res.writeHead(200, { 'Content-Type': 'image/png', 'Cache-Control': 'max-age=3600' }).end(png(colour));
     },
-    /** Requests whose path starts with the prefix. */
-    hits: (prefix) => requests.filter((r) => r.path.startsWith(prefix)),
-    close: () => new Promise((resolve) => server.close(resolve)),
-  };
+    { failing },
+  );
 }

@@ -23,7 +23,8 @@ import {
   type TimelineTrack,
 } from '../timeline/timelineModel';
 
-export function startScenePage(container: HTMLElement) {
+/** `lightweight` trims the drawing cost for software rendering in tests; off gives the product's settings. */
+export function startScenePage(container: HTMLElement, { lightweight = true }: { lightweight?: boolean } = {}) {
   const endpoints = globeEndpoints();
   const builtInToken = Cesium.Ion.defaultAccessToken;
   const terrain = createTerrainServiceState({
@@ -33,15 +34,17 @@ export function startScenePage(container: HTMLElement) {
   });
   installTileRequestCache();
   terrain.applyStoredDefaultAccessToken();
-  const viewer = createGlobeViewer(container, endpoints, {
-    // Software rendering in tests: keep the frame cheap.
-    skyAtmosphere: false,
-    contextOptions: { webgl: { antialias: false, preserveDrawingBuffer: true } },
-  });
-  viewer.scene.msaaSamples = 1;
-  viewer.scene.fog.enabled = false;
-  viewer.scene.globe.showGroundAtmosphere = false;
-  if (viewer.scene.skyBox) viewer.scene.skyBox.show = false;
+  const viewer = createGlobeViewer(
+    container,
+    endpoints,
+    lightweight ? { skyAtmosphere: false, contextOptions: { webgl: { antialias: false, preserveDrawingBuffer: true } } } : {},
+  );
+  if (lightweight) {
+    viewer.scene.msaaSamples = 1;
+    viewer.scene.fog.enabled = false;
+    viewer.scene.globe.showGroundAtmosphere = false;
+    if (viewer.scene.skyBox) viewer.scene.skyBox.show = false;
+  }
 
   const keyframes: CameraKeyframe[] = [];
   const overlayTracks: TimelineTrack<OverlayClip>[] = [{ id: 'overlay-1', name: 'Overlay 1', visible: true, locked: false, clips: [] }];
