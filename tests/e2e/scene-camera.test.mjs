@@ -102,6 +102,35 @@ describe('camera keyframes in the browser', { skip }, () => {
     assert.deepEqual(result.marks, []);
   });
 
+  it('lets the selected keyframe follow a wheel zoom on the globe, once', async () => {
+    // Past the flight's suppression window.
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 1000)));
+    const canvas = page.locator('canvas').first();
+    await canvas.hover();
+    await page.mouse.wheel(0, -400);
+    await renderUntil(() => window.__scene.state.marks.length > 0, null, 30_000);
+    // Let the movement come to rest so that no further change follows.
+    await page.evaluate(async () => {
+      for (let i = 0; i < 20; i += 1) {
+        window.__scene.viewer.scene.requestRender();
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+    });
+    const result = await page.evaluate((pose) => {
+      const s = window.__scene;
+      const key = { ...s.keyframeList[0] };
+      const camera = s.view.readCameraPose();
+      const marks = [...s.state.marks];
+      // Put the key back for the cases that follow.
+      Object.assign(s.keyframeList[0], pose);
+      s.state.marks.length = 0;
+      return { key, camera, marks };
+    }, POSE_A);
+    assert.deepEqual(result.marks, ['Adjusted Shot 1']);
+    assert.ok(result.key.height < POSE_A.height, `zooming in lowers the key, got ${result.key.height}`);
+    assert.ok(Math.abs(result.key.lon - result.camera.lon) < 1e-6 && Math.abs(result.key.height - result.camera.height) < 200);
+  });
+
   it('plays the preview from the start to the last keyframe pose', async () => {
     await page.evaluate((pose) => {
       const s = window.__scene;
