@@ -20,7 +20,8 @@ function fakeFetch(...answers: Answer[]) {
     sent.push({
       url: String(input),
       method: init?.method,
-      headers: { ...(init?.headers as Record<string, string>) },
+      // As the request carries them: names in lower case.
+      headers: Object.fromEntries(new Headers(init?.headers)),
       body: init?.body,
     });
     const answer = answers.shift();
@@ -67,7 +68,7 @@ describe('invokeCommand', () => {
     expect(sent[0]).toMatchObject({
       url: '/ipc/open_project_file',
       method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
+      headers: { 'content-type': 'application/json' },
       body: '{"path":"/tmp/a.vrproj"}',
     });
     expect(sent[1].body).toBe('{}');
@@ -110,7 +111,6 @@ describe('invokeCommandRaw', () => {
       'frames-dir': '/tmp/帧 folder/100%',
       'frame-index': '7',
       'frame-ext': 'png',
-      'Content-Type': 'text/plain',
     });
 
     const [request] = sent;
@@ -120,10 +120,33 @@ describe('invokeCommandRaw', () => {
       'frames-dir': '%2Ftmp%2F%E5%B8%A7%20folder%2F100%25',
       'frame-index': '7',
       'frame-ext': 'png',
-      // The channel decides the body's type, not the caller.
-      'Content-Type': 'application/octet-stream',
+      'content-type': 'application/octet-stream',
     });
     expect(decodeURIComponent(request.headers['frames-dir'])).toBe('/tmp/帧 folder/100%');
+  });
+
+  it.each(['Content-Type', 'content-type', 'CONTENT-TYPE'])(
+    'keeps the channel\'s content type when the caller sets %s',
+    async (name) => {
+      const { fetch, sent } = fakeFetch(json(null));
+      await clientFor({ fetch, location: testHostPage }).client.invokeCommandRaw('echo_raw', new Uint8Array(1), {
+        [name]: 'text/plain',
+      });
+      expect(sent[0].headers['content-type']).toBe('application/octet-stream');
+    },
+  );
+
+  it.each([
+    ['a header name the page cannot send', { 'bad name': 'x' }],
+    ['a value with a lone surrogate', { 'frames-dir': 'a\uD800b' }],
+  ])('rejects %s with a text and sends nothing', async (_label, headers) => {
+    const { fetch, sent } = fakeFetch();
+    const reason = await rejectionOf(
+      clientFor({ fetch, location: testHostPage }).client.invokeCommandRaw('write_export_frame_bytes', new Uint8Array(1), headers),
+    );
+    expect(typeof reason).toBe('string');
+    expect(reason).toMatch(/^Invalid headers for command write_export_frame_bytes: /);
+    expect(sent).toHaveLength(0);
   });
 
   it.each([

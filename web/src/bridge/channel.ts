@@ -23,11 +23,12 @@ export interface ChannelRequest {
 }
 
 export async function callChannel(env: BridgeEnvironment, request: ChannelRequest): Promise<unknown> {
+  const headers = requestHeaders(request);
   let response: Response;
   try {
     response = await env.fetch(`/ipc/${encodeURIComponent(request.name)}`, {
       method: 'POST',
-      headers: { ...request.headers, 'Content-Type': request.contentType },
+      headers,
       body: request.body,
     });
   } catch (fetchError) {
@@ -36,6 +37,19 @@ export async function callChannel(env: BridgeEnvironment, request: ChannelReques
   const text = await readText(response, request.name);
   if (!response.ok) throw text;
   return parseValue(text, request.name);
+}
+
+// The caller's headers with the channel's content type (whatever case the
+// caller wrote "content-type" in). A header the page cannot send is the
+// caller's fault, reported as such rather than taken for a failed fetch.
+function requestHeaders(request: ChannelRequest): Headers {
+  try {
+    const headers = new Headers(request.headers);
+    headers.set('Content-Type', request.contentType);
+    return headers;
+  } catch (error) {
+    throw `Invalid headers for command ${request.name}: ${describe(error)}`;
+  }
 }
 
 async function callMessageRoad(env: BridgeEnvironment, message: ChannelMessage, fetchError: unknown): Promise<unknown> {

@@ -35,7 +35,12 @@ export function createCommandClient(environment: () => BridgeEnvironment): Comma
 
     async invokeCommandRaw<T>(name: string, bytes: Uint8Array | ArrayBuffer, headers: RawHeaders = {}): Promise<T> {
       const view = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
-      const encoded = encodeHeaderValues(headers);
+      let encoded: RawHeaders;
+      try {
+        encoded = encodeHeaderValues(headers);
+      } catch (error) {
+        throw `Invalid headers for command ${name}: ${error instanceof Error ? error.message : String(error)}`;
+      }
       return (await callChannel(environment(), {
         name,
         body: view as Uint8Array<ArrayBuffer>,
