@@ -194,7 +194,7 @@ describe('focus mode and fullscreen preview', () => {
     await controller.toggleFullscreenPreview();
     await controller.toggleFocusMode();
     expect(classesOf()).toEqual({ html: [], body: [] });
-    expect(deps.setStatus.mock.calls).toEqual([['Fullscreen preview failed'], ['Focus mode failed']]);
+    expect(vi.mocked(deps.setStatus).mock.calls).toEqual([['Fullscreen preview failed'], ['Focus mode failed']]);
     expect(errors.mock.calls.map(([text]) => text)).toEqual(['Preview fullscreen failed', 'Focus mode failed']);
   });
 });
