@@ -1,6 +1,7 @@
 // A bare page that wires the scene controllers the way the composition root
 // will, for end-to-end tests and the benchmark in headless Chromium. It puts
 // the wired objects on `window.__scene`.
+import { createAnimationClock, installOverlayAnimationEnvironment } from '../camera/animationClock';
 import { createCameraTimelineSampler, sampleCameraPath } from '../camera/cameraPathSampler';
 import { cameraView } from '../camera/cameraView';
 import { keyframeController, suppressedFlightMs } from '../camera/keyframeController';
@@ -67,6 +68,13 @@ export function startScenePage(container: HTMLElement, { lightweight = true }: {
     logs: [] as string[],
     pendingTiles: 0,
   };
+  installOverlayAnimationEnvironment({
+    getAnimationClockSeconds: createAnimationClock({
+      isPreviewing: () => state.previewing,
+      isExporting: () => document.body.classList.contains('is-exporting'),
+      getCurrentTimelineTime: () => state.playhead,
+    }),
+  });
   viewer.scene.globe.tileLoadProgressEvent.addEventListener((count: number) => (state.pendingTiles = count));
   const setStatus = (text: string) => state.statuses.push(text);
   const markProjectChanged = (label: string) => state.marks.push(label);
