@@ -39,12 +39,14 @@ export interface CameraViewDeps {
   viewer: CesiumTypes.Viewer;
   getTimelineDuration(): number;
   setCurrentTimelineTime(t: number): void;
+  /** Moves the timeline's playhead marker, when the shell draws one apart from the store. */
+  syncTimelinePlayheadUi?(t: number): void;
   updateOverlayVisibility(t: number): void;
   updateSceneEffects(t: number): void;
   syncPreviewAudioAtTime(t: number): void;
   setSelectedItem(item: SelectedItem | null): void;
-  getLanguage(): string;
-  cancelDrawing(): void;
+  getActiveLanguage(): string;
+  cancelSceneDrawing(): void;
   stopPreview(): void;
   resetAllWeatherParticleSystems(): void;
   setStatus(text: string): void;
@@ -65,6 +67,7 @@ export function cameraView(deps: CameraViewDeps) {
   function updateTimelinePlayhead(t: number): void {
     const p = clamp(t, 0, deps.getTimelineDuration());
     deps.setCurrentTimelineTime(p);
+    deps.syncTimelinePlayheadUi?.(p);
     deps.updateOverlayVisibility(p);
     deps.updateSceneEffects(p);
     deps.syncPreviewAudioAtTime(p);
@@ -90,10 +93,10 @@ export function cameraView(deps: CameraViewDeps) {
   }
 
   function resetToGlobalView(): void {
-    deps.cancelDrawing();
+    deps.cancelSceneDrawing();
     deps.stopPreview();
     deps.resetAllWeatherParticleSystems();
-    const { lon, lat } = globalViewTarget(deps.getLanguage());
+    const { lon, lat } = globalViewTarget(deps.getActiveLanguage());
     viewer.camera.flyTo({
       destination: Cesium.Cartesian3.fromDegrees(lon, lat, GLOBAL_VIEW_HEIGHT),
       orientation: { heading: 0, pitch: -Math.PI / 2, roll: 0 },

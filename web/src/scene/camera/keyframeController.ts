@@ -31,8 +31,10 @@ export interface KeyframeControllerDeps {
   markProjectChanged(label: string): void;
   readCameraPose(): CameraPose;
   getSelectedEasing(): KeyframeEasing;
-  isPreviewing(): boolean;
-  isApplyingProject(): boolean;
+  /** When given, decides alone whether auto-sync is blocked. */
+  isCameraKeyframeAutoSyncBlocked?(): boolean;
+  isPreviewing?(): boolean;
+  isApplyingProject?(): boolean;
   /** True while an export runs; by default the body class "is-exporting". */
   isExporting?(): boolean;
   setCameraPathVisible(visible: boolean): void;
@@ -225,7 +227,10 @@ export function keyframeController(deps: KeyframeControllerDeps) {
     deps.setStatus(pathVisible ? 'Camera path shown' : 'Camera path hidden');
   }
 
-  const autoSyncBlocked = () => deps.isPreviewing() || isExporting() || deps.isApplyingProject();
+  // Blocked while a preview runs, an export is in progress or a project is being applied.
+  const autoSyncBlocked =
+    deps.isCameraKeyframeAutoSyncBlocked ??
+    (() => Boolean(deps.isPreviewing?.()) || isExporting() || Boolean(deps.isApplyingProject?.()));
 
   function markSelectedKeyframeCameraEditIntent(): void {
     if (!autoSyncBlocked() && deps.getSelectedKeyframe()) editIntent = true;

@@ -91,3 +91,6 @@ export function motionSettings(deps: MotionSettingsDeps) {
 }
 
 export type MotionSettings = ReturnType<typeof motionSettings>;
+
+/** The factory under the name the composition root uses. */
+export const motionControlsController = motionSettings;

@@ -23,8 +23,8 @@ export interface PreviewPlaybackDeps {
   resetAllWeatherParticleSystems(): void;
   hasOverlayContent(): boolean;
   hasSceneEffectContent(): boolean;
-  syncPreviewAtTime(t: number): void;
-  pauseAllPreview(): void;
+  syncPreviewAudioAtTime(t: number): void;
+  pauseAllPreviewAudio(): void;
   setStatus(text: string): void;
   requestRender(): void;
   setPreviewing(flag: boolean): void;
@@ -50,7 +50,7 @@ export function previewPlayback(deps: PreviewPlaybackDeps) {
     deps.setCurrentTimelineTime(time);
     if (deps.hasOverlayContent()) deps.updateOverlayVisibility(time);
     if (deps.hasSceneEffectContent()) deps.updateSceneEffects(time);
-    deps.syncPreviewAtTime(time);
+    deps.syncPreviewAudioAtTime(time);
     applyCameraAtTime(time, runSampler);
     deps.requestRender();
   }
@@ -59,7 +59,7 @@ export function previewPlayback(deps: PreviewPlaybackDeps) {
     runToken += 1;
     sampler = null;
     deps.resetAllWeatherParticleSystems();
-    deps.pauseAllPreview();
+    deps.pauseAllPreviewAudio();
     playing = false;
     deps.setPreviewing(false);
     if (status) deps.setStatus(status);
@@ -71,7 +71,7 @@ export function previewPlayback(deps: PreviewPlaybackDeps) {
     deps.setPreviewing(false);
     sampler = null;
     deps.resetAllWeatherParticleSystems();
-    deps.pauseAllPreview();
+    deps.pauseAllPreviewAudio();
     deps.setStatus('Preview complete');
   }
 

@@ -51,3 +51,6 @@ export function installTileRequestCache(scope: { fetch: typeof fetch } = globalT
   holder.fetch = withTileRequestCache(scope.fetch.bind(scope));
   holder[INSTALLED] = true;
 }
+
+/** The installer under the name the composition root uses. */
+export const installTileFetchCache = installTileRequestCache;

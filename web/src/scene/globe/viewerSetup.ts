@@ -72,6 +72,9 @@ export function tuneSceneRendering(viewer: CesiumTypes.Viewer, endpoints: GlobeE
   globe.preloadSiblings = false;
 }
 
+/** The tuning under the name the composition root uses. */
+export const tuneViewer = tuneSceneRendering;
+
 /**
  * Creates the viewer in the container and tunes it. Cesium ion requests go to
  * the endpoint table's server; no imagery or terrain is added here.

@@ -153,6 +153,9 @@ export function createTimelineModel<S extends TimelineClip = TimelineClip, A ext
 
 export type TimelineModel = ReturnType<typeof createTimelineModel>;
 
+/** The factory under the name the composition root uses. */
+export const timelineModel = createTimelineModel;
+
 /** The editor's conveniences over a selection getter and the keyframe list. */
 export function isSelected(selected: SelectedItem | null, type: SelectedItemType, id: string): boolean {
   return selected !== null && selected.type === type && selected.id === id;
