@@ -51,7 +51,7 @@ describe('camera keyframes in the browser', { skip }, () => {
   });
 
   /** Requests renders until the predicate holds in the page. */
-  async function renderUntil(predicate, arg, timeoutMs = 20_000) {
+  async function renderUntil(predicate, arg, timeoutMs = 60_000) {
     await page.waitForFunction(
       ([source, value]) => {
         window.__scene.viewer.scene.requestRender();

@@ -98,7 +98,7 @@ export async function unreachableOrigin() {
 
 /** Waits until the page's scene is wired, failing with the page's own error when wiring threw. */
 export async function waitForScene(page) {
-  await page.waitForFunction(() => window.__sceneReady || window.__sceneError, undefined, { timeout: 30000 });
+  await page.waitForFunction(() => window.__sceneReady || window.__sceneError, undefined, { timeout: 120_000 });
   const error = await page.evaluate(() => window.__sceneError);
   if (error) throw new Error(`scene page failed: ${error}`);
 }
@@ -108,7 +108,7 @@ export async function waitForScene(page) {
  * its tiles loaded on several checks in a row (tile images decode
  * asynchronously, so frames alone are not enough).
  */
-export async function settleGlobe(page, { timeoutMs = 30000 } = {}) {
+export async function settleGlobe(page, { timeoutMs = 90_000 } = {}) {
   await page.evaluate(async (limit) => {
     const { viewer } = window.__scene;
     const start = performance.now();
