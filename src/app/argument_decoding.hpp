@@ -81,7 +81,7 @@ Reason read_array(const Json& j, R& out) {
             out.*field.member = T{};
             return true;
         }
-        failure = too_few_elements(i, RecordSpec<R>::name, field_count<R>);
+        failure = too_few_elements(i, RecordLayout<R>::name, field_count<R>);
         return false;
     });
     if (failure) return failure;
@@ -105,7 +105,7 @@ template <Record R>
 Reason read_value(const Json& j, R& out) {
     if (j.is_object()) return detail::read_object(j, out);
     if (j.is_array()) return detail::read_array(j, out);
-    return detail::invalid_type(j, std::string("struct ") + RecordSpec<R>::name);
+    return detail::invalid_type(j, std::string("struct ") + RecordLayout<R>::name);
 }
 
 // Reason when the argument key cannot be found, or the payload is raw bytes;

@@ -35,30 +35,30 @@ constexpr Field<R, T> defaulted(const char* key, T R::*member) { return {key, me
 
 // Specialised below for every record: `name` and `fields`.
 template <class R>
-struct RecordSpec;
+struct RecordLayout;
 
 template <class R>
 concept Record = requires {
-    RecordSpec<R>::name;
-    RecordSpec<R>::fields;
+    RecordLayout<R>::name;
+    RecordLayout<R>::fields;
 };
 
 // Calls f(field, index) for each field in declaration order until f returns
 // false; answers whether all calls returned true.
 template <class R, class F>
 constexpr bool each_field(F&& f) {
-    constexpr auto& fields = RecordSpec<R>::fields;
+    constexpr auto& fields = RecordLayout<R>::fields;
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
         return (... && f(std::get<I>(fields), I));
     }(std::make_index_sequence<std::tuple_size_v<std::decay_t<decltype(fields)>>>{});
 }
 
 template <class R>
-constexpr std::size_t field_count = std::tuple_size_v<std::decay_t<decltype(RecordSpec<R>::fields)>>;
+constexpr std::size_t field_count = std::tuple_size_v<std::decay_t<decltype(RecordLayout<R>::fields)>>;
 
 #define VR_RECORD(Type, ...)                                              \
     template <>                                                           \
-    struct RecordSpec<Type> {                                             \
+    struct RecordLayout<Type> {                                             \
         using R = Type;                                                   \
         static constexpr const char* name = #Type;                        \
         static constexpr auto fields = std::make_tuple(__VA_ARGS__);      \
