@@ -1,6 +1,7 @@
 // The app scheme: "vistaroam://app/<path>" serves the interface's files from
 // the file table, decompressed; POST "vistaroam://app/ipc/<command>" is the
 // command channel.
+#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -37,22 +38,40 @@ Responder responder_for(WebKitURISchemeRequest* request) {
     };
 }
 
-bool read_body(WebKitURISchemeRequest* request, std::string& body) {
-    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-    if (!stream) return true;
-    std::string chunk(1 << 20, '\0');
-    bool ok = true;
-    for (;;) {
-        gsize got = 0;
-        if (!g_input_stream_read_all(stream, chunk.data(), chunk.size(), &got, nullptr, nullptr)) {
-            ok = false;
-            break;
-        }
-        body.append(chunk.data(), got);
-        if (got < chunk.size()) break;
+// A call whose body is still arriving. The body is read without blocking
+// the main thread (an export sends a large frame with every call).
+struct BodyRead {
+    ShellState* state;
+    WebKitURISchemeRequest* request; // one reference, released when handed on
+    GInputStream* stream;
+    ChannelCall call;
+};
+
+void read_next_chunk(BodyRead* read);
+
+void on_chunk(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* read = static_cast<BodyRead*>(data);
+    GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, nullptr);
+    gsize size = 0;
+    const auto* bytes = chunk ? static_cast<const char*>(g_bytes_get_data(chunk, &size)) : nullptr;
+    if (chunk && size > 0) {
+        read->call.body.append(bytes, size);
+        g_bytes_unref(chunk);
+        return read_next_chunk(read);
     }
-    g_object_unref(stream);
-    return ok;
+    std::unique_ptr<BodyRead> done(read);
+    if (chunk) g_bytes_unref(chunk);
+    g_object_unref(done->stream);
+    if (!chunk) {
+        finish_text(done->request, 400, "Unreadable request body");
+    } else {
+        deliver_call(done->state->dispatcher, std::move(done->call), responder_for(done->request));
+    }
+    g_object_unref(done->request);
+}
+
+void read_next_chunk(BodyRead* read) {
+    g_input_stream_read_bytes_async(read->stream, 1 << 20, G_PRIORITY_DEFAULT, nullptr, &on_chunk, read);
 }
 
 void serve_call(ShellState& state, WebKitURISchemeRequest* request, std::string_view encoded_name) {
@@ -65,10 +84,15 @@ void serve_call(ShellState& state, WebKitURISchemeRequest* request, std::string_
     if (!name) return finish_text(request, 400, "Malformed command name");
     ChannelCall call;
     call.name = *name;
-    if (!read_body(request, call.body)) return finish_text(request, 400, "Unreadable request body");
     call.content_type = headers.count("content-type") ? headers["content-type"] : "";
+    if (auto length = headers.find("content-length"); length != headers.end()) {
+        call.body.reserve(std::strtoull(length->second.c_str(), nullptr, 10) & 0x3fffffffu);
+    }
     call.headers = std::move(headers);
-    deliver_call(state.dispatcher, std::move(call), responder_for(request));
+    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+    if (!stream) return deliver_call(state.dispatcher, std::move(call), responder_for(request));
+    g_object_ref(request);
+    read_next_chunk(new BodyRead{&state, request, stream, std::move(call)});
 }
 
 void serve_file(ShellState& state, WebKitURISchemeRequest* request, const std::string& encoded_path) {
