@@ -10,9 +10,7 @@ import { previewPlayback } from '../camera/previewPlayback';
 import { sceneRuntime } from '../camera/sceneRuntime';
 import { globeEndpoints } from '../globe/endpoints';
 import { sceneSourcesController } from '../globe/sceneSources';
-import { createTerrainServiceState } from '../globe/terrainServiceSettings';
-import { installTileRequestCache } from '../globe/tileRequestCache';
-import { createGlobeViewer } from '../globe/viewerSetup';
+import { startGlobe } from '../globe/globeStartup';
 import {
   createTimelineModel,
   isCameraTrackSelected,
@@ -27,19 +25,14 @@ import {
 /** `lightweight` trims the drawing cost for software rendering in tests; off gives the product's settings. */
 export function startScenePage(container: HTMLElement, { lightweight = true }: { lightweight?: boolean } = {}) {
   const endpoints = globeEndpoints();
-  const builtInToken = Cesium.Ion.defaultAccessToken;
-  const terrain = createTerrainServiceState({
-    setPreferences: () => {},
-    setDefaultAccessToken: (token) => (Cesium.Ion.defaultAccessToken = token),
-    builtInDefaultAccessToken: builtInToken,
-  });
-  installTileRequestCache();
-  terrain.applyStoredDefaultAccessToken();
-  const viewer = createGlobeViewer(
+  const { viewer, terrain } = startGlobe({
     container,
     endpoints,
-    lightweight ? { skyAtmosphere: false, contextOptions: { webgl: { antialias: false, preserveDrawingBuffer: true } } } : {},
-  );
+    setPreferences: () => {},
+    viewerOptions: lightweight
+      ? { skyAtmosphere: false, contextOptions: { webgl: { antialias: false, preserveDrawingBuffer: true } } }
+      : {},
+  });
   if (lightweight) {
     viewer.scene.msaaSamples = 1;
     viewer.scene.fog.enabled = false;
