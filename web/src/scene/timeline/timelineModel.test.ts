@@ -2,7 +2,10 @@
 import { describe, expect, it } from 'vitest';
 import type { CameraKeyframe } from '../camera/keyframes';
 import {
+  CLIP_ID_PREFIX,
   createTimelineModel,
+  defaultTrackName,
+  getNextSequence,
   isCameraTrackSelected,
   sortKeyframesInPlace,
   type EffectClip,
@@ -132,4 +135,25 @@ it('sorts keyframes stably by time', () => {
   const list = [keyAt(5, 'a'), keyAt(1, 'b'), keyAt(5, 'c'), keyAt(0, 'd')];
   sortKeyframesInPlace(list);
   expect(list.map((k) => k.id)).toEqual(['d', 'b', 'a', 'c']);
+});
+
+describe('ids and default names', () => {
+  it.each([
+    [['clip-1', 'clip-7', 'clip-3'], 'clip', 8],
+    [['screen-clip-4', 'clip-9'], 'screen-clip', 5],
+    [['clip-x', 'clip-2a', 'clip--3', 'clip-'], 'clip', 1],
+    [['effect-clip-12', 'clip-40'], 'clip', 41],
+    [[], 'audio', 1],
+  ])('getNextSequence(%j, %s) = %s', (ids, prefix, want) => {
+    expect(getNextSequence(ids, prefix)).toBe(want);
+  });
+
+  it('names overlay and audio tracks in English and the others in the active language', () => {
+    const zh: Record<string, string> = { screenOverlay: '屏幕', effects: '特效' };
+    expect(defaultTrackName('overlay', 2, (k) => zh[k])).toBe('Overlay 2');
+    expect(defaultTrackName('audio', 1, (k) => zh[k])).toBe('Audio 1');
+    expect(defaultTrackName('screen', 2, (k) => zh[k])).toBe('屏幕 2');
+    expect(defaultTrackName('effect', 1, (k) => zh[k])).toBe('特效 1');
+    expect(CLIP_ID_PREFIX.overlay).toBe('clip');
+  });
 });

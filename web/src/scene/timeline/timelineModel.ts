@@ -156,6 +156,41 @@ export type TimelineModel = ReturnType<typeof createTimelineModel>;
 /** The factory under the name the composition root uses. */
 export const timelineModel = createTimelineModel;
 
+export type TrackKind = 'overlay' | 'screen' | 'effect' | 'audio';
+
+/** Id prefixes of tracks and clips per kind. */
+export const TRACK_ID_PREFIX: Record<TrackKind, string> = { overlay: 'overlay', screen: 'screen', effect: 'effect', audio: 'audio' };
+export const CLIP_ID_PREFIX: Record<TrackKind, string> = { overlay: 'clip', screen: 'screen-clip', effect: 'effect-clip', audio: 'audio-clip' };
+
+/** One more than the largest n among ids of the form prefix-n (decimal digits only); at least 1. */
+export function getNextSequence(ids: Iterable<string>, prefix: string): number {
+  let largest = 0;
+  const head = `${prefix}-`;
+  for (const id of ids) {
+    if (typeof id !== 'string' || !id.startsWith(head)) continue;
+    const digits = id.slice(head.length);
+    if (/^\d+$/.test(digits)) largest = Math.max(largest, Number(digits));
+  }
+  return largest + 1;
+}
+
+/**
+ * The default name of a new track: overlay and audio names are always English,
+ * screen and effect names use the text of the language active at creation.
+ */
+export function defaultTrackName(kind: TrackKind, n: number, t: (key: string) => string): string {
+  switch (kind) {
+    case 'overlay':
+      return `Overlay ${n}`;
+    case 'audio':
+      return `Audio ${n}`;
+    case 'screen':
+      return `${t('screenOverlay')} ${n}`;
+    default:
+      return `${t('effects')} ${n}`;
+  }
+}
+
 /** The editor's conveniences over a selection getter and the keyframe list. */
 export function isSelected(selected: SelectedItem | null, type: SelectedItemType, id: string): boolean {
   return selected !== null && selected.type === type && selected.id === id;
