@@ -1,4 +1,4 @@
 import './styles/index.css';
-import { startStudio } from './shell/start-studio';
+import { startInterface } from './boot/startInterface';
 
-startStudio();
+startInterface();

@@ -1,0 +1,586 @@
+// The one operation that assembles the interface: renders the shell, creates
+// the globe viewer and every controller in a fixed order, wires them through
+// dependency objects, listens to the project window events, fills the studio
+// command table and boots.
+import type * as CesiumTypes from 'cesium';
+import { flushSync } from 'react-dom';
+import { createRoot } from 'react-dom/client';
+import * as bridge from '../../bridge';
+import type { WindowOperations } from '../../bridge/window-ops';
+import { translate } from '../../i18n';
+import { installTileRequestCache } from '../../scene/globe/tileRequestCache';
+import { getImagerySourceLabel, getTerrainSourceLabel } from './sourceLabels';
+import { createProjectCommands, type InvokeCommand } from '../project/projectCommands';
+import { ModalHost } from '../project/ModalHost';
+import { registerProjectWindowEvents } from '../project/projectWindowEvents';
+import type { KeyValueStorage } from '../project/projectTypes';
+import * as settingsValues from '../settings/projectSettingsValues';
+import { SettingsDrawer } from '../settings/SettingsDrawer';
+import { getStudioState, studioActions } from '../store';
+import { registerStudioCommands } from '../studio-commands';
+import { getSurfaceSlot } from '../surface-slots';
+import { StudioApp } from '../studio-layout';
+import { buildStudioCommands } from './studioCommandTable';
+import { constructionGuard } from './constructionGuard';
+import { CONTROLLER_FACTORIES, type ControllerFactories } from './controllerFactories';
+import { createRootState } from './rootState';
+import { startupSequence } from './startupSequence';
+import { createGlobe, showGlobeFailure } from './globe';
+
+export interface CompositionOptions {
+  doc?: Document;
+  factories?: Partial<ControllerFactories>;
+  createViewer?(container: HTMLElement): CesiumTypes.Viewer;
+  storage?: KeyValueStorage;
+  invoke?: InvokeCommand;
+  windowOps?: WindowOperations;
+  /** False leaves the boot sequence out (construction tests). */
+  boot?: boolean;
+}
+
+export interface Composition {
+  order: readonly string[];
+  violations: readonly string[];
+  controllers: Record<string, unknown>;
+}
+
+const pageWindowOps = (): WindowOperations => ({
+  minimizeWindow: bridge.minimizeWindow,
+  toggleMaximizeWindow: bridge.toggleMaximizeWindow,
+  closeWindow: bridge.closeWindow,
+  startDraggingWindow: bridge.startDraggingWindow,
+  isWindowResizable: bridge.isWindowResizable,
+  setWindowResizable: bridge.setWindowResizable,
+  setWindowShadow: bridge.setWindowShadow,
+  setWindowFullscreen: bridge.setWindowFullscreen,
+});
+
+// Controllers are reached through this record after construction; closures
+// look their target up when called, so they may name controllers created later.
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+type Controllers = Record<string, any>;
+
+export function composeStudio(options: CompositionOptions = {}): Composition | null {
+  const doc = options.doc ?? document;
+  const win = doc.defaultView ?? window;
+  const storage = options.storage ?? win.localStorage;
+  const factories: ControllerFactories = { ...CONTROLLER_FACTORIES, ...options.factories };
+  const actions = studioActions;
+
+  const root = createRootState(actions, storage, doc);
+  const { vars, lists, runtime } = root;
+  const t = (key: string) => translate(key, vars.activeLanguage);
+
+  const appElement = doc.getElementById('app');
+  if (!appElement) throw new Error('Missing #app root');
+  const reactRoot = createRoot(appElement);
+  flushSync(() =>
+    reactRoot.render(<StudioApp surfaces={{ settingsDrawer: <SettingsDrawer />, modalHost: <ModalHost /> }} />),
+  );
+
+  installTileRequestCache(win);
+  const container = doc.getElementById('cesiumContainer');
+  let viewer: CesiumTypes.Viewer;
+  try {
+    viewer = (options.createViewer ?? createGlobe)(container as HTMLElement, root.terrainService);
+  } catch (error) {
+    showGlobeFailure(container, error, actions.setStatusText);
+    return null;
+  }
+
+  const c: Controllers = {};
+  const guard = constructionGuard();
+  const create = (name: keyof ControllerFactories, deps: object) => {
+    c[name] = guard.create(name, factories[name], deps);
+    return c[name];
+  };
+
+  // The root's own operations: available from the start, reaching controllers only when called.
+  const setStatus = (text: string) => c.projectHeaderController.setStatus(text);
+  const setPanelOpen = (name: string, open: boolean) => {
+    actions.setPanelOpen(name, open);
+    c.dialogController?.setPanelOpen(name, open);
+  };
+  const markProjectChanged = (label = 'Editing') => {
+    c.editHistory?.recordChange(label);
+    c.projectController.markProjectChanged(label);
+  };
+  const isExporting = () => doc.body.classList.contains('is-exporting');
+  const syncTimelineToStore = () => {
+    actions.setTimeline({
+      audioTracks: [...lists.audioTracks],
+      cameraKeyframes: [...lists.keyframes],
+      cameraShots: [...lists.cameraShots],
+      effectTracks: [...lists.effectTracks],
+      overlayTracks: [...lists.overlayTracks],
+      screenTracks: [...lists.screenTracks],
+      currentTime: vars.currentTimelineTime,
+    } as never);
+    actions.setSelection(vars.selectedItem as never);
+  };
+  const renderTimeline = () => {
+    syncTimelineToStore();
+    c.timelineRender.renderTimeline(vars.currentTimelineTime);
+  };
+  const renderAssetLibrary = () => {
+    actions.setAssets([...lists.assets]);
+    c.assetMediaController.renderAssetLibrary();
+  };
+  const renderInspector = () => c.inspectorController.renderInspector();
+  const requestRender = () => viewer.scene.requestRender();
+  const applyAtmosphere = () => {
+    const on = vars.atmosphereEnabled;
+    const { scene } = viewer;
+    if (scene.skyAtmosphere) scene.skyAtmosphere.show = on;
+    scene.globe.showGroundAtmosphere = on;
+    scene.fog.enabled = on;
+    scene.fog.renderable = on;
+    requestRender();
+  };
+  const applyTerrainExaggeration = () => {
+    viewer.scene.verticalExaggeration = vars.terrainExaggeration;
+    requestRender();
+  };
+  const applyImagerySaturation = () => c.sceneSourcesController.applyImagerySaturation();
+  const applyTheme = (theme: string = vars.activeTheme) => c.appearanceController.applyTheme(theme);
+  const syncDrawConfirmDialog = (asset = c.sceneDrawingController.getPendingAsset()) =>
+    c.dialogController.syncDrawConfirmDialog(asset);
+  const applyLanguage = () => {
+    c.appearanceController.applyLanguage();
+    c.authSurface.mountAuthSurface();
+    c.authController.restoreActiveAuthTab();
+    c.appMenuController.syncInfoPanel();
+    c.appMenuController.syncFeedbackLanguage();
+    c.aiAssistantController.syncAiAssistantDialog();
+  };
+  const setPreviewing = (flag: boolean) => {
+    runtime.previewing = flag;
+    actions.setPreviewing(flag);
+  };
+  const getTimelineDuration = () => c.timelineModel.getTimelineDuration();
+  const stopPreview = () => c.previewPlayback.stopPreview();
+  const refreshExportSummary = () => c.exportSettingsController.refreshExportSummary();
+  const syncProjectControls = () => c.projectSettingsController.syncProjectControls();
+  const setCameraAtTime = (seconds: number, sort = true) => {
+    c.keyframeController.suppressSelectedKeyframeCameraSync(300);
+    c.sceneRuntime.setCameraAtTime(seconds, sort);
+  };
+  const sortKeyframes = () => lists.keyframes.sort((a, b) => a.time - b.time);
+  const seedScienceAnnotations = async () => {
+    await Promise.all(
+      lists.overlayTracks.flatMap((track) => track.clips.map((clip) => c.overlayRenderer.createOverlayEntitiesForClip(clip))),
+    );
+    c.overlayRenderer.updateOverlayVisibility(vars.currentTimelineTime);
+  };
+  const blurActiveElement = () => {
+    const active = doc.activeElement;
+    if (active instanceof win.HTMLElement) active.blur();
+  };
+  const requestExport = async () => {
+    setPanelOpen('exportModal', false);
+    await c.exportOrchestrator.requestExport();
+  };
+  const cancelExport = () => c.exportOrchestrator.cancelExport(c.renderProgressController.getExportProgress());
+  const revealExportPath = async () => {
+    const path = c.dialogController.getLastExportPath();
+    if (!path) return;
+    try {
+      await (options.invoke ?? bridge.invokeCommand)('reveal_export_path', { path });
+    } catch (error) {
+      console.error('Reveal export path failed', error);
+      setStatus(`Cannot reveal export: ${Array.from(String(error instanceof Error ? error.message : error)).slice(0, 90).join('')}`);
+    }
+  };
+  const setTerrainEnabled = async (on: boolean) => {
+    root.setSetting('terrainEnabled', on);
+    await c.sceneSourcesController.enableTerrain(on);
+    applyTerrainExaggeration();
+  };
+  const setTerrainExaggeration = (value: number) => {
+    root.setSetting('terrainExaggeration', value);
+    applyTerrainExaggeration();
+  };
+  const createAssetId = root.nextId('assetSequence');
+  const undoTimelineEdit = () => c.editHistory?.undo();
+  const redoTimelineEdit = () => c.editHistory?.redo();
+  const windowOps = options.windowOps ?? pageWindowOps();
+
+  // Seed the store from the root's values.
+  actions.setBaseDuration(vars.baseProjectDuration);
+  actions.setAssets([...lists.assets]);
+  actions.setPreferences({
+    theme: vars.activeTheme,
+    language: vars.activeLanguage,
+    imagerySource: vars.activeImagerySource,
+    imagerySaturation: vars.imagerySaturation,
+    mapStyle: vars.mapStyle,
+    terrainEnabled: vars.terrainEnabled,
+    terrainExaggeration: vars.terrainExaggeration,
+    atmosphereEnabled: vars.atmosphereEnabled,
+    placeLabelsEnabled: vars.placeLabelsEnabled,
+    placeLabelsSource: vars.placeLabelsSource,
+    vectorPlaceLabelsEnabled: vars.vectorPlaceLabelsEnabled,
+  });
+
+  create('projectHeaderController', {
+    getProjectName: () => vars.currentProjectName,
+    setProjectHeaderState: actions.setProjectHeaderState,
+    setProjectName: actions.setProjectName,
+    setStatusText: actions.setStatusText,
+  });
+  create('overlayRenderer', { assets: lists.assets, overlayTracks: lists.overlayTracks, viewer, getCurrentTimelineTime: () => vars.currentTimelineTime, setStatus });
+  create('audioRuntime', { assets: lists.assets, audioTracks: lists.audioTracks, isPreviewing: () => runtime.previewing, onStatus: setStatus, onWaveformReady: renderTimeline });
+  create('sceneEffects', { effectTracks: lists.effectTracks, viewer, hasActiveDynamicOverlay: () => c.overlayRenderer.hasActiveDynamicOverlay(vars.currentTimelineTime) });
+  create('authController', { storageKey: 'vistaroam.auth', t, setAuthenticated: actions.setAuthenticated, setPanelOpen, setStatus });
+  create('authSurface', { logoUrl: '/logo.png', t });
+  create('assetOperations', { assets: lists.assets, overlayTracks: lists.overlayTracks, audioTracks: lists.audioTracks, viewer, createAssetId, markProjectChanged, renderAssetLibrary, renderInspector, renderTimeline, setStatus });
+  create('assetLibraryController', {
+    assets: lists.assets,
+    t,
+    addAssetToTimeline: (asset: unknown) => c.timelineTrackController.addAssetToTimeline(asset),
+    setAssetQuery: actions.setAssetQuery,
+    openOnlineAssetsDialog: () => c.onlineAudioController.openDialog(),
+  });
+  create('assetImporter', { createAssetId, getImportedLabel: () => t('imported'), setStatus });
+  create('audioRecorder', { createAssetId, markProjectChanged, setRecordingState: actions.setAudioRecording, setStatus, t });
+  create('assetMediaController', { assets: lists.assets, assetImporter: c.assetImporter, assetLibrary: c.assetLibraryController, assetOperations: c.assetOperations, audioRecorder: c.audioRecorder, audioRuntime: c.audioRuntime, markProjectChanged, setStatus });
+  create('sceneDrawingController', { viewer, stopPreview, onStatus: setStatus, setConfirmOpen: (open: boolean) => setPanelOpen('drawConfirmModal', open) });
+  create('sceneToolsController', { assets: lists.assets, createAssetId, drawingController: c.sceneDrawingController, markProjectChanged, renderAssetLibrary, setPanelOpen, setStatus, stopPreview, syncDrawConfirmDialog, t, viewer });
+  create('dialogController', {
+    getDrawConfirmDetail: (mode: string, count: number) => c.sceneToolsController.getDrawConfirmDetail(mode, count),
+    getPendingDrawAsset: () => c.sceneDrawingController.getPendingAsset(),
+    onPanelOpenChanged: (name: string, open: boolean) => {
+      actions.setPanelOpen(name, open);
+      if (name === 'aiAssistantModal') c.aiAssistantController.syncAiAssistantDialog();
+    },
+    t,
+  });
+  create('previewCanvasController', {
+    viewer,
+    getActiveAspectId: () => runtime.activeCanvasAspectId,
+    setActiveAspectId: root.setActiveAspectId,
+    setExportSettings: actions.setExportSettings,
+    setStatus,
+    markProjectChanged,
+    blurActiveElement,
+    windowOps,
+    doc,
+  });
+  win.addEventListener('vistaroam:toggle-focus-mode', () => void c.previewCanvasController.toggleFocusMode());
+  win.addEventListener('keydown', (event) => c.previewCanvasController.handleFullscreenShortcut(event));
+  create('motionControlsController', { getSurfaceSlot, markProjectChanged, t });
+  create('cameraView', {
+    viewer,
+    getTimelineDuration,
+    setCurrentTimelineTime: root.setCurrentTimelineTime,
+    updateOverlayVisibility: (time: number) => c.overlayRenderer.updateOverlayVisibility(time),
+    updateSceneEffects: (time: number) => c.sceneRuntime.updateSceneEffects(time),
+    syncPreviewAudioAtTime: (time: number) => c.audioRuntime.syncPreviewAtTime(time),
+    setSelectedItem: root.setSelectedItem,
+    getActiveLanguage: () => vars.activeLanguage,
+    cancelSceneDrawing: () => c.sceneToolsController.cancelDrawing(),
+    syncTimelinePlayheadUi: () => undefined,
+    stopPreview,
+    resetAllWeatherParticleSystems: () => c.sceneEffects.resetAllWeatherParticleSystems(),
+    setStatus,
+    setCameraReadout: actions.setCameraReadout,
+  });
+  create('timelineTrackController', { ...lists, markProjectChanged, renderTimeline, renderInspector, setStatus, t, getTimelineDuration });
+  create('timelineViewController', {
+    getZoom: () => runtime.timelineZoom,
+    setZoom: (zoom: number) => void (runtime.timelineZoom = zoom),
+    renderTimeline,
+    resizeSceneCanvas: () => c.previewCanvasController.resizeSceneCanvas(),
+  });
+  create('vectorPlaceLabelRuntime', { viewer, limit: 120, updateIntervalMs: 180, getSizeMultiplier: () => vars.vectorPlaceLabelSize });
+  create('labelPackController', { t, markProjectChanged, setStatus, invalidateRuntime: () => c.vectorPlaceLabelRuntime.invalidate() });
+  create('vectorPlaceLabelController', {
+    assets: lists.assets,
+    getRuntime: () => c.vectorPlaceLabelRuntime,
+    getVectorLabelsEnabled: () => vars.vectorPlaceLabelsEnabled,
+    setVectorLabelsEnabled: (on: boolean) => root.setSetting('vectorPlaceLabelsEnabled', on),
+  });
+  create('projectSettingsController', {
+    getTimelineDuration,
+    getCurrentTimelineTime: () => vars.currentTimelineTime,
+    labelPackSyncManager: () => c.labelPackController.syncManager(),
+    markProjectChanged,
+    renderTimeline,
+    refreshExportSummary,
+    setStatus,
+    setBaseProjectDuration: root.setBaseProjectDuration,
+    setCurrentTimelineTime: root.setCurrentTimelineTime,
+    setActiveTheme: (theme: string) => root.setSetting('activeTheme', theme),
+    setActiveLanguage: (language: string) => root.setSetting('activeLanguage', language),
+    setBaseImagerySource: (id: string, mark: boolean) => c.sceneSourcesController.setBaseImagerySource(id, mark),
+    setImagerySaturation: (value: number) => {
+      root.setSetting('imagerySaturation', value);
+      applyImagerySaturation();
+    },
+    setMapStyle: (style: string) => {
+      root.setSetting('mapStyle', style);
+      c.sceneSourcesController.applyMapStyle();
+    },
+    setTerrainExaggeration,
+    setVectorPlaceLabelSize: (value: number) => {
+      root.setSetting('vectorPlaceLabelSize', value);
+      c.vectorPlaceLabelController.refreshVectorPlaceLabelsIfEnabled();
+    },
+    syncTheme: applyTheme,
+    syncLanguage: applyLanguage,
+  });
+  create('sceneSourcesController', {
+    viewer,
+    getImagerySourceLabel: (id: string) => getImagerySourceLabel(id, t),
+    getTerrainSourceLabel: (id: string) => getTerrainSourceLabel(id, t),
+    markProjectChanged,
+    setStatus,
+    syncProjectControls,
+  });
+  create('cloudAssetController', { t, setPanelOpen, setStatus, ensureAuthenticated: () => c.authController.ensureAuthenticated() });
+  create('onlineAudioController', { assets: lists.assets, createAssetId, markProjectChanged, renderAssetLibrary, setPanelOpen, setStatus });
+  win.addEventListener('vistaroam:online-audio-category', (event) => {
+    const detail = (event as CustomEvent).detail;
+    if (detail === 'background-music' || detail === 'sound-effect') c.onlineAudioController.showCategory(detail);
+  });
+  win.addEventListener('vistaroam:online-spatial-open', () => c.cloudAssetController.openDialog('onlineAssetModal'));
+  create('projectController', {
+    ...lists,
+    state: root.facade,
+    defaultImagerySaturation: 1.15,
+    defaultTerrainExaggeration: 1,
+    defaultProjectDuration: 10,
+    labelPackController: c.labelPackController,
+    commands: createProjectCommands(options.invoke ?? bridge.invokeCommand),
+    storage,
+    t,
+    ...settingsValues,
+    stopPreview,
+    clearAiAgentSession: () => c.aiPanelController.clearAiAgentSession(),
+    clearPreviewAudioElements: () => c.audioRuntime.clearPreviewElements(),
+    clearAllOverlayEntities: () => c.overlayRenderer.clearAllOverlayEntities(),
+    invalidateProjectVectorPlaceLabelCache: () => c.vectorPlaceLabelController.invalidateProjectVectorPlaceLabelCache(),
+    syncProjectControls,
+    applyTheme,
+    applyLanguage,
+    applyAtmosphere,
+    applyImagerySaturation,
+    setTerrainEnabled,
+    setTerrainExaggeration,
+    setBaseImagerySource: (id: string) => c.sceneSourcesController.setBaseImagerySource(id, false),
+    enablePlaceLabels: (on: boolean) => c.sceneSourcesController.enablePlaceLabels(on),
+    enableVectorPlaceLabels: (on: boolean) => c.vectorPlaceLabelController.enableVectorPlaceLabels(on),
+    renderAssetLibrary,
+    renderAspectMenu: () => c.previewCanvasController.renderAspectMenu(),
+    resizeSceneCanvas: () => c.previewCanvasController.resizeSceneCanvas(),
+    renderTimeline,
+    renderInspector,
+    refreshDurationReadouts: () => c.exportSettingsController.refreshDurationReadouts(),
+    syncSceneToProjectStartFrame: () => {
+      sortKeyframes();
+      setCameraAtTime(lists.keyframes[0]?.time ?? 0, false);
+    },
+    seedScienceAnnotations,
+    warmAudioWaveforms: () => c.assetMediaController.warmAudioWaveforms(),
+    refreshAssetSourceStatus: () => void c.assetMediaController.refreshAssetSourceStatus(),
+    reloadVectorPlaceLabelPacks: () => c.labelPackController.reload(),
+    resetTimelineHistory: () => c.editHistory?.reset(),
+    captureProjectThumbnail: async () => undefined,
+    updateProjectHeader: (state: string) => c.projectHeaderController.updateProjectHeader(state),
+    setStatus,
+    setProjectOpening: actions.setProjectOpening,
+  });
+  create('editHistory', { ...lists, setHistoryAvailability: actions.setTimelineHistoryAvailability, markProjectChanged: (label: string) => c.projectController.markProjectChanged(label) });
+  create('appMenuController', { authController: c.authController, setPanelOpen, setStatus, t });
+  create('cameraTools', { assets: lists.assets, keyframes: lists.keyframes, overlayTracks: lists.overlayTracks, viewer });
+  create('actionExecutor', { assets: lists.assets, keyframes: lists.keyframes });
+  create('editorCommandRegistry', {
+    begin: (label: string, _source: string, id: string) => c.editHistory.beginTransaction(label, id),
+    commit: (label: string, id: string) => {
+      if (c.editHistory.commitTransaction(id, label)) c.projectController.markProjectChanged(label);
+    },
+    rollback: (label: string, id: string) => c.editHistory.rollbackTransaction(id, `${label} rolled back`),
+  });
+  create('editorCommandSets', { registry: c.editorCommandRegistry });
+  create('inspectorController', { ...lists, minClipDuration: 0.5, markProjectChanged, renderTimeline, setStatus });
+  create('timelineModel', {
+    keyframes: lists.keyframes,
+    overlayTracks: lists.overlayTracks,
+    screenTracks: lists.screenTracks,
+    effectTracks: lists.effectTracks,
+    audioTracks: lists.audioTracks,
+    getBaseProjectDuration: () => vars.baseProjectDuration,
+    getClipSnapSeconds: () => 0.25,
+    getCurrentTimelineTime: () => vars.currentTimelineTime,
+    getMinClipDuration: () => 0.5,
+    getSelectedItem: () => vars.selectedItem,
+  });
+  create('timelineRender', { ...lists, getZoom: () => runtime.timelineZoom });
+  create('exportSettingsController', {
+    keyframes: lists.keyframes,
+    getActiveCanvasAspectId: () => runtime.activeCanvasAspectId,
+    getExportSettings: () => getStudioState().ui.exportSettings,
+    getTimelineDuration,
+    setExportSummary: actions.setExportSummary,
+    setExportSettings: actions.setExportSettings,
+    setPanelOpen,
+    timelineRender: c.timelineRender,
+  });
+  create('timelineInteractions', { ...lists });
+  create('keyframeController', { keyframes: lists.keyframes, viewer, markProjectChanged, setStatus, setCameraPathVisible: actions.setCameraPathVisible });
+  create('timelineDeleteController', { ...lists, deleteSelectedKeyframe: () => c.keyframeController.deleteSelectedKeyframe(), renderTimeline });
+  create('previewPlayback', { keyframes: lists.keyframes, setPreviewing, setStatus });
+  create('sceneRuntime', { cameraView: c.cameraView, previewPlayback: c.previewPlayback, sceneEffects: c.sceneEffects, keyframes: lists.keyframes, overlayTracks: lists.overlayTracks, viewer, setCurrentTimelineTime: root.setCurrentTimelineTime });
+  create('renderProgressController', { t, setRenderProgressState: actions.setRenderProgress, body: doc.body });
+  create('exportOrchestrator', {
+    getSettings: () => c.exportSettingsController.readExportSettings(),
+    getViewer: () => viewer,
+    onComplete: (result: { path: string; elapsedMs?: number }) => c.dialogController.showExportCompleteDialog(result),
+    setExporting: (flag: boolean) => {
+      actions.setExporting(flag);
+      c.renderProgressController.setExporting(flag);
+    },
+    setStatus,
+  });
+  create('editingCommandSets', { registry: c.editorCommandRegistry });
+  create('aiAssistantController', { authController: c.authController, getProjectPath: () => vars.currentProjectPath, isPanelOpen: (name: string) => c.dialogController.isPanelOpen(name), setPanelOpen, setStatus });
+  create('aiPanelController', { ...lists, assistant: c.aiAssistantController, cameraTools: c.cameraTools, setPanelOpen });
+  create('appearanceController', {
+    syncProjectControls,
+    authSyncAuthUi: () => c.authController.syncAuthUi(),
+    authRestoreActiveTab: () => c.authController.restoreActiveAuthTab(),
+    authSyncProfileUi: () => c.authController.syncProfileUi(),
+    syncDrawConfirmDialog: () => syncDrawConfirmDialog(),
+    appMenuSyncInfoPanel: () => c.appMenuController.syncInfoPanel(),
+    setPreviewing,
+    previewingState: () => runtime.previewing,
+    syncCameraPathPreview: () => c.keyframeController.syncCameraPathPreview(),
+    labelPackSyncManager: () => c.labelPackController.syncManager(),
+    appMenuSyncFeedbackLanguage: () => c.appMenuController.syncFeedbackLanguage(),
+    aiAssistantSyncDialog: () => c.aiAssistantController.syncAiAssistantDialog(),
+    syncExportCompleteDialog: () => c.dialogController.syncExportCompleteDialog(),
+    renderAssetLibrary,
+    renderTimeline,
+    renderInspector,
+    previewCanvasRenderAspectMenu: () => c.previewCanvasController.renderAspectMenu(),
+    refreshExportSummary,
+    doc,
+  });
+  create('globalInputController', {
+    appMenuController: c.appMenuController,
+    assetLibraryController: c.assetLibraryController,
+    authController: c.authController,
+    cloudAssetController: c.cloudAssetController,
+    labelPackController: c.labelPackController,
+    previewCanvasController: c.previewCanvasController,
+    projectController: c.projectController,
+    sceneDrawingController: c.sceneDrawingController,
+    sceneToolsController: c.sceneToolsController,
+    timelineTrackController: c.timelineTrackController,
+    timelineViewController: c.timelineViewController,
+    viewer,
+    captureCurrentCamera: () => c.keyframeController.captureCurrentCamera(),
+    toggleCameraPathPreview: () => c.keyframeController.toggleCameraPathPreview(),
+    smoothCameraPathTiming: () => c.keyframeController.smoothCameraPathTiming(),
+    deleteSelectedKeyframe: () => c.keyframeController.deleteSelectedKeyframe(),
+    toggleCameraKeyframeAtPlayhead: (event: KeyboardEvent) => c.keyframeController.toggleCameraKeyframeAtPlayhead(event),
+    previewCameraPath: () => c.previewPlayback.previewCameraPath(),
+    setCameraAtTime,
+    getTimelineDuration,
+    resetToGlobalView: () => c.cameraView.resetToGlobalView(),
+    selectOverlayClipFromScene: (position: unknown) => c.overlayRenderer.selectOverlayClipFromScene(position),
+    handlePropertyStepperClick: (event: Event) => c.inspectorController.handlePropertyStepperClick(event),
+    updateSelectedProperty: (event: Event) => c.inspectorController.updateSelectedProperty(event),
+    deleteSelectedTimelineItem: (event: KeyboardEvent) => c.timelineDeleteController.deleteSelectedTimelineItem(event),
+    duplicateSelectedTimelineClip: () => c.timelineTrackController.duplicateSelectedTimelineClip(),
+    splitSelectedTimelineClip: () => c.timelineTrackController.splitSelectedTimelineClip(),
+    undoTimelineEdit,
+    redoTimelineEdit,
+    importAssetFilesFromInput: (event: Event) => c.assetMediaController.importAssetFilesFromInput(event),
+    recordAudio: () => c.assetMediaController.toggleAudioRecording(),
+    openExport: () => c.exportSettingsController.openExport(),
+    requestExport: () => void requestExport(),
+    cancelExport,
+    revealExportPath: () => void revealExportPath(),
+    syncProjectControls,
+    setPanelOpen,
+    setStatus,
+    doc,
+  });
+
+  registerProjectWindowEvents({ controller: c.projectController, setPanelOpen, target: win });
+  win.addEventListener('vistaroam:sync-ai-assistant', () => c.aiAssistantController.syncAiAssistantDialog());
+
+  registerStudioCommands(
+    buildStudioCommands({
+      c,
+      root,
+      setStatus,
+      setPanelOpen,
+      markProjectChanged,
+      applyAtmosphere,
+      applyLanguage,
+      applyTheme,
+      setTerrainEnabled,
+      setTerrainExaggeration,
+      undoTimelineEdit,
+      redoTimelineEdit,
+    }),
+  );
+
+  if (options.boot !== false) {
+    void startupSequence({
+      viewer,
+      restoreTimelinePanelHeight: () => c.timelineViewController.restoreTimelinePanelHeight(),
+      restoreLabelPacks: () => c.labelPackController.restore(),
+      renderAssetLibrary,
+      renderAspectMenu: () => c.previewCanvasController.renderAspectMenu(),
+      applyTheme: () => applyTheme(),
+      mountReactSurfaces: () => {
+        c.authSurface.mountAuthSurface();
+        c.aiAssistantController.syncAiAssistantDialog();
+        c.appMenuController.syncInfoPanel();
+        c.appMenuController.syncFeedbackLanguage();
+        c.motionControlsController.render();
+        c.dialogController.syncExportCompleteDialog();
+        syncDrawConfirmDialog();
+      },
+      resizeSceneCanvas: () => c.previewCanvasController.resizeSceneCanvas(),
+      updateProjectHeaderReady: () => c.projectHeaderController.updateProjectHeader('ready'),
+      renderTimeline,
+      renderInspector,
+      syncProjectControls,
+      applyAtmosphere,
+      applyImagerySaturation,
+      applyTerrainExaggeration,
+      refreshAssetSourceStatus: () => c.assetMediaController.refreshAssetSourceStatus(),
+      getFirstKeyframe: () => lists.keyframes[0],
+      applyCameraKeyframe: (keyframe, seconds) => {
+        c.keyframeController.suppressSelectedKeyframeCameraSync(Math.max(450, seconds * 1000 + 250));
+        c.cameraView.applyCameraKeyframe(keyframe, seconds);
+      },
+      resetToGlobalView: () => c.cameraView.resetToGlobalView(),
+      wireEvents: () => c.globalInputController.wireEvents(),
+      updateCameraReadout: () => {
+        if (!isExporting()) c.cameraView.updateCameraReadout();
+      },
+      updateVectorPlaceLabels: () => c.vectorPlaceLabelController.updateVectorPlaceLabels(),
+      setPendingGlobeTileLoads: (pending) => void (runtime.pendingGlobeTileLoads = pending),
+      updateSceneEffectRenderLoop: () => {
+        if (!isExporting()) c.sceneRuntime.updateSceneEffectRenderLoop();
+      },
+      initializeSceneSources: async () => {
+        await c.sceneSourcesController.initializeSceneSources();
+        applyTerrainExaggeration();
+        c.previewCanvasController.resizeSceneCanvas();
+      },
+      syncAuthUi: () => c.authController.syncAuthUi(),
+      validateStoredSession: () => c.authController.validateStoredSession(),
+      seedScienceAnnotations,
+      setPanelOpen,
+      win,
+    }).boot();
+  }
+  return { order: guard.order, violations: guard.violations, controllers: c };
+}
+

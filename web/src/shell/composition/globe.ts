@@ -1,0 +1,33 @@
+// The globe viewer of the studio: the tuned viewer drawing CesiumJS's bundled
+// Natural Earth II imagery, so the globe shows with no network at all; the scene
+// sources add other imagery and terrain later. A viewer that cannot be created
+// (no WebGL) leaves a message in the canvas box instead of an empty page.
+import type * as CesiumTypes from 'cesium';
+import { createGlobeViewer } from '../../scene/globe/viewerSetup';
+import type { TerrainServiceSettings } from '../../scene/globe/terrainServiceSettings';
+
+export function createGlobe(container: HTMLElement | null, terrain: TerrainServiceSettings): CesiumTypes.Viewer {
+  if (!container) throw new Error('the globe container was not rendered');
+  if (typeof Cesium === 'undefined') throw new Error('CesiumJS did not load');
+  // Only a token the user stored is used; without one, ion stays unauthenticated.
+  Cesium.Ion.defaultAccessToken = terrain.tokens['cesium-world-terrain'] || '';
+  const imagery = Cesium.TileMapServiceImageryProvider.fromUrl(Cesium.buildModuleUrl('Assets/Textures/NaturalEarthII'));
+  return createGlobeViewer(container, undefined, {
+    baseLayer: Cesium.ImageryLayer.fromProviderAsync(imagery, {}),
+    creditContainer: container.ownerDocument.createElement('div'),
+  });
+}
+
+export function showGlobeFailure(container: HTMLElement | null, error: unknown, setStatus: (text: string) => void): void {
+  const cause = error instanceof Error ? error.message : String(error);
+  const text = `The globe cannot be shown: ${cause}`;
+  console.warn('Globe viewer could not be created:', error);
+  setStatus(text);
+  const host = container ?? document.getElementById('sceneCanvas');
+  if (!host) return;
+  const message = host.ownerDocument.createElement('p');
+  message.className = 'globe-failure';
+  message.setAttribute('role', 'alert');
+  message.textContent = text;
+  host.append(message);
+}

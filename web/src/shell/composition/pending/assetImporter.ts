@@ -1,0 +1,4 @@
+// Placeholder until asset import lands.
+export function assetImporter(_deps: object) {
+  return {};
+}

@@ -1,0 +1,11 @@
+// Placeholder until asset editing lands.
+import { inactiveOperations } from './standIn';
+
+export function assetOperations(_deps: object) {
+  return {
+    ...inactiveOperations('deleteAsset', 'renameAsset', 'addCloudGeoJsonAsset'),
+    isAssetSourceMissing: () => false,
+    isClipAssetSourceMissing: () => false,
+    getCurrentOsmImportBbox: () => null,
+  };
+}

@@ -1,0 +1,6 @@
+// Placeholder until audio recording lands.
+import { inactiveOperations } from './standIn';
+
+export function audioRecorder(_deps: object) {
+  return inactiveOperations('toggleAudioRecording');
+}

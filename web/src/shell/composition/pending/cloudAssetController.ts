@@ -1,0 +1,6 @@
+// Placeholder until online geodata lands.
+import { inactiveOperations } from './standIn';
+
+export function cloudAssetController(_deps: object) {
+  return inactiveOperations('openDialog', 'handleTreeClick');
+}

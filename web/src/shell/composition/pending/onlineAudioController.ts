@@ -1,0 +1,6 @@
+// Placeholder until online audio lands.
+import { inactiveOperations } from './standIn';
+
+export function onlineAudioController(_deps: object) {
+  return { ...inactiveOperations('openDialog', 'showCategory'), search: async () => [], importFirstMatch: async () => null };
+}

@@ -1,0 +1,7 @@
+// Placeholder timeline renderer: the store copy is the whole rendering for now.
+import { getTimelineVisualDuration } from '../../../scene/timeline/timelineModel';
+import { inactiveOperations } from './standIn';
+
+export function timelineRender(_deps: object) {
+  return { ...inactiveOperations('renderTimeline', 'refreshDurationReadouts'), getTimelineVisualDuration };
+}
