@@ -1,0 +1,118 @@
+// Loopback server of the export test page: CesiumJS's runtime under /cesium/,
+// the interface sources under /src/ (each TypeScript module transpiled on
+// request), a page at / that wires the scene and the export controllers into
+// window.__export, and /ipc/ and /local/ passed on to the test host with its
+// token, so that the page talks to the real back end.
+import { existsSync, readFileSync, statSync } from 'node:fs';
+import { createServer, request as httpRequest } from 'node:http';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const webRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
+const requireFromWeb = createRequire(path.join(webRoot, 'package.json'));
+const cesiumRoot = path.join(webRoot, 'node_modules/cesium/Build/Cesium');
+const sourceRoot = path.join(webRoot, 'src');
+
+const TYPES = {
+  '.js': 'text/javascript',
+  '.json': 'application/json',
+  '.css': 'text/css',
+  '.png': 'image/png',
+  '.jpg': 'image/jpeg',
+  '.xml': 'application/xml',
+  '.wasm': 'application/wasm',
+};
+
+function fileInside(root, urlPath) {
+  const file = path.normalize(path.join(root, decodeURIComponent(urlPath)));
+  if (!file.startsWith(root + path.sep) || !existsSync(file) || !statSync(file).isFile()) return null;
+  return file;
+}
+
+const transpiled = new Map();
+function transpile(file) {
+  if (transpiled.has(file)) return transpiled.get(file);
+  const ts = requireFromWeb('typescript');
+  const { outputText } = ts.transpileModule(readFileSync(file, 'utf8'), {
+    compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022, verbatimModuleSyntax: true },
+  });
+  // The sources import their siblings without an extension, folders by their index.
+  const code = outputText.replace(/(from\s+['"])(\.{1,2}\/[^'"]+?)(['"])/g, (_, a, spec, b) => {
+    const target = path.resolve(path.dirname(file), spec);
+    const asIndex = existsSync(path.join(target, 'index.ts'));
+    return `${a}${spec}${asIndex ? '/index.js' : '.js'}${b}`;
+  });
+  transpiled.set(file, code);
+  return code;
+}
+
+const page = (endpoints) => `<!doctype html>
+<html><head><meta charset="utf-8"><title>export test page</title>
+<link rel="stylesheet" href="/cesium/Widgets/widgets.css">
+<style>html,body{margin:0;overflow:hidden;background:#000}#sceneCanvas{position:relative;width:320px;height:180px}
+#cesiumContainer{position:absolute;inset:0}.cesium-widget-credits{display:none!important}</style>
+<script>window.CESIUM_BASE_URL = '/cesium/'; window.__VISTAROAM_ENDPOINTS__ = ${JSON.stringify(endpoints).replace(/</g, '\\u003c')};</script>
+<script src="/cesium/Cesium.js"></script>
+</head><body><div id="sceneCanvas"><div id="cesiumContainer"></div></div>
+<script type="module">
+import { startExportPage } from '/src/media/testing/exportPage.js';
+try {
+  window.__export = startExportPage(document.getElementById('sceneCanvas'), document.getElementById('cesiumContainer'));
+  window.__scene = window.__export.scene;
+  window.__sceneReady = true;
+} catch (error) {
+  window.__sceneError = String(error && error.stack || error);
+}
+</script></body></html>`;
+
+/** `backEnd` is the test host: {origin, token}; `endpoints` replaces the globe's web-service addresses. */
+export async function startExportPageServer(backEnd, { endpoints = {} } = {}) {
+  const target = new URL(backEnd.origin);
+  const server = createServer((req, res) => {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    if (url.pathname === '/' || url.pathname === '/index.html') {
+      res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' }).end(page(endpoints));
+      return;
+    }
+    if (url.pathname.startsWith('/ipc/') || url.pathname.startsWith('/local/')) {
+      const headers = { ...req.headers, host: target.host, 'x-vistaroam-token': backEnd.token };
+      delete headers.origin;
+      delete headers.referer;
+      delete headers.cookie;
+      const forward = httpRequest({ host: target.hostname, port: target.port, method: req.method, path: req.url, headers }, (answer) => {
+        res.writeHead(answer.statusCode ?? 502, answer.headers);
+        answer.pipe(res);
+      });
+      forward.on('error', (error) => res.writeHead(502, { 'Content-Type': 'text/plain' }).end(String(error)));
+      req.pipe(forward);
+      return;
+    }
+    if (url.pathname.startsWith('/cesium/')) {
+      const file = fileInside(cesiumRoot, url.pathname.slice('/cesium/'.length));
+      if (file) {
+        res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] ?? 'application/octet-stream' }).end(readFileSync(file));
+        return;
+      }
+    }
+    if (url.pathname.startsWith('/src/') && url.pathname.endsWith('.js')) {
+      const file = fileInside(sourceRoot, url.pathname.slice('/src/'.length).replace(/\.js$/, '.ts'));
+      if (file) {
+        res.writeHead(200, { 'Content-Type': 'text/javascript' }).end(transpile(file));
+        return;
+      }
+    }
+    res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found');
+  });
+  server.keepAliveTimeout = 1000;
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  return {
+    url: `http://127.0.0.1:${port}/`,
+    close: () =>
+      new Promise((resolve) => {
+        server.closeAllConnections?.();
+        server.close(resolve);
+      }),
+  };
+}
