@@ -241,6 +241,7 @@ TEST_F(DesktopWindow, ServesTheInterfaceAnswersTheChannelAndKeepsLocalStorage) {
     EXPECT_EQ(page["localRange"]["contentRange"], "bytes 2-5/10");
     EXPECT_EQ(page["blobWorker"], 42);
     EXPECT_EQ(page["webgl"], true);
+    EXPECT_EQ(page["afterNavigation"], "vistaroam://app/index.html");
 
     const auto& window = r["window"];
     EXPECT_EQ(window["title"], "Vistaroam");

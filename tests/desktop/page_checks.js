@@ -63,4 +63,10 @@ out.webgl = !!document.createElement('canvas').getContext('webgl');
 out.storedBefore = localStorage.getItem('vistaroam-smoke');
 localStorage.setItem('vistaroam-smoke', 'kept');
 
+// Navigation away from the app origin is refused; the page stays.
+location.href = 'vistaroam-file://local/' + encodeURIComponent(localPath);
+window.open('vistaroam://elsewhere/index.html');
+await new Promise((resolve) => setTimeout(resolve, 800));
+out.afterNavigation = location.href;
+
 return JSON.stringify(out);
