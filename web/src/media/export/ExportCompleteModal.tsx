@@ -3,18 +3,10 @@
 import { invokeCommand as bridgeInvokeCommand } from '../../bridge';
 import { createIslandMount } from '../../shell/islands';
 import { Icon } from '../../shell/icon';
+import type { ExportCompleteProps } from '../../shell/input/dialogController';
 import { usePanelOpen } from '../../shell/studio-provider';
 
-export interface ExportCompleteModalProps {
-  title: string;
-  detail: string;
-  outputPathLabel: string;
-  path: string;
-  revealLabel: string;
-  closeLabel: string;
-}
-
-export function ExportCompleteModal({ title, detail, outputPathLabel, path, revealLabel, closeLabel }: ExportCompleteModalProps) {
+export function ExportCompleteModal({ title, detail, outputPathLabel, path, revealLabel, closeLabel }: ExportCompleteProps) {
   const open = usePanelOpen('exportCompleteModal');
   return (
     <div id="exportCompleteModal" className={`modal-backdrop${open ? ' open' : ''}`} aria-hidden={!open}>
