@@ -44,7 +44,7 @@ function setup(tracks: TimelineTrack<AudioClip>[], assets: AudioAsset[], preview
     assets,
     audioTracks: tracks,
     isPreviewing: () => previewing.on,
-    setStatus: () => {},
+    onStatus: () => {},
     onWaveformReady: () => {},
     localFileUrl: (p) => `file:${p}`,
     createAudioElement: (url) => {
@@ -146,7 +146,7 @@ describe('waveform peaks', () => {
       assets: [asset()],
       audioTracks: [],
       isPreviewing: () => false,
-      setStatus: () => {},
+      onStatus: () => {},
       onWaveformReady: (id) => ready.push(id),
       localFileUrl: (p) => `file:${p}`,
       fetch: (async () => new Response('', { status: 404 })) as typeof fetch,

@@ -79,7 +79,8 @@ export interface AudioRuntimeDeps {
   assets: AudioAsset[];
   audioTracks: TimelineTrack<AudioClip>[];
   isPreviewing: () => boolean;
-  setStatus: (text: string) => void;
+  /** Shows a text in the status line. */
+  onStatus: (text: string) => void;
   onWaveformReady: (assetId: string) => void;
   // Seams with the page's defaults.
   createAudioElement?: (url: string) => HTMLAudioElement;
@@ -168,7 +169,7 @@ export function audioRuntime(deps: AudioRuntimeDeps) {
     const element = createAudioElement(url);
     element.addEventListener?.('error', () => {
       log('Preview audio failed', { clip: clip.name, url, code: element.error?.code });
-      deps.setStatus(`Audio unavailable: ${clip.name}`);
+      deps.onStatus(`Audio unavailable: ${clip.name}`);
     });
     elements.set(clip.id, { url, element });
     return element;

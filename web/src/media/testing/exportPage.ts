@@ -30,7 +30,7 @@ export function startExportPage(sceneElement: HTMLElement, container: HTMLElemen
     assets,
     audioTracks,
     isPreviewing: () => false,
-    setStatus: (text) => record.statuses.push(text),
+    onStatus: (text) => record.statuses.push(text),
     onWaveformReady: () => {},
   });
   const settingsController = exportSettingsController({
