@@ -1,0 +1,145 @@
+// The interface's start-up in headless Chromium against the test host: the
+// studio boots to the project hub with no console error and no outside
+// request; the canvas box keeps the chosen aspect in every window size; focus
+// mode and fullscreen preview set their classes and ask the window for the
+// right operations; the application menu opens the info panel.
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { launchBrowser, missingPrerequisite, openApp, openGuardedPage, startTestHost } from './harness.mjs';
+
+const skip = missingPrerequisite();
+const VIEWPORT = { width: 1180, height: 760 };
+
+describe('studio start-up', { skip: skip ?? false }, () => {
+  let host;
+  let browser;
+  let guarded;
+  let page;
+  let home;
+
+  before(async () => {
+    home = mkdtempSync(path.join(tmpdir(), 'vistaroam-boot-'));
+    host = await startTestHost({ env: { HOME: home, XDG_DATA_HOME: path.join(home, 'data') } });
+    browser = await launchBrowser();
+    guarded = await openGuardedPage(browser, { viewport: VIEWPORT });
+    page = guarded.page;
+    await page.addInitScript(() => {
+      window.__vistaroamWindowOps = [];
+      window.__vistaroamTestHooks = {};
+    });
+    await openApp(page, host.url);
+    await page.waitForSelector('#projectHubModal.open');
+  });
+
+  after(async () => {
+    await browser?.close();
+    await host?.stop();
+    if (home) rmSync(home, { recursive: true, force: true });
+    assert.deepEqual(guarded?.outsideRequests ?? [], [], 'no request may leave the machine');
+    assert.deepEqual(guarded?.consoleErrors ?? [], [], 'the page logged errors');
+  });
+
+  const inPage = (fn, arg) => page.evaluate(fn, arg);
+  const ui = () => inPage(() => window.__vistaroamTestHooks.studio.getState().ui);
+  const takeWindowOps = () =>
+    inPage(() => window.__vistaroamWindowOps.splice(0).map(({ op, args }) => (args && 'value' in args ? `${op}(${args.value})` : op)));
+  const modeClasses = () =>
+    inPage(() =>
+      [document.documentElement, document.body].map((el) =>
+        [...el.classList].filter((name) => name === 'is-focus-mode' || name === 'is-preview-fullscreen').join(' '),
+      ),
+    );
+  const boxSize = () =>
+    inPage(() => {
+      const rect = document.getElementById('sceneCanvas').getBoundingClientRect();
+      return { width: Math.round(rect.width), height: Math.round(rect.height) };
+    });
+  // The hub covers the studio; controls are clicked the way the delegation sees them.
+  const click = (selector) => inPage((sel) => document.querySelector(sel).click(), selector);
+
+  it('boots to the open project hub with the header ready and the globe in the canvas box', async () => {
+    const state = await ui();
+    assert.equal(state.openPanels.projectHubModal, true);
+    assert.equal(state.projectHeaderState, 'ready');
+    assert.equal(state.authenticated, false, 'no cloud service configured: logged out, nothing sent');
+    assert.equal(await inPage(() => document.querySelectorAll('#cesiumContainer canvas').length), 1);
+    assert.equal(await inPage(() => document.documentElement.dataset.theme), 'carbon');
+    assert.equal(await inPage(() => document.querySelector('link[href="/cesium/Widgets/widgets.css"]') !== null), true);
+  });
+
+  it('fits the canvas box to each aspect and to the window, and sets the export resolution', async () => {
+    await inPage(() => window.__vistaroamTestHooks.studio.actions.setPanelOpen('projectHubModal', false));
+    const cases = [
+      ['9:16', 9 / 16, '1440x2560'],
+      ['1:1', 1, '2560x2560'],
+      ['2.35:1', 2.35, '2560x1090'],
+      ['16:9', 16 / 9, '2560x1440'],
+    ];
+    for (const viewport of [VIEWPORT, { width: 1600, height: 900 }]) {
+      await page.setViewportSize(viewport);
+      for (const [id, ratio, resolution] of cases) {
+        await click('#aspectButton');
+        assert.equal(await inPage(() => document.querySelector('.aspect-menu').classList.contains('open')), true);
+        await click(`.aspect-option[data-aspect-id="${id}"]`);
+        const box = await boxSize();
+        const workspace = await inPage(() => {
+          const rect = document.querySelector('.viewer-workspace').getBoundingClientRect();
+          return { width: rect.width, height: rect.height };
+        });
+        assert.ok(Math.abs(box.width / box.height - ratio) < 0.01, `${id} in ${viewport.width}x${viewport.height}: ${box.width}x${box.height}`);
+        assert.ok(box.width <= workspace.width && box.height <= workspace.height, `${id} fits its workspace`);
+        const state = await ui();
+        assert.equal(state.activeCanvasAspectId, id);
+        assert.equal(state.exportSettings.resolution, resolution);
+        assert.equal(state.projectHeaderState, 'dirty', 'choosing an aspect is an edit');
+        assert.equal(await inPage(() => document.querySelector('.aspect-menu').classList.contains('open')), false);
+      }
+    }
+    await page.setViewportSize(VIEWPORT);
+  });
+
+  it('enters and leaves focus mode with F11 and Escape', async () => {
+    await takeWindowOps();
+    await page.keyboard.press('F11');
+    await page.waitForFunction(() => document.body.classList.contains('is-focus-mode'));
+    assert.deepEqual(await modeClasses(), ['is-focus-mode', 'is-focus-mode']);
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !document.body.classList.contains('is-focus-mode'));
+    assert.deepEqual(await takeWindowOps(), ['window.setFullscreen(true)', 'window.setFullscreen(false)']);
+  });
+
+  it('letterboxes the canvas in fullscreen preview and restores the window after Escape', async () => {
+    await click('#aspectButton');
+    await click('.aspect-option[data-aspect-id="9:16"]');
+    await takeWindowOps();
+    await click('#fullscreenPreview');
+    await page.waitForFunction(() => document.body.classList.contains('is-preview-fullscreen'));
+    assert.deepEqual(await modeClasses(), ['is-preview-fullscreen', 'is-preview-fullscreen']);
+    // The letterbox: the whole window height, in 9:16.
+    assert.deepEqual(await boxSize(), { width: Math.floor((VIEWPORT.height * 9) / 16), height: VIEWPORT.height });
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !document.body.classList.contains('is-preview-fullscreen'));
+    await page.waitForFunction(() => window.__vistaroamWindowOps.length >= 7);
+    assert.deepEqual(await takeWindowOps(), [
+      'window.isResizable',
+      'window.setResizable(false)',
+      'window.setShadow(false)',
+      'window.setFullscreen(true)',
+      'window.setFullscreen(false)',
+      'window.setShadow(true)',
+      'window.setResizable(true)',
+    ]);
+    assert.deepEqual(await modeClasses(), ['', '']);
+  });
+
+  it('opens About from the application menu and closes it with its close button', async () => {
+    await inPage(() => window.dispatchEvent(new CustomEvent('vistaroam:open-info-panel', { detail: { panel: 'about' } })));
+    await page.waitForSelector('#infoModal.open .about-product-card');
+    await click('#infoModal [data-close-panel]');
+    await page.waitForSelector('#infoModal:not(.open)', { state: 'attached' });
+    assert.equal((await ui()).openPanels.infoModal, false);
+  });
+});
