@@ -167,6 +167,10 @@ TestHost::TestHost(const FileTable& files, Dispatcher dispatcher, std::string to
     s.server.set_payload_max_length(512u << 20);
     s.server.set_tcp_nodelay(true);
     s.server.set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response& res) {
+        // On loopback, compressing answers only costs time (brotli at its
+        // highest quality takes seconds for the CesiumJS script), and this
+        // httplib has no switch for it: the request simply stops asking.
+        const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
         if (!s.host_allowed(req)) {
             reject(res, 403, "Forbidden host or origin");
             return httplib::Server::HandlerResponse::Handled;

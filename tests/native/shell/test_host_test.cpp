@@ -157,6 +157,10 @@ TEST_F(TestHostServer, ServesTheInterfaceFilesWithTheirTypes) {
         EXPECT_EQ(res->get_header_value("Content-Type"), type) << path;
     }
     EXPECT_EQ(client().Get("/assets/app.js")->body, "console.log(\"fixture\");\n");
+    // Served as is even to a browser that accepts compressed answers.
+    auto plain = client().Get("/assets/app.js", {{"Accept-Encoding", "gzip, deflate, br"}});
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->has_header("Content-Encoding"));
     EXPECT_EQ(client().Get("/assets/mixed.css")->status, 404);
     EXPECT_EQ(client().Get("/missing.js")->status, 404);
 }
