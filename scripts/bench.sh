@@ -12,5 +12,11 @@ build="${VR_BUILD_DIR:-$here/build}"
 # Command channel: MB/s of 8 MB raw bodies and median ms of a small JSON
 # command, on the desktop shell (real window on a virtual display) and on the
 # test host (Chromium on loopback).
-XDG_DATA_HOME="$(mktemp -d)" xvfb-run -a -s "-screen 0 1600x1000x24" "$build/bench/channel_bench_desktop"
+bench_data="$(mktemp -d)"
+trap 'rm -rf "$bench_data"' EXIT
+XDG_DATA_HOME="$bench_data" xvfb-run -a -s "-screen 0 1600x1000x24" "$build/bench/channel_bench_desktop"
 VR_BUILD_DIR="$build" node "$here/bench/channel_bench.mjs"
+
+# Export through the interface: a 300-frame 1280x720 flight to MP4 in headless
+# Chromium against the same render-and-capture loop without sending frames.
+VR_BUILD_DIR="$build" node "$here/bench/export_interface_bench.mjs"
