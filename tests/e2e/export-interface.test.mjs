@@ -169,6 +169,33 @@ describe('export through the interface', { skip }, () => {
     });
   }
 
+  it('draws a chart through an off-screen ECharts instance and a table, leaving no container behind', async () => {
+    const drawn = await page.evaluate(async () => {
+      const { composeScreenElements } = await import('/src/media/screen/compositor.js');
+      const { newScreenElementFields } = await import('/src/media/screen/screenElements.js');
+      const canvas = document.createElement('canvas');
+      canvas.width = 320;
+      canvas.height = 180;
+      const ctx = canvas.getContext('2d');
+      const base = { trackId: 'screen-1', start: 0, duration: 2, visible: true };
+      const box = (x) => ({ x, y: 0.5, width: 0.5, height: 0.5, rotation: 0, opacity: 1 });
+      const chart = { id: 'c', name: 'Rain', ...base, ...newScreenElementFields({ type: 'chart', name: 'Rain' }), transform: box(0.25) };
+      const table = { id: 't', name: 'Table', ...base, ...newScreenElementFields({ type: 'table', name: 'Table' }), transform: box(0.75) };
+      await composeScreenElements(ctx, [chart, table], [], 1, 320, 180, 1);
+      const coverage = (left) => {
+        const data = ctx.getImageData(left, 0, 160, 180).data;
+        let covered = 0;
+        for (let i = 3; i < data.length; i += 4) if (data[i] > 0) covered += 1;
+        return Math.round((covered / (data.length / 4)) * 100) / 100;
+      };
+      const leftovers = [...document.body.children].filter((el) => el.style && el.style.left === '-10000px').length;
+      return { chart: coverage(0), table: coverage(160), leftovers };
+    });
+    // Each fills its half-size box (the table's border strokes reach half a pixel beyond it).
+    assert.ok(Math.abs(drawn.chart - 0.5) <= 0.02 && Math.abs(drawn.table - 0.5) <= 0.02, JSON.stringify(drawn));
+    assert.equal(drawn.leftovers, 0);
+  });
+
   it('stays on loopback', () => {
     assert.deepEqual(guarded.outsideRequests, []);
   });

@@ -12,6 +12,7 @@ import { fileURLToPath } from 'node:url';
 const webRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 const requireFromWeb = createRequire(path.join(webRoot, 'package.json'));
 const cesiumRoot = path.join(webRoot, 'node_modules/cesium/Build/Cesium');
+const echartsModule = path.join(webRoot, 'node_modules/echarts/dist/echarts.esm.min.mjs');
 const sourceRoot = path.join(webRoot, 'src');
 
 const TYPES = {
@@ -54,6 +55,7 @@ const page = (endpoints) => `<!doctype html>
 #cesiumContainer{position:absolute;inset:0}.cesium-widget-credits{display:none!important}</style>
 <script>window.CESIUM_BASE_URL = '/cesium/'; window.__VISTAROAM_ENDPOINTS__ = ${JSON.stringify(endpoints).replace(/</g, '\\u003c')};</script>
 <script src="/cesium/Cesium.js"></script>
+<script type="importmap">{"imports": {"echarts": "/vendor/echarts.esm.min.mjs"}}</script>
 </head><body><div id="sceneCanvas"><div id="cesiumContainer"></div></div>
 <script type="module">
 import { startExportPage } from '/src/media/testing/exportPage.js';
@@ -86,6 +88,10 @@ export async function startExportPageServer(backEnd, { endpoints = {} } = {}) {
       });
       forward.on('error', (error) => res.writeHead(502, { 'Content-Type': 'text/plain' }).end(String(error)));
       req.pipe(forward);
+      return;
+    }
+    if (url.pathname === '/vendor/echarts.esm.min.mjs') {
+      res.writeHead(200, { 'Content-Type': 'text/javascript' }).end(readFileSync(echartsModule));
       return;
     }
     if (url.pathname.startsWith('/cesium/')) {
