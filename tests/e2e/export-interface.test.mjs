@@ -196,6 +196,22 @@ describe('export through the interface', { skip }, () => {
     assert.equal(drawn.leftovers, 0);
   });
 
+  it('reduces an audio asset to 1800 waveform peaks read through the local-file route', async () => {
+    const wave = await page.evaluate(async () => {
+      const exp = window.__export;
+      await exp.audio.warmWaveform(exp.assets[0]);
+      const data = exp.audio.getWaveform('asset-1');
+      const fallbacks = exp.record.logs.filter((line) => line.startsWith('Audio waveform'));
+      return data && { count: data.peaks.length, duration: data.duration, lowest: Math.min(...data.peaks), highest: Math.max(...data.peaks), fallbacks };
+    });
+    assert.deepEqual(wave?.fallbacks, [], 'read straight from the file');
+    assert.ok(wave, 'a waveform was made');
+    assert.equal(wave.count, 1800);
+    assert.ok(Math.abs(wave.duration - 3) < 0.05, `duration ${wave.duration}`);
+    // A steady tone: every bucket holds a full peak.
+    assert.ok(wave.highest === 1 && wave.lowest > 0.9, JSON.stringify(wave));
+  });
+
   it('stays on loopback', () => {
     assert.deepEqual(guarded.outsideRequests, []);
   });

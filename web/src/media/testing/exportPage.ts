@@ -32,6 +32,7 @@ export function startExportPage(sceneElement: HTMLElement, container: HTMLElemen
     isPreviewing: () => false,
     onStatus: (text) => record.statuses.push(text),
     onWaveformReady: () => {},
+    log: (message, detail) => record.logs.push(`${message}: ${detail instanceof Error ? detail.message : JSON.stringify(detail)}`),
   });
   const settingsController = exportSettingsController({
     keyframes: scene.keyframeList,

@@ -101,7 +101,8 @@ export async function startExportPageServer(backEnd, { endpoints = {} } = {}) {
         return;
       }
     }
-    if (url.pathname.startsWith('/src/') && url.pathname.endsWith('.js')) {
+    // Modules by their .js name, and workers by their own .ts name.
+    if (url.pathname.startsWith('/src/') && /\.(js|ts)$/.test(url.pathname)) {
       const file = fileInside(sourceRoot, url.pathname.slice('/src/'.length).replace(/\.js$/, '.ts'));
       if (file) {
         res.writeHead(200, { 'Content-Type': 'text/javascript' }).end(transpile(file));
