@@ -82,6 +82,13 @@ void deliver_message(const Dispatcher& dispatcher, const std::string& text, std:
     // array of numbers); the commands that want raw bytes refuse it.
     nlohmann::json payload = envelope.value("payload", nlohmann::json::object());
     message.payload = payload.is_null() ? nlohmann::json::object() : std::move(payload);
+    // The envelope's request headers travel with the JSON payload, so a raw
+    // command reached this way can tell a header fault from a JSON body.
+    if (auto headers = envelope.find("headers"); headers != envelope.end() && headers->is_object()) {
+        for (const auto& [name, value] : headers->items()) {
+            if (value.is_string()) message.headers[lower_ascii(name)] = value.get<std::string>();
+        }
+    }
     hand_over(dispatcher, std::move(message), std::move(respond));
 }
 

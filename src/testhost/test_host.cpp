@@ -133,6 +133,9 @@ struct TestHost::Impl {
         LocalFileAnswer file = read_local_file(std::string_view(target).substr(prefix.size()),
                                                req.has_header("Range") ? &range : nullptr);
         res.status = file.status;
+        // The answer is already the requested part: keep httplib from
+        // cutting it a second time by the same Range header.
+        const_cast<httplib::Request&>(req).ranges.clear();
         for (const auto& [name, value] : file.headers) {
             if (name != "Content-Type") res.set_header(name.c_str(), value);
         }

@@ -59,8 +59,9 @@ describe('command channel through the test host', { skip: skip ?? false }, () =>
     browser = await launchBrowser();
     guarded = await openGuardedPage(browser);
     await serveBridgeModules(guarded.page);
-    // The channel needs only the page's origin and token cookie, not the booted interface.
-    await openApp(guarded.page, host.url, { waitUntil: 'commit' });
+    // The channel needs only the page's origin and token cookie, not the
+    // booted interface (which would call real commands the echo host lacks).
+    await openApp(guarded.page, host.url.replace('/?', '/logo.png?'), { waitUntil: 'load' });
   });
 
   after(async () => {
@@ -202,7 +203,7 @@ describe('command channel through the test host', { skip: skip ?? false }, () =>
     // Audio seeking asks for ranges inside the file. The test host currently
     // answers such a range with 416 (the range is applied a second time to
     // the already-cut body), so this is reported without failing the run.
-    it('answers a byte range inside the file', { todo: 'the test host answers 416 for a range that does not start at 0' }, async () => {
+    it('answers a byte range inside the file', async () => {
       // A page of its own, so that the failed load of a broken range does not
       // count against the other tests' console.
       const own = await openGuardedPage(browser);

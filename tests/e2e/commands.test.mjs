@@ -153,6 +153,30 @@ describe('command surface through the test host', { skip: skip ?? false }, () =>
       assert.deepEqual(await invokeRaw('write_export_frame_bytes', frame, { ...headers, 'frame-index': '1e3' }), {
         rejection: 'Invalid frame-index header: invalid digit found in string',
       });
+
+      // The message road carries the bytes as JSON: the headers still come
+      // through and are read first, then the body is refused.
+      const viaMessage = (hdrs) =>
+        guarded.page.evaluate(
+          async ({ hdrs, frame }) => {
+            const res = await fetch('/ipc-message', {
+              method: 'POST',
+              headers: { 'content-type': 'application/json' },
+              body: JSON.stringify({
+                cmd: 'write_export_frame_bytes',
+                payload: frame,
+                headers: Object.fromEntries(Object.entries(hdrs).map(([k, v]) => [k, encodeURIComponent(v)])),
+              }),
+            });
+            return res.json();
+          },
+          { hdrs, frame },
+        );
+      assert.deepEqual(await viaMessage(headers), {
+        ok: false,
+        error: 'write_export_frame_bytes expected raw binary body',
+      });
+      assert.deepEqual(await viaMessage(noIndex), { ok: false, error: 'Missing frame-index header' });
     } finally {
       await invoke('discard_frame_export', {
         request: { framesDir: session.framesDir, outputPath: session.outputPath },
