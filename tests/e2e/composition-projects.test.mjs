@@ -1,0 +1,84 @@
+// The project's life through the assembled studio in headless Chromium against
+// the test host: create a project in the new-project dialog and find its file
+// on disk, autosave after an edit, close it and reopen it from the hub.
+import assert from 'node:assert/strict';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { launchBrowser, missingPrerequisite, openApp, openGuardedPage, startTestHost } from './harness.mjs';
+
+const skip = missingPrerequisite();
+
+describe('project life in the studio', { skip: skip ?? false }, () => {
+  let host;
+  let browser;
+  let guarded;
+  let page;
+  let home;
+  let projectPath;
+
+  before(async () => {
+    home = mkdtempSync(path.join(tmpdir(), 'vistaroam-projects-'));
+    host = await startTestHost({ env: { HOME: home, XDG_DATA_HOME: path.join(home, 'data') } });
+    browser = await launchBrowser();
+    guarded = await openGuardedPage(browser, { viewport: { width: 1180, height: 760 } });
+    page = guarded.page;
+    await page.addInitScript(() => {
+      window.__vistaroamWindowOps = [];
+      window.__vistaroamTestHooks = {};
+    });
+    await openApp(page, host.url);
+    await page.waitForSelector('#projectHubModal.open');
+  });
+
+  after(async () => {
+    await browser?.close();
+    await host?.stop();
+    if (home) rmSync(home, { recursive: true, force: true });
+    assert.deepEqual(guarded?.outsideRequests ?? [], [], 'no request may leave the machine');
+    assert.deepEqual(guarded?.consoleErrors ?? [], [], 'the page logged errors');
+  });
+
+  const state = () => page.evaluate(() => window.__vistaroamTestHooks.studio.getState());
+  const readProject = () => JSON.parse(readFileSync(projectPath, 'utf8'));
+
+  it('creates a project from the new-project dialog and writes its file', async () => {
+    await page.click('.project-hub-create');
+    await page.waitForSelector('#newProjectModal.open');
+    await page.fill('#newProjectName', 'Harbour Flight');
+    await page.waitForFunction(() => document.getElementById('newProjectPath').textContent.includes('Harbour Flight'));
+    await page.click('#createProjectButton');
+    await page.waitForFunction(() => window.__vistaroamTestHooks.studio.getState().project.path !== null);
+    const { project, ui } = await state();
+    projectPath = project.path;
+    assert.equal(project.name, 'Harbour Flight');
+    assert.ok(projectPath.startsWith(path.join(home, 'Documents', 'Vistaroam', 'Projects')), projectPath);
+    assert.ok(existsSync(projectPath), `${projectPath} exists`);
+    assert.equal(ui.openPanels.newProjectModal, false);
+  });
+
+  it('saves on its own after an edit', async () => {
+    await page.evaluate(() => {
+      document.getElementById('aspectButton').click();
+      document.querySelector('.aspect-option[data-aspect-id="9:16"]').click();
+    });
+    await page.waitForFunction(() => window.__vistaroamTestHooks.studio.getState().ui.statusText === 'Auto saved');
+    assert.equal((await state()).ui.projectHeaderState, 'saved');
+    assert.equal(readProject().settings.activeCanvasAspectId, '9:16');
+  });
+
+  it('closes the project to the hub and reopens it from its card', async () => {
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('vistaroam:close-project')));
+    await page.waitForSelector('#projectHubModal.open');
+    assert.equal((await state()).project.path, null);
+    assert.equal((await state()).ui.activeCanvasAspectId, '16:9');
+    await page.click(`.project-card[title="${projectPath}"]`);
+    await page.waitForSelector('#projectHubModal:not(.open)', { state: 'attached' });
+    await page.waitForFunction((p) => window.__vistaroamTestHooks.studio.getState().project.path === p, projectPath);
+    const { project, ui } = await state();
+    assert.equal(project.name, 'Harbour Flight');
+    assert.equal(ui.activeCanvasAspectId, '9:16');
+    assert.equal(await page.evaluate(() => document.querySelector('#aspectButton span').textContent), '9:16');
+  });
+});
