@@ -1,5 +1,7 @@
 #include "shell/channel.hpp"
 
+#include "app/credential_operations.hpp"
+
 #include <atomic>
 #include <memory>
 #include <utility>
@@ -22,6 +24,8 @@ Responder once(Responder respond) {
 }
 
 void hand_over(const Dispatcher& dispatcher, CommandMessage message, Responder respond) {
+    // The keyring operations are answered here, for both carriers.
+    if (answer_credential_operation(process_secret_store(), message, respond)) return;
     const std::string name = message.name;
     if (!dispatcher(std::move(message), respond)) respond(Reply{false, not_found_text(name)});
 }

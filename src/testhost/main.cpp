@@ -1,7 +1,9 @@
-// vistaroam-testhost [--port N] [--token T] [--echo]
+// vistaroam-testhost [--port N] [--token T] [--echo] [--memory-keyring]
 // Prints "http://127.0.0.1:PORT/?token=TOKEN" when ready and serves until
 // SIGTERM or SIGINT. --echo swaps the command core for the echo dispatcher
-// of the carrier tests and benchmarks.
+// of the carrier tests and benchmarks. --memory-keyring answers the
+// credential operations from memory (a keyring double) instead of the
+// system keyring.
 #include <pthread.h>
 #include <signal.h>
 
@@ -12,6 +14,7 @@
 #include <thread>
 
 #include "app/command_message.hpp"
+#include "platform/secret_store.hpp"
 #include "testhost/echo_dispatch.hpp"
 #include "testhost/test_host.hpp"
 
@@ -34,7 +37,7 @@ std::string random_token() {
 }
 
 [[noreturn]] void usage(const std::string& problem) {
-    std::cerr << "vistaroam-testhost: " << problem << "\nusage: vistaroam-testhost [--port N] [--token T] [--echo]\n";
+    std::cerr << "vistaroam-testhost: " << problem << "\nusage: vistaroam-testhost [--port N] [--token T] [--echo] [--memory-keyring]\n";
     std::exit(2);
 }
 
@@ -59,6 +62,8 @@ int main(int argc, char** argv) {
             if (token.empty()) usage("empty token");
         } else if (arg == "--echo") {
             echo = true;
+        } else if (arg == "--memory-keyring") {
+            vr::use_memory_keyring();
         } else {
             usage("unknown argument " + arg);
         }
