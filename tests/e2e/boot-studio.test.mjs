@@ -135,6 +135,14 @@ describe('studio start-up', { skip: skip ?? false }, () => {
     assert.deepEqual(await modeClasses(), ['', '']);
   });
 
+  it('adds a camera keyframe at the playhead from the transport bar', async () => {
+    await click('#captureKeyframe');
+    await page.waitForFunction(() => window.__vistaroamTestHooks.studio.getState().timeline.cameraKeyframes.length === 1);
+    const { timeline, project } = await inPage(() => window.__vistaroamTestHooks.studio.getState());
+    assert.equal(timeline.cameraKeyframes[0].time, 0);
+    assert.equal(project.selectedItem?.type, 'camera-keyframe');
+  });
+
   it('opens About from the application menu and closes it with its close button', async () => {
     await inPage(() => window.dispatchEvent(new CustomEvent('vistaroam:open-info-panel', { detail: { panel: 'about' } })));
     await page.waitForSelector('#infoModal.open .about-product-card');

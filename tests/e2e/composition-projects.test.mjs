@@ -49,7 +49,8 @@ describe('project life in the studio', { skip: skip ?? false }, () => {
     await page.fill('#newProjectName', 'Harbour Flight');
     await page.waitForFunction(() => document.getElementById('newProjectPath').textContent.includes('Harbour Flight'));
     await page.click('#createProjectButton');
-    await page.waitForFunction(() => window.__vistaroamTestHooks.studio.getState().project.path !== null);
+    // The path is known before the first save has finished; the status tells when it has.
+    await page.waitForFunction(() => window.__vistaroamTestHooks.studio.getState().ui.statusText === 'Project created');
     const { project, ui } = await state();
     projectPath = project.path;
     assert.equal(project.name, 'Harbour Flight');

@@ -8,6 +8,8 @@ import { createRoot } from 'react-dom/client';
 import * as bridge from '../../bridge';
 import type { WindowOperations } from '../../bridge/window-ops';
 import { translate } from '../../i18n';
+import { readCameraPose } from '../../scene/camera/cameraView';
+import { isCameraTrackSelected, isSelected, type SelectedItem, type SelectedItemType } from '../../scene/timeline/timelineModel';
 import { installTileRequestCache } from '../../scene/globe/tileRequestCache';
 import { getImagerySourceLabel, getTerrainSourceLabel } from './sourceLabels';
 import { createProjectCommands, type InvokeCommand } from '../project/projectCommands';
@@ -165,7 +167,7 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
     c.keyframeController.suppressSelectedKeyframeCameraSync(300);
     c.sceneRuntime.setCameraAtTime(seconds, sort);
   };
-  const sortKeyframes = () => lists.keyframes.sort((a, b) => a.time - b.time);
+  const sortKeyframes = () => void lists.keyframes.sort((a, b) => a.time - b.time);
   const seedScienceAnnotations = async () => {
     await Promise.all(
       lists.overlayTracks.flatMap((track) => track.clips.map((clip) => c.overlayRenderer.createOverlayEntitiesForClip(clip))),
@@ -281,7 +283,7 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
     cancelSceneDrawing: () => c.sceneToolsController.cancelDrawing(),
     syncTimelinePlayheadUi: () => undefined,
     stopPreview,
-    resetAllWeatherParticleSystems: () => c.sceneEffects.resetAllWeatherParticleSystems(),
+    resetAllWeatherParticleSystems: () => c.sceneEffects.resetAllWeather(),
     setStatus,
     setCameraReadout: actions.setCameraReadout,
   });
@@ -427,10 +429,71 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
     timelineRender: c.timelineRender,
   });
   create('timelineInteractions', { ...lists });
-  create('keyframeController', { keyframes: lists.keyframes, viewer, markProjectChanged, setStatus, setCameraPathVisible: actions.setCameraPathVisible });
+  const selection = () => vars.selectedItem as SelectedItem | null;
+  create('keyframeController', {
+    keyframes: lists.keyframes,
+    getCurrentTimelineTime: () => vars.currentTimelineTime,
+    setCurrentTimelineTime: root.setCurrentTimelineTime,
+    getTimelineDuration,
+    resolveKeyframeTime: (time: number) => c.timelineModel.resolveKeyframeTime(time),
+    getSelectedKeyframe: () => {
+      const item = selection();
+      return item?.type === 'camera-keyframe' ? (lists.keyframes.find((key) => key.id === item.id) ?? null) : null;
+    },
+    setSelectedItem: root.setSelectedItem,
+    isCameraTrackSelected: () => isCameraTrackSelected(selection()),
+    isSelected: (type: SelectedItemType, id: string) => isSelected(selection(), type, id),
+    sortKeyframes,
+    renderTimeline,
+    renderInspector,
+    refreshExportSummary,
+    updateTimelinePlayhead: (time: number) => c.sceneRuntime.updateTimelinePlayhead(time),
+    setCameraAtTime: (time: number) => setCameraAtTime(time),
+    setStatus,
+    markProjectChanged,
+    readCameraPose: () => readCameraPose(viewer),
+    getSelectedEasing: () => c.motionControlsController.getSelectedEasing(),
+    isCameraKeyframeAutoSyncBlocked: () => runtime.previewing || isExporting() || vars.isApplyingProject,
+    setCameraPathVisible: actions.setCameraPathVisible,
+    viewer,
+  });
   create('timelineDeleteController', { ...lists, deleteSelectedKeyframe: () => c.keyframeController.deleteSelectedKeyframe(), renderTimeline });
-  create('previewPlayback', { keyframes: lists.keyframes, setPreviewing, setStatus });
-  create('sceneRuntime', { cameraView: c.cameraView, previewPlayback: c.previewPlayback, sceneEffects: c.sceneEffects, keyframes: lists.keyframes, overlayTracks: lists.overlayTracks, viewer, setCurrentTimelineTime: root.setCurrentTimelineTime });
+  create('previewPlayback', {
+    keyframes: lists.keyframes,
+    getCurrentTimelineTime: () => vars.currentTimelineTime,
+    setCurrentTimelineTime: root.setCurrentTimelineTime,
+    getTimelineDuration,
+    sortKeyframes,
+    setCameraView: (pose: unknown) => c.cameraView.setCameraView(pose),
+    updateTimelinePlayhead: (time: number) => c.cameraView.updateTimelinePlayhead(time),
+    waitForGlobeTilesToSettle: (limitMs: number) => c.sceneRuntime.waitForGlobeTilesToSettle(limitMs),
+    updateOverlayVisibility: (time: number) => c.overlayRenderer.updateOverlayVisibility(time),
+    updateSceneEffects: (time: number) => c.sceneRuntime.updateSceneEffects(time),
+    resetAllWeatherParticleSystems: () => c.sceneRuntime.resetAllWeatherParticleSystems(),
+    hasOverlayContent: () => c.sceneRuntime.hasOverlayContent(),
+    hasSceneEffectContent: () => c.sceneRuntime.hasSceneEffectContent(),
+    syncPreviewAudioAtTime: (time: number) => c.audioRuntime.syncPreviewAtTime(time),
+    pauseAllPreviewAudio: () => c.audioRuntime.pauseAllPreview(),
+    setStatus,
+    requestRender,
+    setPreviewing,
+  });
+  create('sceneRuntime', {
+    keyframes: lists.keyframes,
+    overlayTracks: lists.overlayTracks,
+    effectTracks: lists.effectTracks,
+    cameraView: c.cameraView,
+    sceneEffects: c.sceneEffects,
+    getCurrentTimelineTime: () => vars.currentTimelineTime,
+    setCurrentTimelineTime: root.setCurrentTimelineTime,
+    getTimelineDuration,
+    sortKeyframes,
+    getPendingGlobeTileLoads: () => runtime.pendingGlobeTileLoads,
+    updateOverlayVisibility: (time: number) => c.overlayRenderer.updateOverlayVisibility(time),
+    hasVisiblePointParticleSystems: () => false,
+    syncPreviewAudioAtTime: (time: number) => c.audioRuntime.syncPreviewAtTime(time),
+    viewer,
+  });
   create('renderProgressController', { t, setRenderProgressState: actions.setRenderProgress, body: doc.body });
   create('exportOrchestrator', {
     getSettings: () => c.exportSettingsController.readExportSettings(),

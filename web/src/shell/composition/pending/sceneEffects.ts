@@ -1,6 +1,9 @@
 // Placeholder until the scene effects land: no weather or particle effects yet.
-import { inactiveOperations } from './standIn';
-
 export function sceneEffects(_deps: object) {
-  return inactiveOperations('updateSceneEffects', 'updateSceneEffectRenderLoop', 'resetAllWeatherParticleSystems', 'hasActiveWeatherEffect');
+  return {
+    update: () => undefined,
+    updateRenderLoop: () => undefined,
+    resetAllWeather: () => undefined,
+    hasActiveWeatherEffect: () => false,
+  };
 }
