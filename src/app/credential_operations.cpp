@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "app/blocking_tasks.hpp"
+
 namespace vr {
 
 namespace {
@@ -55,16 +57,21 @@ Reply run(SecretStore& store, const std::string& operation, const nlohmann::json
     return reply_of(store.set(name.value(), value));
 }
 
+bool is_credential_operation(const std::string& name) { return name.compare(0, prefix.size(), prefix) == 0; }
+
 } // namespace
 
-bool answer_credential_operation(SecretStore& store, const CommandMessage& message, const Responder& respond) {
-    if (message.name.compare(0, prefix.size(), prefix) != 0) return false;
+std::optional<Reply> credential_operation_reply(SecretStore& store, const CommandMessage& message) {
+    if (!is_credential_operation(message.name)) return std::nullopt;
     const auto* arguments = std::get_if<nlohmann::json>(&message.payload);
-    if (!arguments) {
-        respond(Reply{false, message.name + ": the arguments must be JSON"});
-        return true;
-    }
-    respond(run(store, message.name, *arguments));
+    if (!arguments) return Reply{false, message.name + ": the arguments must be JSON"};
+    return run(store, message.name, *arguments);
+}
+
+bool answer_credential_operation(const CommandMessage& message, const Responder& respond) {
+    if (!is_credential_operation(message.name)) return false;
+    start_blocking_task(
+        command_pool(), [message] { return *credential_operation_reply(process_secret_store(), message); }, respond);
     return true;
 }
 

@@ -5,13 +5,21 @@
 // carries a secret.
 #pragma once
 
+#include <optional>
+
 #include "app/command_message.hpp"
 #include "platform/secret_store.hpp"
 
 namespace vr {
 
-// Answers the message through respond when it is a credential operation and
-// returns true; returns false (leaving both untouched) for any other name.
-bool answer_credential_operation(SecretStore& store, const CommandMessage& message, const Responder& respond);
+// The answer to a credential operation from the given store; nullopt when the
+// message names something else. Blocks while the keyring works.
+std::optional<Reply> credential_operation_reply(SecretStore& store, const CommandMessage& message);
+
+// For the carriers: when the message is a credential operation, answers it
+// from the process's store on the command pool (a keyring may block, or show
+// an unlock prompt, for a while) and returns true; returns false for any
+// other name, leaving the message to the dispatcher.
+bool answer_credential_operation(const CommandMessage& message, const Responder& respond);
 
 } // namespace vr

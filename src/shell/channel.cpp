@@ -25,7 +25,7 @@ Responder once(Responder respond) {
 
 void hand_over(const Dispatcher& dispatcher, CommandMessage message, Responder respond) {
     // The keyring operations are answered here, for both carriers.
-    if (answer_credential_operation(process_secret_store(), message, respond)) return;
+    if (answer_credential_operation(message, respond)) return;
     const std::string name = message.name;
     if (!dispatcher(std::move(message), respond)) respond(Reply{false, not_found_text(name)});
 }

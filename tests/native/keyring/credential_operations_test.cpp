@@ -20,15 +20,8 @@ struct Answer {
 };
 
 Answer call(SecretStore& store, const std::string& name, Payload payload) {
-    Answer answer;
-    CommandMessage message{name, std::move(payload), {}};
-    int calls = 0;
-    answer.handled = answer_credential_operation(store, message, [&](Reply reply) {
-        ++calls;
-        answer.reply = std::move(reply);
-    });
-    EXPECT_EQ(calls, answer.handled ? 1 : 0) << name;
-    return answer;
+    std::optional<Reply> reply = credential_operation_reply(store, CommandMessage{name, std::move(payload), {}});
+    return Answer{reply.has_value(), std::move(reply)};
 }
 
 Reply ok_call(SecretStore& store, const std::string& name, nlohmann::json arguments) {
