@@ -143,6 +143,14 @@ describe('studio start-up', { skip: skip ?? false }, () => {
     assert.equal(project.selectedItem?.type, 'camera-keyframe');
   });
 
+  it('opens the export dialog from the header and says that exporting is not available yet', async () => {
+    await click('#openExport');
+    await page.waitForSelector('#exportModal.open');
+    await click('#exportVideo');
+    await page.waitForFunction(() => window.__vistaroamTestHooks.studio.getState().ui.statusText === 'Export is not available yet');
+    assert.equal((await ui()).openPanels.exportModal, false);
+  });
+
   it('opens About from the application menu and closes it with its close button', async () => {
     await inPage(() => window.dispatchEvent(new CustomEvent('vistaroam:open-info-panel', { detail: { panel: 'about' } })));
     await page.waitForSelector('#infoModal.open .about-product-card');

@@ -10,6 +10,9 @@ import type { WindowOperations } from '../../bridge/window-ops';
 import { translate } from '../../i18n';
 import { readCameraPose } from '../../scene/camera/cameraView';
 import { isCameraTrackSelected, isSelected, type SelectedItem, type SelectedItemType } from '../../scene/timeline/timelineModel';
+import { mountExportCompleteModal } from '../../media/export/ExportCompleteModal';
+import { ExportDialog } from '../../media/export/ExportDialog';
+import { RenderMask } from '../../media/export/RenderMask';
 import { installTileRequestCache } from '../../scene/globe/tileRequestCache';
 import { getImagerySourceLabel, getTerrainSourceLabel } from './sourceLabels';
 import { createProjectCommands, type InvokeCommand } from '../project/projectCommands';
@@ -77,7 +80,11 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
   if (!appElement) throw new Error('Missing #app root');
   const reactRoot = createRoot(appElement);
   flushSync(() =>
-    reactRoot.render(<StudioApp surfaces={{ settingsDrawer: <SettingsDrawer />, modalHost: <ModalHost /> }} />),
+    reactRoot.render(
+      <StudioApp
+        surfaces={{ settingsDrawer: <SettingsDrawer />, modalHost: <ModalHost ExportDialog={ExportDialog} />, renderMask: <RenderMask /> }}
+      />,
+    ),
   );
 
   installTileRequestCache(win);
@@ -256,6 +263,7 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
       if (name === 'aiAssistantModal') c.aiAssistantController.syncAiAssistantDialog();
     },
     t,
+    mountExportCompleteModal,
   });
   create('previewCanvasController', {
     viewer,
