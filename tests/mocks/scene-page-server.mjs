@@ -2,42 +2,13 @@
 // CesiumJS's runtime under /cesium/, the scene sources under /scene/ (each
 // TypeScript module transpiled on request) and a page at / that wires the
 // scene controllers into window.__scene with the given endpoint overrides.
-import { existsSync, readFileSync, statSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
-import { createRequire } from 'node:module';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { TYPES, fileInside, repoRoot, transpile } from './source-files.mjs';
 
-const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const requireFromWeb = createRequire(path.join(repoRoot, 'web/package.json'));
 const cesiumRoot = path.join(repoRoot, 'web/node_modules/cesium/Build/Cesium');
 const sceneRoot = path.join(repoRoot, 'web/src/scene');
-
-const TYPES = {
-  '.js': 'text/javascript',
-  '.json': 'application/json',
-  '.css': 'text/css',
-  '.png': 'image/png',
-  '.jpg': 'image/jpeg',
-  '.xml': 'application/xml',
-  '.wasm': 'application/wasm',
-};
-
-/** The file under root named by the URL path, or null when it would leave root or does not exist. */
-function fileInside(root, urlPath) {
-  const file = path.normalize(path.join(root, decodeURIComponent(urlPath)));
-  if (!file.startsWith(root + path.sep) || !existsSync(file) || !statSync(file).isFile()) return null;
-  return file;
-}
-
-function transpile(file) {
-  const ts = requireFromWeb('typescript');
-  const { outputText } = ts.transpileModule(readFileSync(file, 'utf8'), {
-    compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022, verbatimModuleSyntax: true },
-  });
-  // The sources import their siblings without an extension.
-  return outputText.replace(/(from\s+['"])(\.{1,2}\/[^'"]+?)(['"])/g, (_, a, spec, b) => `${a}${spec}.js${b}`);
-}
 
 function pageHtml(endpoints, lightweight) {
   return `<!doctype html>

@@ -3,50 +3,15 @@
 // request), a page at / that wires the scene and the export controllers into
 // window.__export, and /ipc/ and /local/ passed on to the test host with its
 // token, so that the page talks to the real back end.
-import { existsSync, readFileSync, statSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { createServer, request as httpRequest } from 'node:http';
-import { createRequire } from 'node:module';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { TYPES, fileInside, repoRoot, transpile } from '../../../../tests/mocks/source-files.mjs';
 
-const webRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
-const requireFromWeb = createRequire(path.join(webRoot, 'package.json'));
+const webRoot = path.join(repoRoot, 'web');
 const cesiumRoot = path.join(webRoot, 'node_modules/cesium/Build/Cesium');
 const echartsModule = path.join(webRoot, 'node_modules/echarts/dist/echarts.esm.min.mjs');
 const sourceRoot = path.join(webRoot, 'src');
-
-const TYPES = {
-  '.js': 'text/javascript',
-  '.json': 'application/json',
-  '.css': 'text/css',
-  '.png': 'image/png',
-  '.jpg': 'image/jpeg',
-  '.xml': 'application/xml',
-  '.wasm': 'application/wasm',
-};
-
-function fileInside(root, urlPath) {
-  const file = path.normalize(path.join(root, decodeURIComponent(urlPath)));
-  if (!file.startsWith(root + path.sep) || !existsSync(file) || !statSync(file).isFile()) return null;
-  return file;
-}
-
-const transpiled = new Map();
-function transpile(file) {
-  if (transpiled.has(file)) return transpiled.get(file);
-  const ts = requireFromWeb('typescript');
-  const { outputText } = ts.transpileModule(readFileSync(file, 'utf8'), {
-    compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022, verbatimModuleSyntax: true },
-  });
-  // The sources import their siblings without an extension, folders by their index.
-  const code = outputText.replace(/(from\s+['"])(\.{1,2}\/[^'"]+?)(['"])/g, (_, a, spec, b) => {
-    const target = path.resolve(path.dirname(file), spec);
-    const asIndex = existsSync(path.join(target, 'index.ts'));
-    return `${a}${spec}${asIndex ? '/index.js' : '.js'}${b}`;
-  });
-  transpiled.set(file, code);
-  return code;
-}
 
 const page = (endpoints) => `<!doctype html>
 <html><head><meta charset="utf-8"><title>export test page</title>

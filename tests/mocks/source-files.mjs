@@ -1,0 +1,44 @@
+// Serving the interface's sources to a test page without a build: files
+// under a root by URL path, and TypeScript modules transpiled on request.
+import { existsSync, readFileSync, statSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const requireFromWeb = createRequire(path.join(repoRoot, 'web/package.json'));
+
+export const TYPES = {
+  '.js': 'text/javascript',
+  '.mjs': 'text/javascript',
+  '.json': 'application/json',
+  '.css': 'text/css',
+  '.png': 'image/png',
+  '.jpg': 'image/jpeg',
+  '.xml': 'application/xml',
+  '.wasm': 'application/wasm',
+};
+
+/** The file under root named by the URL path, or null when it would leave root or does not exist. */
+export function fileInside(root, urlPath) {
+  const file = path.normalize(path.join(root, decodeURIComponent(urlPath)));
+  if (!file.startsWith(root + path.sep) || !existsSync(file) || !statSync(file).isFile()) return null;
+  return file;
+}
+
+const transpiled = new Map();
+/** The module as JavaScript; sibling imports without an extension get ".js", folders their index. */
+export function transpile(file) {
+  if (transpiled.has(file)) return transpiled.get(file);
+  const ts = requireFromWeb('typescript');
+  const { outputText } = ts.transpileModule(readFileSync(file, 'utf8'), {
+    compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022, verbatimModuleSyntax: true },
+  });
+  const code = outputText.replace(/(from\s+['"])(\.{1,2}\/[^'"]+?)(['"])/g, (_, a, spec, b) => {
+    const target = path.resolve(path.dirname(file), spec);
+    const asIndex = existsSync(path.join(target, 'index.ts'));
+    return `${a}${spec}${asIndex ? '/index.js' : '.js'}${b}`;
+  });
+  transpiled.set(file, code);
+  return code;
+}
