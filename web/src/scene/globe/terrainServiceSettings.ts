@@ -1,6 +1,10 @@
 // Device settings of the map services: the terrain source, the custom terrain
-// address, the access tokens and the Cesium ion imagery asset. They live in
-// local storage only and are never written into a project file.
+// address, the access tokens and the Cesium ion imagery asset. They are never
+// written into a project file. Given a credential store, the access tokens live
+// there and local storage keeps only the rest (tokens an older build left in
+// local storage are moved over once).
+
+import { SECRET_NAMES, type CredentialStore } from '../../shell/settings/credentialStore';
 
 export const TERRAIN_SERVICE_STORAGE_KEY = 'vistaroam.terrain-service.v1';
 
@@ -22,6 +26,15 @@ export interface TerrainServiceSettings {
 }
 
 export const DEFAULT_ION_IMAGERY_ASSET_ID = '2';
+
+/** The credential name of each source's access token. */
+export const TERRAIN_TOKEN_SECRET_NAMES: Record<TerrainSourceId, string> = {
+  'arcgis-world-elevation': `${SECRET_NAMES.terrainAccessToken}.arcgis-world-elevation`,
+  'geovisearth-terrain': SECRET_NAMES.geovisEarthToken,
+  'cesium-world-terrain': SECRET_NAMES.cesiumIonToken,
+  'maptiler-terrain': `${SECRET_NAMES.terrainAccessToken}.maptiler-terrain`,
+  'custom-quantized-mesh': `${SECRET_NAMES.terrainAccessToken}.custom-quantized-mesh`,
+};
 
 export function isTerrainSourceId(value: unknown): value is TerrainSourceId {
   return typeof value === 'string' && (TERRAIN_SOURCE_IDS as readonly string[]).includes(value);
@@ -116,6 +129,8 @@ export interface TerrainServiceStateDeps {
   setDefaultAccessToken(token: string): void;
   /** CesiumJS's own default access token, taken before any token of ours was set. */
   builtInDefaultAccessToken: string;
+  /** Where the access tokens are kept; without it they stay in local storage. */
+  credentials?: CredentialStore;
 }
 
 /**
@@ -130,7 +145,27 @@ export function createTerrainServiceState(deps: TerrainServiceStateDeps) {
   const tokens = { ...loaded.tokens };
   let ionImageryAssetId = loaded.ionImageryAssetId;
 
-  const persist = () => saveTerrainServiceSettings({ source, customUrl, tokens, ionImageryAssetId }, storage);
+  const credentials = deps.credentials;
+  const edited = new Set<TerrainSourceId>();
+  // Without a keyring behind the credential store, a token an older build left
+  // in local storage stays there until replaced (moving it into memory would
+  // lose it at the next start); a new token never goes there.
+  const storedTokens = (): TerrainServiceSettings['tokens'] => {
+    if (!credentials) return tokens;
+    if (credentials.persistent) return {};
+    return Object.fromEntries(Object.entries(loaded.tokens).filter(([id]) => !edited.has(id as TerrainSourceId)));
+  };
+  const persist = () =>
+    saveTerrainServiceSettings({ source, customUrl, tokens: storedTokens(), ionImageryAssetId }, storage);
+  // Token writes run one after another, so the last one typed is the one kept.
+  let tokenWrites: Promise<void> = Promise.resolve();
+  const storeToken = (id: TerrainSourceId, text: string) => {
+    edited.add(id);
+    if (!credentials) return;
+    tokenWrites = tokenWrites
+      .catch(() => undefined)
+      .then(() => credentials.set(TERRAIN_TOKEN_SECRET_NAMES[id], text.trim()));
+  };
   const applyDefaultAccessToken = (token: string) => deps.setDefaultAccessToken(token.trim() || deps.builtInDefaultAccessToken);
   const tokenOf = (id: TerrainSourceId) => tokens[id] ?? '';
 
@@ -154,6 +189,36 @@ export function createTerrainServiceState(deps: TerrainServiceStateDeps) {
       };
     },
 
+    /**
+     * Reads the tokens from the credential store (after moving any left in
+     * local storage there), mirrors them into the preferences and applies the
+     * ion token. Tokens typed in the meantime are kept. Resolves at once
+     * without a credential store.
+     */
+    async loadStoredTokens(): Promise<void> {
+      if (!credentials) return;
+      const legacy = Object.entries(loaded.tokens).filter(([, token]) => token) as [TerrainSourceId, string][];
+      if (credentials.persistent && legacy.length) {
+        for (const [id, token] of legacy) {
+          if (!edited.has(id)) await credentials.set(TERRAIN_TOKEN_SECRET_NAMES[id], token);
+        }
+        persist();
+      }
+      for (const id of TERRAIN_SOURCE_IDS) {
+        const token = await credentials.get(TERRAIN_TOKEN_SECRET_NAMES[id]);
+        if (!edited.has(id) && token) tokens[id] = token;
+      }
+      deps.setPreferences({
+        terrainAccessToken: tokenOf(source),
+        cesiumIonToken: tokenOf('cesium-world-terrain'),
+        geovisEarthToken: tokenOf('geovisearth-terrain'),
+      });
+      if (!edited.has('cesium-world-terrain')) state.applyStoredDefaultAccessToken();
+    },
+
+    /** Resolves when the token writes so far have reached the credential store. */
+    tokensSaved: (): Promise<void> => tokenWrites.catch(() => undefined),
+
     /** At start-up: the stored ion token becomes the default access token when set. */
     applyStoredDefaultAccessToken(): void {
       const stored = state.getCesiumIonToken().trim();
@@ -174,6 +239,7 @@ export function createTerrainServiceState(deps: TerrainServiceStateDeps) {
 
     setTerrainAccessToken(text: string): void {
       tokens[source] = text;
+      storeToken(source, text);
       const patch: Partial<TerrainPreferences> = { terrainAccessToken: text };
       if (source === 'cesium-world-terrain') {
         applyDefaultAccessToken(text);
@@ -187,6 +253,7 @@ export function createTerrainServiceState(deps: TerrainServiceStateDeps) {
 
     setCesiumIonToken(text: string): void {
       tokens['cesium-world-terrain'] = text;
+      storeToken('cesium-world-terrain', text);
       applyDefaultAccessToken(text);
       deps.setPreferences({ cesiumIonToken: text, ...(source === 'cesium-world-terrain' ? { terrainAccessToken: text } : {}) });
       persist();
@@ -194,6 +261,7 @@ export function createTerrainServiceState(deps: TerrainServiceStateDeps) {
 
     setGeovisEarthToken(text: string): void {
       tokens['geovisearth-terrain'] = text;
+      storeToken('geovisearth-terrain', text);
       deps.setPreferences({ geovisEarthToken: text, ...(source === 'geovisearth-terrain' ? { terrainAccessToken: text } : {}) });
       persist();
     },
