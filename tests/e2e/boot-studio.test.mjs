@@ -2,8 +2,10 @@
 // studio boots to the project hub with no console error and no outside
 // request; the canvas box keeps the chosen aspect in every window size; focus
 // mode and fullscreen preview set their classes and ask the window for the
-// right operations; the application menu opens the info panel.
+// right operations; the export dialog writes a real video; the application
+// menu opens the info panel.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -143,12 +145,40 @@ describe('studio start-up', { skip: skip ?? false }, () => {
     assert.equal(project.selectedItem?.type, 'camera-keyframe');
   });
 
-  it('opens the export dialog from the header and says that exporting is not available yet', async () => {
+  it('exports a two-keyframe flight from the export dialog to a video file ffprobe reads', async () => {
+    await click('#aspectButton');
+    await click('.aspect-option[data-aspect-id="16:9"]');
+    // A second keyframe one second in, on a one-second project.
+    await inPage(() => {
+      const { getCommands, controllers } = window.__vistaroamTestHooks.studio;
+      getCommands().setProjectDurationSeconds(1);
+      controllers.cameraView.updateTimelinePlayhead(1);
+    });
+    await click('#captureKeyframe');
+    await page.waitForFunction(() => window.__vistaroamTestHooks.studio.getState().timeline.cameraKeyframes.length === 2);
     await click('#openExport');
     await page.waitForSelector('#exportModal.open');
+    const output = path.join(home, 'flight.mp4');
+    await inPage(
+      (outputPath) => window.__vistaroamTestHooks.studio.actions.setExportSettings({ resolution: '160x90', fps: 10, format: 'mp4-h264', frameFormat: 'jpeg', outputPath }),
+      output,
+    );
     await click('#exportVideo');
-    await page.waitForFunction(() => window.__vistaroamTestHooks.studio.getState().ui.statusText === 'Export is not available yet');
+    await page.waitForFunction(
+      (expected) => {
+        const status = window.__vistaroamTestHooks.studio.getState().ui.statusText;
+        return status === expected || status.startsWith('Export failed');
+      },
+      `Exported ${output}`,
+      { timeout: 120_000 },
+    );
+    assert.equal((await ui()).statusText, `Exported ${output}`);
     assert.equal((await ui()).openPanels.exportModal, false);
+    const probe = JSON.parse(
+      execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'stream=codec_name,width,height:format=duration', '-of', 'json', output]).toString(),
+    );
+    assert.deepEqual([probe.streams[0].codec_name, probe.streams[0].width, probe.streams[0].height], ['h264', 160, 90]);
+    assert.ok(Math.abs(Number(probe.format.duration) - 1) < 0.15, `duration ${probe.format.duration}`);
   });
 
   it('opens About from the application menu and closes it with its close button', async () => {

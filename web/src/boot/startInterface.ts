@@ -2,14 +2,22 @@
 // hook (when a test put one on the page) and run the composition root once.
 import { composeStudio } from '../shell/composition/compositionRoot';
 import { getStudioState, studioActions } from '../shell/store';
+import { getStudioCommands } from '../shell/studio-commands';
 
 interface TestHooks {
-  studio?: { actions: typeof studioActions; getState: typeof getStudioState };
+  studio?: {
+    actions: typeof studioActions;
+    getState: typeof getStudioState;
+    getCommands: typeof getStudioCommands;
+    controllers?: Record<string, unknown>;
+  };
 }
 
 export function startInterface(): void {
   // A normal page has no hook object and exposes nothing.
   const hooks = (globalThis as { __vistaroamTestHooks?: TestHooks }).__vistaroamTestHooks;
-  if (hooks && typeof hooks === 'object') hooks.studio = { actions: studioActions, getState: getStudioState };
-  composeStudio();
+  const testing = hooks && typeof hooks === 'object';
+  if (testing) hooks.studio = { actions: studioActions, getState: getStudioState, getCommands: getStudioCommands };
+  const composition = composeStudio();
+  if (testing && hooks.studio && composition) hooks.studio.controllers = composition.controllers;
 }

@@ -238,7 +238,7 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
     setStatusText: actions.setStatusText,
   });
   create('overlayRenderer', { assets: lists.assets, overlayTracks: lists.overlayTracks, viewer, getCurrentTimelineTime: () => vars.currentTimelineTime, setStatus });
-  create('audioRuntime', { assets: lists.assets, audioTracks: lists.audioTracks, isPreviewing: () => runtime.previewing, onStatus: setStatus, onWaveformReady: renderTimeline });
+  create('audioRuntime', { assets: lists.assets, audioTracks: lists.audioTracks, isPreviewing: () => runtime.previewing, onStatus: setStatus, onWaveformReady: renderTimeline, invokeCommand: options.invoke });
   create('sceneEffects', { effectTracks: lists.effectTracks, viewer, hasActiveDynamicOverlay: () => c.overlayRenderer.hasActiveDynamicOverlay(vars.currentTimelineTime) });
   create('authController', { storageKey: 'vistaroam.auth', t, setAuthenticated: actions.setAuthenticated, setPanelOpen, setStatus });
   create('authSurface', { logoUrl: '/logo.png', t });
@@ -505,7 +505,21 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
   create('renderProgressController', { t, setRenderProgressState: actions.setRenderProgress, body: doc.body });
   create('exportOrchestrator', {
     getSettings: () => c.exportSettingsController.readExportSettings(),
+    getKeyframes: () => lists.keyframes,
+    getOverlayTracks: () => lists.overlayTracks,
+    getScreenTracks: () => lists.screenTracks,
+    getAudioClips: () => c.audioRuntime.getExportAudioClips(),
+    getAssets: () => lists.assets,
+    getDuration: getTimelineDuration,
+    getStatusPrefix: (settings: { resolution: string; format: string }) => `Preparing export: ${settings.resolution} / ${settings.format}`,
     getViewer: () => viewer,
+    getOsmBuildings: () => c.sceneSourcesController.getOsmBuildings?.() ?? null,
+    setExportClockTime: (state: unknown, time: number) => c.sceneRuntime.setExportClockTime(state, time),
+    setExportSceneAtTime: (time: number) => c.sceneRuntime.setExportSceneAtTime(time),
+    renderFrame: () => c.sceneRuntime.renderFrame(),
+    hasActiveWeatherEffect: (time: number) => c.sceneRuntime.hasActiveWeatherEffect(time),
+    setProgress: (value: number, title: string, detail: string) => c.renderProgressController.setRenderProgress(value, title, detail),
+    invokeCommand: options.invoke,
     onComplete: (result: { path: string; elapsedMs?: number }) => c.dialogController.showExportCompleteDialog(result),
     setExporting: (flag: boolean) => {
       actions.setExporting(flag);
