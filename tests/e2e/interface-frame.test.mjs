@@ -32,6 +32,10 @@ describe('studio frame', { skip: skip ?? false }, () => {
     });
     await openApp(page, host.url);
     await page.waitForSelector('main.studio #sceneCanvas #cesiumContainer');
+    // The project hub opens at start-up and covers the frame: close it.
+    await page.waitForSelector('#projectHubModal.open');
+    await page.evaluate(() => window.__vistaroamTestHooks.studio.actions.setPanelOpen('projectHubModal', false));
+    await page.waitForSelector('#projectHubModal.open', { state: 'detached' });
   });
 
   after(async () => {
@@ -214,6 +218,9 @@ describe('studio frame', { skip: skip ?? false }, () => {
     assert.deepEqual(await takeWindowOps(), ['window.toggleMaximize']);
 
     await page.dblclick('#openExport');
+    // The export button opens its dialog: close it again before the next control.
+    await studio(() => window.__vistaroamTestHooks.studio.actions.setPanelOpen('exportModal', false));
+    await page.waitForSelector('#exportModal.open', { state: 'detached' });
     await page.dblclick('#openProjectMenu');
     assert.deepEqual(await takeWindowOps(), []);
     // The menu opened and closed again by the two clicks of that double click.
