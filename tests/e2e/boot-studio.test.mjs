@@ -2,8 +2,9 @@
 // studio boots to the project hub with no console error and no outside
 // request; the canvas box keeps the chosen aspect in every window size; focus
 // mode and fullscreen preview set their classes and ask the window for the
-// right operations; the export dialog writes a real video; the application
-// menu opens the info panel.
+// right operations; the export dialog writes a real video; a secret typed in
+// the settings reaches the back end's keyring; the application menu opens the
+// info panel.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -24,7 +25,7 @@ describe('studio start-up', { skip: skip ?? false }, () => {
 
   before(async () => {
     home = mkdtempSync(path.join(tmpdir(), 'vistaroam-boot-'));
-    host = await startTestHost({ env: { HOME: home, XDG_DATA_HOME: path.join(home, 'data') } });
+    host = await startTestHost({ args: ['--memory-keyring'], env: { HOME: home, XDG_DATA_HOME: path.join(home, 'data') } });
     browser = await launchBrowser();
     guarded = await openGuardedPage(browser, { viewport: VIEWPORT });
     page = guarded.page;
@@ -179,6 +180,29 @@ describe('studio start-up', { skip: skip ?? false }, () => {
     );
     assert.deepEqual([probe.streams[0].codec_name, probe.streams[0].width, probe.streams[0].height], ['h264', 160, 90]);
     assert.ok(Math.abs(Number(probe.format.duration) - 1) < 0.15, `duration ${probe.format.duration}`);
+  });
+
+  it('keeps a secret typed in the settings drawer in the back end keyring, not in local storage', async () => {
+    const secret = 'ov-secret-Ω-"quoted"';
+    await inPage(() => window.__vistaroamTestHooks.studio.actions.setPanelOpen('settingsDrawer', true));
+    await page.getByLabel('Client Secret').fill(secret);
+    const kept = await inPage(async () => {
+      for (let tries = 0; tries < 50; tries += 1) {
+        const response = await fetch('/ipc/credentials.get', {
+          method: 'POST',
+          headers: { 'content-type': 'application/json' },
+          body: JSON.stringify({ name: 'openverse.clientSecret' }),
+        });
+        const value = await response.json();
+        if (value) return value;
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+      return '';
+    });
+    assert.equal(kept, secret);
+    const stored = await inPage(() => Object.keys(localStorage).map((key) => localStorage.getItem(key)).join('\n'));
+    assert.ok(!stored.includes(secret), 'local storage holds no secret');
+    await inPage(() => window.__vistaroamTestHooks.studio.actions.setPanelOpen('settingsDrawer', false));
   });
 
   it('opens About from the application menu and closes it with its close button', async () => {
