@@ -1,5 +1,5 @@
 // Loopback server of a bare scene page for end-to-end tests and benchmarks:
-// CesiumJS's runtime under /cesium/, the scene sources under /scene/ (each
+// CesiumJS's runtime under /cesium/, the interface sources (the scene's under /scene/, each
 // TypeScript module transpiled on request) and a page at / that wires the
 // scene controllers into window.__scene with the given endpoint overrides.
 import { readFileSync } from 'node:fs';
@@ -8,7 +8,8 @@ import path from 'node:path';
 import { TYPES, fileInside, repoRoot, transpile } from './source-files.mjs';
 
 const cesiumRoot = path.join(repoRoot, 'web/node_modules/cesium/Build/Cesium');
-const sceneRoot = path.join(repoRoot, 'web/src/scene');
+// The scene's modules and the few shell modules they import.
+const sourceRoot = path.join(repoRoot, 'web/src');
 
 function pageHtml(endpoints, lightweight) {
   return `<!doctype html>
@@ -44,8 +45,8 @@ export async function startScenePageServer({ endpoints = {}, lightweight = true 
         return;
       }
     }
-    if (url.pathname.startsWith('/scene/') && url.pathname.endsWith('.js')) {
-      const file = fileInside(sceneRoot, url.pathname.slice('/scene/'.length).replace(/\.js$/, '.ts'));
+    if (url.pathname.endsWith('.js')) {
+      const file = fileInside(sourceRoot, url.pathname.slice(1).replace(/\.js$/, '.ts'));
       if (file) {
         res.writeHead(200, { 'Content-Type': 'text/javascript' }).end(transpile(file));
         return;
