@@ -74,6 +74,9 @@ describe('project life in the studio', { skip: skip ?? false }, () => {
     await page.waitForSelector('#projectHubModal.open');
     assert.equal((await state()).project.path, null);
     assert.equal((await state()).ui.activeCanvasAspectId, '16:9');
+    // The card shows the picture of the scene taken for the project.
+    const picture = await page.getAttribute(`.project-card[title="${projectPath}"] img`, 'src');
+    assert.match(picture ?? '', /^data:image\/jpeg;base64,/);
     await page.click(`.project-card[title="${projectPath}"]`);
     await page.waitForSelector('#projectHubModal:not(.open)', { state: 'attached' });
     await page.waitForFunction((p) => window.__vistaroamTestHooks.studio.getState().project.path === p, projectPath);

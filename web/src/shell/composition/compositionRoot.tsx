@@ -12,11 +12,13 @@ import { readCameraPose } from '../../scene/camera/cameraView';
 import { isCameraTrackSelected, isSelected, type SelectedItem, type SelectedItemType } from '../../scene/timeline/timelineModel';
 import { mountExportCompleteModal } from '../../media/export/ExportCompleteModal';
 import { ExportDialog } from '../../media/export/ExportDialog';
+import { composeScreenElements, visibleScreenClipsAt } from '../../media/screen/compositor';
 import { RenderMask } from '../../media/export/RenderMask';
 import { installTileRequestCache } from '../../scene/globe/tileRequestCache';
 import { getImagerySourceLabel, getTerrainSourceLabel } from './sourceLabels';
 import { createProjectCommands, type InvokeCommand } from '../project/projectCommands';
 import { ModalHost } from '../project/ModalHost';
+import { projectThumbnailCapture } from '../project/projectThumbnail';
 import { registerProjectWindowEvents } from '../project/projectWindowEvents';
 import type { KeyValueStorage } from '../project/projectTypes';
 import * as settingsValues from '../settings/projectSettingsValues';
@@ -395,7 +397,28 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
     refreshAssetSourceStatus: () => void c.assetMediaController.refreshAssetSourceStatus(),
     reloadVectorPlaceLabelPacks: () => c.labelPackController.reload(),
     resetTimelineHistory: () => c.editHistory?.reset(),
-    captureProjectThumbnail: async () => undefined,
+    // The scene at the first keyframe with its on-screen elements, as the
+    // project's card picture; the playhead is put back afterwards.
+    captureProjectThumbnail: () =>
+      projectThumbnailCapture({
+        keyframes: lists.keyframes,
+        screenTracks: lists.screenTracks,
+        assets: lists.assets,
+        getCurrentTimelineTime: () => vars.currentTimelineTime,
+        setExportSceneAtTime: (time: number) => c.sceneRuntime.setExportSceneAtTime(time),
+        requestRender,
+        getPendingGlobeTileLoads: () => runtime.pendingGlobeTileLoads,
+        getSceneCanvas: () => viewer.scene.canvas,
+        getSceneCanvasCssWidth: () => document.getElementById('sceneCanvas')?.clientWidth ?? 0,
+        devicePixelRatio: () => window.devicePixelRatio || 1,
+        createCanvas: (width: number, height: number) => Object.assign(document.createElement('canvas'), { width, height }),
+        visibleScreenClipsAt: (tracks, time) => visibleScreenClipsAt(tracks as never, time) as never,
+        composeScreenElements: (context, clips, assets, time, width, height, scale) =>
+          composeScreenElements(context as never, clips as never, assets as never, time, width, height, scale),
+        nextFrame: () => new Promise((resolve) => requestAnimationFrame(() => resolve(undefined))),
+        delay: (ms: number) => new Promise((resolve) => setTimeout(resolve, ms)),
+        now: () => performance.now(),
+      })(),
     updateProjectHeader: (state: string) => c.projectHeaderController.updateProjectHeader(state),
     setStatus,
     setProjectOpening: actions.setProjectOpening,
