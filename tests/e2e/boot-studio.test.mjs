@@ -7,40 +7,26 @@
 // info panel.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { launchBrowser, missingPrerequisite, openApp, openGuardedPage, startTestHost } from './harness.mjs';
+import { missingPrerequisite, startStudio } from './harness.mjs';
 
 const skip = missingPrerequisite();
 const VIEWPORT = { width: 1180, height: 760 };
 
 describe('studio start-up', { skip: skip ?? false }, () => {
-  let host;
-  let browser;
+  let studio;
   let guarded;
   let page;
   let home;
 
   before(async () => {
-    home = mkdtempSync(path.join(tmpdir(), 'vistaroam-boot-'));
-    host = await startTestHost({ args: ['--memory-keyring'], env: { HOME: home, XDG_DATA_HOME: path.join(home, 'data') } });
-    browser = await launchBrowser();
-    guarded = await openGuardedPage(browser, { viewport: VIEWPORT });
-    page = guarded.page;
-    await page.addInitScript(() => {
-      window.__vistaroamWindowOps = [];
-      window.__vistaroamTestHooks = {};
-    });
-    await openApp(page, host.url);
-    await page.waitForSelector('#projectHubModal.open');
+    studio = await startStudio({ hostArgs: ['--memory-keyring'], viewport: VIEWPORT, prefix: 'vistaroam-boot-' });
+    ({ home, guarded, page } = studio);
   });
 
   after(async () => {
-    await browser?.close();
-    await host?.stop();
-    if (home) rmSync(home, { recursive: true, force: true });
+    await studio?.stop();
     assert.deepEqual(guarded?.outsideRequests ?? [], [], 'no request may leave the machine');
     assert.deepEqual(guarded?.consoleErrors ?? [], [], 'the page logged errors');
   });

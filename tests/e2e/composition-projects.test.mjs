@@ -2,40 +2,27 @@
 // the test host: create a project in the new-project dialog and find its file
 // on disk, autosave after an edit, close it and reopen it from the hub.
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { launchBrowser, missingPrerequisite, openApp, openGuardedPage, startTestHost } from './harness.mjs';
+import { missingPrerequisite, startStudio } from './harness.mjs';
 
 const skip = missingPrerequisite();
 
 describe('project life in the studio', { skip: skip ?? false }, () => {
-  let host;
-  let browser;
+  let studio;
   let guarded;
   let page;
   let home;
   let projectPath;
 
   before(async () => {
-    home = mkdtempSync(path.join(tmpdir(), 'vistaroam-projects-'));
-    host = await startTestHost({ env: { HOME: home, XDG_DATA_HOME: path.join(home, 'data') } });
-    browser = await launchBrowser();
-    guarded = await openGuardedPage(browser, { viewport: { width: 1180, height: 760 } });
-    page = guarded.page;
-    await page.addInitScript(() => {
-      window.__vistaroamWindowOps = [];
-      window.__vistaroamTestHooks = {};
-    });
-    await openApp(page, host.url);
-    await page.waitForSelector('#projectHubModal.open');
+    studio = await startStudio({ viewport: { width: 1180, height: 760 }, prefix: 'vistaroam-projects-' });
+    ({ home, guarded, page } = studio);
   });
 
   after(async () => {
-    await browser?.close();
-    await host?.stop();
-    if (home) rmSync(home, { recursive: true, force: true });
+    await studio?.stop();
     assert.deepEqual(guarded?.outsideRequests ?? [], [], 'no request may leave the machine');
     assert.deepEqual(guarded?.consoleErrors ?? [], [], 'the page logged errors');
   });

@@ -1,7 +1,8 @@
 // End-to-end harness: the loopback test host, Debian's Chromium driven by
 // playwright-core, and a guard that lets only loopback requests through.
 import { spawn } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
@@ -310,5 +311,35 @@ export async function withApp({ hostArgs = [], hostEnv = {}, viewport } = {}, bo
   } finally {
     await browser?.close();
     await host.stop();
+  }
+}
+
+/**
+ * The booted studio at its project hub, in a fresh home folder, with the test
+ * hooks and the window-operation log on the page. `stop` tears it all down.
+ */
+export async function startStudio({ hostArgs = [], viewport = { width: 1180, height: 760 }, prefix = 'vistaroam-studio-' } = {}) {
+  const home = mkdtempSync(path.join(tmpdir(), prefix));
+  const stop = async () => {
+    await browser?.close();
+    await host?.stop();
+    rmSync(home, { recursive: true, force: true });
+  };
+  let host;
+  let browser;
+  try {
+    host = await startTestHost({ args: hostArgs, env: { HOME: home, XDG_DATA_HOME: path.join(home, 'data') } });
+    browser = await launchBrowser();
+    const guarded = await openGuardedPage(browser, { viewport });
+    await guarded.page.addInitScript(() => {
+      window.__vistaroamWindowOps = [];
+      window.__vistaroamTestHooks = {};
+    });
+    await openApp(guarded.page, host.url);
+    await guarded.page.waitForSelector('#projectHubModal.open');
+    return { home, host, browser, guarded, page: guarded.page, stop };
+  } catch (error) {
+    await stop();
+    throw error;
   }
 }
