@@ -2,12 +2,10 @@
 // CesiumJS's runtime under /cesium/, the interface sources (the scene's under /scene/, each
 // TypeScript module transpiled on request) and a page at / that wires the
 // scene controllers into window.__scene with the given endpoint overrides.
-import { readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import path from 'node:path';
-import { TYPES, fileInside, repoRoot, transpile } from './source-files.mjs';
+import { fileInside, repoRoot, serveCesium, transpile } from './source-files.mjs';
 
-const cesiumRoot = path.join(repoRoot, 'web/node_modules/cesium/Build/Cesium');
 // The scene's modules and the few shell modules they import.
 const sourceRoot = path.join(repoRoot, 'web/src');
 
@@ -38,13 +36,7 @@ export async function startScenePageServer({ endpoints = {}, lightweight = true 
       res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' }).end(pageHtml(endpoints, lightweight));
       return;
     }
-    if (url.pathname.startsWith('/cesium/')) {
-      const file = fileInside(cesiumRoot, url.pathname.slice('/cesium/'.length));
-      if (file) {
-        res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] ?? 'application/octet-stream' }).end(readFileSync(file));
-        return;
-      }
-    }
+    if (serveCesium(url.pathname, res)) return;
     if (url.pathname.endsWith('.js')) {
       const file = fileInside(sourceRoot, url.pathname.slice(1).replace(/\.js$/, '.ts'));
       if (file) {

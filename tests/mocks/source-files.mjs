@@ -42,3 +42,14 @@ export function transpile(file) {
   transpiled.set(file, code);
   return code;
 }
+
+const cesiumRoot = path.join(repoRoot, 'web/node_modules/cesium/Build/Cesium');
+
+/** Answers a request under /cesium/ from CesiumJS's built runtime; false when it is not one of its files. */
+export function serveCesium(urlPath, res) {
+  if (!urlPath.startsWith('/cesium/')) return false;
+  const file = fileInside(cesiumRoot, urlPath.slice('/cesium/'.length));
+  if (!file) return false;
+  res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] ?? 'application/octet-stream' }).end(readFileSync(file));
+  return true;
+}

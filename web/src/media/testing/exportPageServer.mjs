@@ -6,10 +6,9 @@
 import { readFileSync } from 'node:fs';
 import { createServer, request as httpRequest } from 'node:http';
 import path from 'node:path';
-import { TYPES, fileInside, repoRoot, transpile } from '../../../../tests/mocks/source-files.mjs';
+import { fileInside, repoRoot, serveCesium, transpile } from '../../../../tests/mocks/source-files.mjs';
 
 const webRoot = path.join(repoRoot, 'web');
-const cesiumRoot = path.join(webRoot, 'node_modules/cesium/Build/Cesium');
 const echartsModule = path.join(webRoot, 'node_modules/echarts/dist/echarts.esm.min.mjs');
 const sourceRoot = path.join(webRoot, 'src');
 
@@ -59,13 +58,7 @@ export async function startExportPageServer(backEnd, { endpoints = {} } = {}) {
       res.writeHead(200, { 'Content-Type': 'text/javascript' }).end(readFileSync(echartsModule));
       return;
     }
-    if (url.pathname.startsWith('/cesium/')) {
-      const file = fileInside(cesiumRoot, url.pathname.slice('/cesium/'.length));
-      if (file) {
-        res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] ?? 'application/octet-stream' }).end(readFileSync(file));
-        return;
-      }
-    }
+    if (serveCesium(url.pathname, res)) return;
     // Modules by their .js name, and workers by their own .ts name.
     if (url.pathname.startsWith('/src/') && /\.(js|ts)$/.test(url.pathname)) {
       const file = fileInside(sourceRoot, url.pathname.slice('/src/'.length).replace(/\.js$/, '.ts'));
