@@ -1,8 +1,7 @@
-// @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createFakeCesium } from '../testing/fakeCesium';
 import { createTimelineModel, isSelected, type SelectedItem } from '../timeline/timelineModel';
-import { keyframeController, poseChanged, suppressedFlightMs } from './keyframeController';
+import { attachCameraAutoSync, keyframeController, poseChanged, suppressedFlightMs } from './keyframeController';
 import type { CameraKeyframe, CameraPose } from './keyframes';
 
 const POSE: CameraPose = { lon: 10, lat: 20, height: 3000, heading: 90, pitch: -45, roll: 0 };
@@ -155,6 +154,25 @@ describe('the Space toggle', () => {
     expect(press.prevented()).toBe(false);
     expect(keys).toHaveLength(1);
   });
+
+  it.each([
+    ['<input id="t">', true],
+    ['<textarea id="t"></textarea>', true],
+    ['<select id="t"></select>', true],
+    ['<div contenteditable="true"><b id="t"></b></div>', true],
+    ['<div contenteditable="false"><b id="t"></b></div>', false],
+    ['<button id="t"></button>', false],
+  ])('a Space typed in %s is left alone: %s', (html, leftAlone) => {
+    const { controller, state, keys } = setup([], { playhead: 3 });
+    state.selected = { type: 'camera-track', id: 'camera' };
+    const page = document.createElement('div');
+    page.innerHTML = html;
+    const target = page.querySelector('#t');
+    const press = space(target);
+    controller.toggleCameraKeyframeAtPlayhead(press.event);
+    expect(press.prevented()).toBe(!leftAlone);
+    expect(keys).toHaveLength(leftAlone ? 0 : 1);
+  });
 });
 
 describe('delete and re-time', () => {
@@ -259,6 +277,37 @@ describe('auto-sync', () => {
     state.clock += 2000;
     attempt();
     expect(marks).toEqual(['Adjusted Shot 1']);
+  });
+
+  it('is driven by canvas gestures and camera move ends until detached', () => {
+    const { controller, state, marks } = selectedSetup();
+    const canvas = new EventTarget();
+    const listenerOptions: Record<string, unknown> = {};
+    const add = canvas.addEventListener.bind(canvas);
+    canvas.addEventListener = (type, listener, options) => {
+      listenerOptions[type] = options;
+      add(type, listener, options);
+    };
+    const moveEndListeners = new Set<() => void>();
+    const camera = { moveEnd: { addEventListener: (l: () => void) => (moveEndListeners.add(l), () => void moveEndListeners.delete(l)) } };
+    const detach = attachCameraAutoSync({ canvas, camera }, controller);
+    expect(listenerOptions.wheel).toEqual({ passive: true });
+    const moveCamera = () => {
+      state.pose.lon += 1;
+      for (const listener of moveEndListeners) listener();
+    };
+    moveCamera();
+    expect(marks).toEqual([]);
+    for (const gesture of ['pointerdown', 'wheel']) {
+      canvas.dispatchEvent(new Event(gesture));
+      moveCamera();
+    }
+    expect(marks).toEqual(['Adjusted Shot 1', 'Adjusted Shot 1']);
+    detach();
+    canvas.dispatchEvent(new Event('pointerdown'));
+    moveCamera();
+    expect(marks).toHaveLength(2);
+    expect(moveEndListeners.size).toBe(0);
   });
 
   it('needs a selected keyframe for the intent', () => {

@@ -280,6 +280,29 @@ export function keyframeController(deps: KeyframeControllerDeps) {
 
 export type KeyframeController = ReturnType<typeof keyframeController>;
 
+/**
+ * Wires auto-sync to the scene: a pointer press or a wheel turn on the canvas
+ * marks the edit intent, and the end of every camera movement syncs the
+ * selected keyframe. Returns a function that removes the three listeners.
+ */
+export function attachCameraAutoSync(
+  viewer: {
+    canvas: Pick<EventTarget, 'addEventListener' | 'removeEventListener'>;
+    camera: { moveEnd: { addEventListener(listener: () => void): () => void } };
+  },
+  controller: Pick<KeyframeController, 'markSelectedKeyframeCameraEditIntent' | 'syncSelectedKeyframeFromCurrentCamera'>,
+): () => void {
+  const markIntent = () => controller.markSelectedKeyframeCameraEditIntent();
+  viewer.canvas.addEventListener('pointerdown', markIntent);
+  viewer.canvas.addEventListener('wheel', markIntent, { passive: true });
+  const removeMoveEnd = viewer.camera.moveEnd.addEventListener(() => controller.syncSelectedKeyframeFromCurrentCamera());
+  return () => {
+    viewer.canvas.removeEventListener('pointerdown', markIntent);
+    viewer.canvas.removeEventListener('wheel', markIntent);
+    removeMoveEnd();
+  };
+}
+
 /** The composition root's wrapper: suppress auto-sync for the flight, then fly. */
 export function suppressedFlightMs(seconds: number): number {
   return Math.max(450, seconds * 1000 + 250);

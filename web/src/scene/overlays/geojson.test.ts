@@ -95,8 +95,11 @@ describe('features and geometries', () => {
     ['photo.final.JPEG', 'image'],
     ['model.glb', 'model'],
     ['archive.zip', null],
+    ['json', 'geojson'],
+    [undefined, null],
+    [null, null],
   ])('assetKindFromFileName(%s) = %s', (name, want) => {
-    expect(assetKindFromFileName(name)).toBe(want);
+    expect(assetKindFromFileName(name as string | null | undefined)).toBe(want);
   });
 
   it('reads property texts trimmed, missing values as empty', () => {

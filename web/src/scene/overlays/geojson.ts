@@ -270,7 +270,8 @@ const KIND_BY_EXTENSION: Record<string, AssetKind> = {
   gltf: 'model',
 };
 
-export function assetKindFromFileName(fileName: string): AssetKind | null {
+export function assetKindFromFileName(fileName: string | null | undefined): AssetKind | null {
+  if (typeof fileName !== 'string') return null;
   const extension = fileName.slice(fileName.lastIndexOf('.') + 1).toLowerCase();
   return Object.hasOwn(KIND_BY_EXTENSION, extension) ? KIND_BY_EXTENSION[extension] : null;
 }

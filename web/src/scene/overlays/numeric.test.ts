@@ -92,4 +92,9 @@ describe('overlay opacities', () => {
     expect(strokeAlpha({ opacity: 90, strokeOpacity: 150 })).toBe(1);
     expect(strokeAlpha({})).toBe(0);
   });
+
+  it.each([null, undefined])('reads a missing style (%s) as transparent instead of failing', (style) => {
+    expect(strokeAlpha(style)).toBe(0);
+    expect(fillAlpha(style)).toBe(0);
+  });
 });

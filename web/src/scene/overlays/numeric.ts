@@ -78,12 +78,13 @@ export interface OpacityStyle {
   fillOpacity?: number;
 }
 
-export function strokeAlpha(style: OpacityStyle): number {
-  const percent = style.strokeOpacity ?? style.opacity;
+/** A missing style reads as fully transparent rather than failing. */
+export function strokeAlpha(style: OpacityStyle | null | undefined): number {
+  const percent = style?.strokeOpacity ?? style?.opacity;
   return clamp(percent as number, 0, 100) / 100;
 }
 
-export function fillAlpha(style: OpacityStyle): number {
-  const percent = style.fillOpacity ?? (typeof style.opacity === 'number' ? style.opacity * 0.32 : undefined);
+export function fillAlpha(style: OpacityStyle | null | undefined): number {
+  const percent = style?.fillOpacity ?? (typeof style?.opacity === 'number' ? style.opacity * 0.32 : undefined);
   return clamp(percent as number, 0, 100) / 100;
 }

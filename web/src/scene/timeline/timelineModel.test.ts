@@ -65,6 +65,14 @@ describe('duration and content end', () => {
     expect(model.getTimelineDuration()).toBe(10);
   });
 
+  it('draws the timeline 3 s past a given duration, the project duration by default', () => {
+    const { state, model } = setup();
+    expect(model.getTimelineVisualDuration()).toBe(13);
+    state.audioTracks[0].clips.push(clip('audio-clip-1', 20, 5));
+    expect(model.getTimelineVisualDuration()).toBe(28);
+    expect(model.getTimelineVisualDuration(4)).toBe(7);
+  });
+
   it('reads the live lists, which are edited in place', () => {
     const { state, model } = setup();
     state.audioTracks[0].clips.push(clip('audio-clip-1', 9, 4));

@@ -114,6 +114,8 @@ export function createTimelineModel<S extends TimelineClip = TimelineClip, A ext
     findAudioTrack: (id: string) => findTrack(audioTracks, id),
     getContentEndTime,
     getTimelineDuration,
+    /** The drawn span of the timeline: the duration (the project's by default) plus the margin. */
+    getTimelineVisualDuration: (duration: number = getTimelineDuration()): number => duration + TIMELINE_VISUAL_MARGIN,
 
     getShotDuration(): number {
       return keyframes.reduce((end, k) => Math.max(end, k.time), 0);
