@@ -239,18 +239,24 @@ describe("change marks and autosave", () => {
 
 describe("Save As", () => {
   it.each([
-    ["an unsaved project", false, null, "dirty", "Save As canceled"],
-    ["a saved project", true, null, "saved", "Project saved"],
-    ["a project whose last save failed", true, "error", "error", "Save As canceled"],
-  ])("cancelled on %s leaves the header as it was", async (_case, withPath, before, header, status) => {
+    ["an edited unsaved project", false, "edit", "dirty", "Save As canceled"],
+    ["an untouched unsaved project", false, "none", "dirty", "Save As canceled"],
+    ["an unsaved project whose last Save As failed", false, "failed Save As", "dirty", "Save As canceled"],
+    ["a saved project", true, "none", "saved", "Project saved"],
+    ["a project whose last save failed", true, "failed autosave", "error", "Save As canceled"],
+  ])("cancelled on %s: a file never saved stays unsaved and no failure shows as saved", async (_case, withPath, before, header, status) => {
     const h = withPath ? await createdProject() : setup();
-    if (!withPath) h.controller.markProjectChanged();
-    if (before === "error") {
+    if (before === "edit") h.controller.markProjectChanged();
+    if (before === "failed Save As") {
+      h.disk.commands.saveProjectFileAs.mockRejectedValueOnce("dialog crashed");
+      await h.controller.saveProjectAs();
+    }
+    if (before === "failed autosave") {
       h.disk.commands.saveProjectFile.mockRejectedValueOnce("disk full");
       h.controller.markProjectChanged();
       await vi.advanceTimersByTimeAsync(650);
-      expect(h.header()).toBe("error");
     }
+    if (before !== "none" && before !== "edit") expect(h.header()).toBe("error");
     await h.controller.saveProjectAs();
     expect([h.header(), h.lastStatus()]).toEqual([header, status]);
   });

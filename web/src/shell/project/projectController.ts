@@ -368,11 +368,12 @@ export function projectController(deps: ProjectControllerDeps) {
       const file = await deps.commands.saveProjectFileAs({ name: state.currentProjectName, document });
       if (started !== generation) return true;
       if (!file) {
-        // A cancelled dialog is no save: the header returns to where it was
-        // (after a failed save it stays an error), unless another operation moved it meanwhile.
+        // A cancelled dialog is no save. A project without a file stays unsaved; one
+        // with a file returns to where it was (after a failed save it stays an error),
+        // unless another operation moved the header meanwhile.
         const hasPath = Boolean(state.currentProjectPath);
         const transient = before === "saving" || before === "opening";
-        if (headerChanges === savingMark) setHeader(transient ? (hasPath ? "saved" : "dirty") : before);
+        if (headerChanges === savingMark) setHeader(!hasPath ? "dirty" : transient ? "saved" : before);
         deps.setStatus(hasPath && headerState === "saved" ? "Project saved" : "Save As canceled");
         return true;
       }

@@ -269,6 +269,14 @@ describe("reading a stored document", () => {
     expect(read.screenTracks[0].clips).toEqual([]);
   });
 
+  it("drops clips that are no records, so the counters can be rebuilt from what was read", () => {
+    const read = readProjectDocument(
+      file({ overlayTracks: [{ id: "overlay-2", clips: [null, { id: "clip-4" }, "clip-9"] }] }),
+    );
+    expect(read.overlayTracks[0].clips).toEqual([{ id: "clip-4" }]);
+    expect(computeIdCounters(read)).toMatchObject({ overlayTrackSequence: 3, overlayClipSequence: 5 });
+  });
+
   it("ignores the back end's thumbnail path and takes the data URL", () => {
     const read = readProjectDocument(file({ thumbnailPath: "assets/thumb.jpg", thumbnailDataUrl: "data:image/jpeg;base64,AA==" }));
     expect(read.thumbnailDataUrl).toBe("data:image/jpeg;base64,AA==");

@@ -191,10 +191,13 @@ function readList<T>(document: Record<string, unknown>, key: string): T[] | unde
   return value.filter(isRecord) as T[];
 }
 
+/** Tracks as stored; clips that are no records carry no data and are dropped, like list entries. */
 function readTracks(document: Record<string, unknown>, key: string): TimelineTrack[] | undefined {
-  return readList<TimelineTrack>(document, key)?.map((track) =>
-    Array.isArray(track.clips) ? track : { ...track, clips: [] },
-  );
+  return readList<TimelineTrack>(document, key)?.map((track) => {
+    const clips: unknown = track.clips;
+    if (!Array.isArray(clips)) return { ...track, clips: [] };
+    return clips.every(isRecord) ? track : { ...track, clips: clips.filter(isRecord) as unknown as TimelineTrack["clips"] };
+  });
 }
 
 function readBaseDuration(value: unknown): number {

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { connectCredentialStore, memoryCredentialStore, type InvokeOperation } from "./credentialStore";
+import { settingsDrawerSetup } from "./settingsDrawerSetup";
 import { openverseCredentialsStore, OPENVERSE_STORAGE_KEY, ttsSettingsStore, TTS_STORAGE_KEY, type TtsSettings } from "./serviceCredentials";
 import { memoryStorage } from "../project/testStorage";
 
@@ -99,6 +100,27 @@ describe("credential records", () => {
     expect(record).toEqual({ clientId: "id-1", clientSecret: "plain-secret" });
     expect(storage.getItem(OPENVERSE_STORAGE_KEY)).toBe(JSON.stringify({ clientId: "id-1" }));
     expect(await credentials.get("openverse.clientSecret")).toBe("plain-secret");
+  });
+
+  it("starts the drawer's speech record from the services' defaults, so a first save stores no empty model or voice", async () => {
+    const storage = memoryStorage();
+    const { credentials, ttsDefaults } = settingsDrawerSetup();
+    const store = ttsSettingsStore(storage, credentials, ttsDefaults, () => undefined);
+    await store.save({ ...(await store.read()), aliyunApiKey: "k" });
+    const stored = JSON.parse(storage.getItem(TTS_STORAGE_KEY) ?? "{}");
+    expect(stored).toMatchObject({
+      provider: "aliyun-cosyvoice",
+      aliyunModel: "cosyvoice-v3-flash",
+      aliyunVoice: "longanyang",
+      minimaxModel: "speech-2.8-hd",
+      minimaxVoice: "male-qn-qingse",
+    });
+    expect(
+      [stored.aliyunEndpoint, stored.minimaxEndpoint].map((address: string) => {
+        const url = new URL(address);
+        return `${url.protocol}${url.pathname}`;
+      }),
+    ).toEqual(["https:/api/v1/services/audio/tts/SpeechSynthesizer", "https:/v1/t2a_v2"]);
   });
 
   it("reads the defaults from unreadable storage and keeps the last of quick saves", async () => {

@@ -26,6 +26,23 @@ export interface TtsSettings extends Record<string, string> {
   minimaxVoice: string;
 }
 
+/**
+ * The speech settings a fresh install starts from. The drawer saves the whole
+ * record on every change and stored fields win over defaults, so these must be
+ * real values: an empty model or voice saved once would stay for good.
+ */
+export const DEFAULT_TTS_SETTINGS: Readonly<TtsSettings> = Object.freeze({
+  provider: "aliyun-cosyvoice",
+  aliyunApiKey: "",
+  aliyunEndpoint: "https://dashscope.aliyuncs.com/api/v1/services/audio/tts/SpeechSynthesizer",
+  aliyunModel: "cosyvoice-v3-flash",
+  aliyunVoice: "longanyang",
+  minimaxApiKey: "",
+  minimaxEndpoint: "https://api.minimaxi.com/v1/t2a_v2",
+  minimaxModel: "speech-2.8-hd",
+  minimaxVoice: "male-qn-qingse",
+});
+
 export function openverseCredentialsStore(storage: KeyValueStorage, credentials: CredentialStore) {
   return secretRecordStore<OpenverseCredentials>({
     storage,

@@ -2,7 +2,7 @@
 // speech settings' defaults and the built-in voices of each speech provider.
 import type { KeyValueStorage } from "../project/projectTypes";
 import { memoryCredentialStore, type CredentialStore } from "./credentialStore";
-import type { TtsSettings } from "./serviceCredentials";
+import { DEFAULT_TTS_SETTINGS, type TtsSettings } from "./serviceCredentials";
 
 export interface VoiceOption {
   id: string;
@@ -26,17 +26,7 @@ export function settingsDrawerSetup(): SettingsDrawerSetup {
   setup ??= {
     credentials: memoryCredentialStore(),
     storage: localStorage,
-    ttsDefaults: {
-      provider: "aliyun-cosyvoice",
-      aliyunApiKey: "",
-      aliyunEndpoint: "",
-      aliyunModel: "",
-      aliyunVoice: "",
-      minimaxApiKey: "",
-      minimaxEndpoint: "",
-      minimaxModel: "",
-      minimaxVoice: "",
-    },
+    ttsDefaults: { ...DEFAULT_TTS_SETTINGS },
     ttsVoiceList: () => [],
   };
   return setup;
