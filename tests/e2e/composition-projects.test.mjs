@@ -2,7 +2,7 @@
 // the test host: create a project in the new-project dialog and find its file
 // on disk, autosave after an edit, close it and reopen it from the hub.
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { missingPrerequisite, startStudio } from './harness.mjs';
@@ -71,5 +71,46 @@ describe('project life in the studio', { skip: skip ?? false }, () => {
     assert.equal(project.name, 'Harbour Flight');
     assert.equal(ui.activeCanvasAspectId, '9:16');
     assert.equal(await page.evaluate(() => document.querySelector('#aspectButton span').textContent), '9:16');
+  });
+
+  it('lists a file of an older build found in the projects folder and opens it with every value brought into range', async () => {
+    const legacyPath = path.join(path.dirname(projectPath), 'Old Harbour.skyloom');
+    const pose = { lon: 10.2, lat: 53.5, height: 1500, heading: 0, pitch: -30, roll: 0 };
+    // Written before camera shots existed, without a name, and with values no current build writes.
+    writeFileSync(
+      legacyPath,
+      JSON.stringify({
+        format: 'skyloom.project',
+        version: 1,
+        settings: { theme: 'neon', language: 'en', imagerySaturation: 'vivid', terrainExaggeration: 40, terrainEnabled: 0, baseProjectDuration: 7200 },
+        keyframes: [
+          { id: 'k-late', time: 8, name: 'Late', ...pose, easing: 'bounce', hold: 99999, transition: 'warp' },
+          { id: 'k-early', time: 2, name: 'Early', ...pose, easing: 'linear', hold: -5, transition: 'cut' },
+        ],
+        overlayTracks: [],
+      }),
+    );
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('vistaroam:close-project')));
+    const card = `.project-card[title="${legacyPath}"]`;
+    await page.waitForSelector(card);
+    assert.equal(await page.textContent(`${card} .project-card-name`), 'Old Harbour');
+    assert.notEqual((await page.textContent(`${card} .project-card-date`)).trim(), '');
+    await page.click(card);
+    await page.waitForFunction(() => window.__vistaroamTestHooks.studio.getState().ui.statusText === 'Project opened');
+
+    const { project, preferences, timeline, ui } = await state();
+    assert.equal(ui.projectHeaderState, 'saved');
+    assert.deepEqual([project.path, project.name, project.baseDuration], [legacyPath, 'Old Harbour', 7200]);
+    assert.deepEqual(
+      [preferences.theme, preferences.language, preferences.imagerySaturation, preferences.terrainExaggeration, preferences.terrainEnabled],
+      ['carbon', 'en', 0.5, 10, true],
+    );
+    const keyframes = Object.fromEntries(timeline.cameraKeyframes.map((k) => [k.id, [k.easing, k.hold, k.transition]]));
+    assert.deepEqual(keyframes, { 'k-late': ['easeInOutCubic', 3600, 'smooth'], 'k-early': ['linear', 0, 'cut'] });
+    assert.deepEqual(
+      timeline.cameraShots.map((shot) => [shot.id, shot.start, shot.duration, shot.keyframeIds]),
+      [['camera-shot-legacy', 2, 6, ['k-late', 'k-early']]],
+    );
+    assert.deepEqual([timeline.overlayTracks.map((t) => t.id), timeline.audioTracks.map((t) => t.id)], [['overlay-1'], ['audio-1']]);
   });
 });
