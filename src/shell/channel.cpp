@@ -1,6 +1,7 @@
 #include "shell/channel.hpp"
 
 #include "app/credential_operations.hpp"
+#include "app/environment_operations.hpp"
 
 #include <atomic>
 #include <memory>
@@ -24,8 +25,9 @@ Responder once(Responder respond) {
 }
 
 void hand_over(const Dispatcher& dispatcher, CommandMessage message, Responder respond) {
-    // The keyring operations are answered here, for both carriers.
+    // The keyring and environment operations are answered here, for both carriers.
     if (answer_credential_operation(message, respond)) return;
+    if (answer_environment_operation(message, respond)) return;
     const std::string name = message.name;
     if (!dispatcher(std::move(message), respond)) respond(Reply{false, not_found_text(name)});
 }

@@ -158,6 +158,13 @@ ChildRun run_child(const fs::path& data_home, const fs::path& local_file, const 
     argv.push_back(nullptr);
 
     setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+    // The globe's map services point at a loopback port where nothing listens:
+    // the window never reaches outside the machine.
+    nlohmann::json endpoints;
+    for (const char* name : {"arcgisOnline", "arcgisElevation", "cesiumIonApi", "cesiumIonAssets", "geovisEarthTiles",
+                             "geovisEarthLabelTiles", "gaodeTiles", "maptiler", "openStreetMap"})
+        endpoints[name] = "http://127.0.0.1:9";
+    setenv("VISTAROAM_ENDPOINTS", endpoints.dump().c_str(), 1);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

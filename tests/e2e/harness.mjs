@@ -7,6 +7,7 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { startMapServices } from '../mocks/map-services.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 // The harness's packages live with the interface's.
@@ -37,14 +38,28 @@ process.once('exit', () => {
   for (const child of liveHosts) child.kill('SIGKILL');
 });
 
+// The map services every test host's interface talks to unless a test names
+// its own: one loopback mock per test process, started on first use.
+let sharedMapServices;
+export function mapServicesForTests() {
+  sharedMapServices ??= startMapServices().then((services) => {
+    services.unref();
+    return services;
+  });
+  return sharedMapServices;
+}
+
 /**
  * Starts the test host and waits for its one ready line,
  * `http://127.0.0.1:PORT/?token=TOKEN`. Resolves {url, origin, token, stop}.
+ * The interface's map services point at the shared loopback mock unless
+ * `env.VISTAROAM_ENDPOINTS` says otherwise.
  */
 export async function startTestHost({ env = {}, args = [], cwd = repoRoot, readyTimeoutMs = 20000 } = {}) {
+  const endpoints = env.VISTAROAM_ENDPOINTS ?? JSON.stringify((await mapServicesForTests()).endpoints);
   const child = spawn(testHostPath(), args, {
     cwd,
-    env: { ...process.env, ...env },
+    env: { ...process.env, ...env, VISTAROAM_ENDPOINTS: endpoints },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   liveHosts.add(child);
@@ -318,7 +333,7 @@ export async function withApp({ hostArgs = [], hostEnv = {}, viewport } = {}, bo
  * The booted studio at its project hub, in a fresh home folder, with the test
  * hooks and the window-operation log on the page. `stop` tears it all down.
  */
-export async function startStudio({ hostArgs = [], viewport = { width: 1180, height: 760 }, prefix = 'vistaroam-studio-' } = {}) {
+export async function startStudio({ hostArgs = [], hostEnv = {}, viewport = { width: 1180, height: 760 }, prefix = 'vistaroam-studio-' } = {}) {
   const home = mkdtempSync(path.join(tmpdir(), prefix));
   const stop = async () => {
     await browser?.close();
@@ -328,7 +343,7 @@ export async function startStudio({ hostArgs = [], viewport = { width: 1180, hei
   let host;
   let browser;
   try {
-    host = await startTestHost({ args: hostArgs, env: { HOME: home, XDG_DATA_HOME: path.join(home, 'data') } });
+    host = await startTestHost({ args: hostArgs, env: { ...hostEnv, HOME: home, XDG_DATA_HOME: path.join(home, 'data') } });
     browser = await launchBrowser();
     const guarded = await openGuardedPage(browser, { viewport });
     await guarded.page.addInitScript(() => {

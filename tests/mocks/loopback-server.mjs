@@ -28,5 +28,7 @@ export async function startRecordingServer(handle, { failing = [] } = {}) {
     /** Requests whose path starts with the prefix. */
     hits: (prefix) => requests.filter((r) => r.path.startsWith(prefix)),
     close: () => new Promise((resolve) => server.close(resolve)),
+    /** Lets the test process end while the server still listens. */
+    unref: () => server.unref(),
   };
 }

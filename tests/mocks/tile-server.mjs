@@ -2,7 +2,8 @@
 // /{z}/{x}/{y} or carrying x, y and z in its query), and ArcGIS MapServer
 // metadata with its /tile/{z}/{y}/{x} tiles. Every tile is one solid colour
 // chosen by the first path prefix that matches, so a test can tell from the
-// canvas which service the globe shows. Requests are recorded.
+// canvas which service the globe shows. An ArcGIS elevation ImageServer
+// answers with flat LERC tiles of one height. Requests are recorded.
 import { deflateSync } from 'node:zlib';
 import { startRecordingServer } from './loopback-server.mjs';
 
@@ -75,11 +76,45 @@ export function mapServerMetadata(maxLevel = MAX_LEVEL) {
   };
 }
 
+/** ImageServer metadata of a Web Mercator elevation cache of LERC tiles. */
+export function imageServerMetadata(maxLevel = 16) {
+  const { tileInfo, fullExtent } = mapServerMetadata(maxLevel);
+  return {
+    currentVersion: 10.3,
+    capabilities: 'Image,Mensuration',
+    spatialReference: { wkid: 102100, latestWkid: 3857 },
+    extent: fullExtent,
+    tileInfo: { ...tileInfo, format: 'LERC', rows: 256, cols: 256 },
+  };
+}
+
+/**
+ * A LERC2 (version 2) blob of a width x height float surface where every
+ * pixel is valid and has the same height: the header alone says it all.
+ */
+export function constantLercTile(height, size = 257) {
+  const blob = Buffer.alloc(62);
+  blob.write('Lerc2 ', 0, 'ascii');
+  blob.writeInt32LE(2, 6); // version
+  blob.writeUInt32LE(size, 10); // rows
+  blob.writeUInt32LE(size, 14); // columns
+  blob.writeUInt32LE(size * size, 18); // valid pixels
+  blob.writeInt32LE(8, 22); // micro block size
+  blob.writeInt32LE(blob.length, 26); // blob size
+  blob.writeInt32LE(6, 30); // float pixels
+  blob.writeDoubleLE(0.1, 34); // max error
+  blob.writeDoubleLE(height, 42); // lowest
+  blob.writeDoubleLE(height, 50); // highest
+  blob.writeUInt32LE(0, 58); // no mask: all valid
+  return blob;
+}
+
 /**
  * Starts the mock on 127.0.0.1. `colours` maps path prefixes to [r, g, b];
  * `failing` lists path prefixes answered with 503.
  */
-export async function startTileServer({ colours = {}, failing = [] } = {}) {
+export async function startTileServer({ colours = {}, failing = [], elevation = 0 } = {}) {
+  const lerc = constantLercTile(elevation);
   const pngCache = new Map();
   const colourFor = (path) => {
     const prefix = Object.keys(colours).find((p) => path.startsWith(p));
@@ -92,6 +127,14 @@ export async function startTileServer({ colours = {}, failing = [] } = {}) {
   };
   return startRecordingServer(
     (url, res) => {
+      if (/\/ImageServer\/?$/.test(url.pathname)) {
+        res.writeHead(200, { 'Content-Type': 'application/json' }).end(JSON.stringify(imageServerMetadata()));
+        return;
+      }
+      if (/\/ImageServer\/tile\/\d+\/\d+\/\d+$/.test(url.pathname)) {
+        res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Cache-Control': 'max-age=3600' }).end(lerc);
+        return;
+      }
       if (/\/MapServer\/?$/.test(url.pathname)) {
         res.writeHead(200, { 'Content-Type': 'application/json' }).end(JSON.stringify(mapServerMetadata()));
         return;

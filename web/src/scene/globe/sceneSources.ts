@@ -242,7 +242,9 @@ export function sceneSourcesController(deps: SceneSourcesDeps) {
     (deps.log ?? ((m, d) => console.warn(m, d)))(message, detail);
   };
 
-  let baseLayer: CesiumTypes.ImageryLayer | null = null;
+  // A viewer made with the bundled offline imagery hands that layer over as the
+  // base layer that the first chosen source replaces.
+  let baseLayer: CesiumTypes.ImageryLayer | null = viewer.imageryLayers?.length ? viewer.imageryLayers.get(0) : null;
   let labelLayer: CesiumTypes.ImageryLayer | null = null;
   let labelLayerSource: string | null = null;
   let osmBuildings: CesiumTypes.Cesium3DTileset | null = null;

@@ -1,7 +1,10 @@
 import { act } from 'react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import '../test-render';
+import { TERRAIN_SERVICE_STORAGE_KEY } from '../../scene/globe/terrainServiceSettings';
+import type { CredentialStore } from '../settings/credentialStore';
 import { getStudioState } from '../store';
+import { getStudioCommands } from '../studio-commands';
 import { composeStudio, type CompositionOptions } from './compositionRoot';
 import { CONTROLLER_ORDER } from './controllerFactories';
 
@@ -12,7 +15,7 @@ function fakeViewer() {
     canvas: document.createElement('canvas'),
     resize: vi.fn(),
     clock: { onTick: event() },
-    camera: {},
+    camera: { moveEnd: { addEventListener: vi.fn(() => () => undefined) } },
     entities: { add: vi.fn(), remove: vi.fn() },
     scene: {
       requestRender: vi.fn(),
@@ -43,6 +46,46 @@ const recordingCameraView = () => ({
   updateCameraReadout: () => {},
 });
 
+// The scene sources reach outside services; here they note their calls and
+// read the tokens the root hands them when they are called.
+interface SourceDeps {
+  getTerrainSource(): string;
+  getTerrainAccessToken(): string;
+  getCesiumIonToken(): string;
+  getGeovisEarthToken(): string;
+}
+const sourceCalls: string[] = [];
+let sourceDeps: SourceDeps | null = null;
+const recordingSceneSources = (deps: SourceDeps) => {
+  sourceDeps = deps;
+  const note = (name: string) => async (...args: unknown[]) => void sourceCalls.push(`${name}(${args.join(',')})`);
+  return {
+    initializeSceneSources: async () => {
+      sourceCalls.push(`initializeSceneSources:${deps.getTerrainSource()}:${deps.getCesiumIonToken()}`);
+    },
+    setBaseImagerySource: note('setBaseImagerySource'),
+    enableTerrain: note('enableTerrain'),
+    enableBuildings: note('enableBuildings'),
+    enablePlaceLabels: note('enablePlaceLabels'),
+    setPlaceLabelsSource: note('setPlaceLabelsSource'),
+    applyImagerySaturation: () => undefined,
+    applyMapStyle: () => undefined,
+    getOsmBuildings: () => null,
+  };
+};
+
+/** A credential store that keeps its entries "across sessions", as the keyring does. */
+function keyringDouble(entries: Record<string, string> = {}): CredentialStore & { entries: Map<string, string> } {
+  const stored = new Map(Object.entries(entries));
+  return {
+    persistent: true,
+    entries: stored,
+    get: async (name) => stored.get(name) ?? '',
+    set: async (name, secret) => void (secret ? stored.set(name, secret) : stored.delete(name)),
+    delete: async (name) => void stored.delete(name),
+  };
+}
+
 function compose(overrides: Partial<CompositionOptions> = {}) {
   const viewer = fakeViewer();
   let result: ReturnType<typeof composeStudio> = null;
@@ -50,9 +93,10 @@ function compose(overrides: Partial<CompositionOptions> = {}) {
     result = composeStudio({
       createViewer: () => viewer as never,
       storage: memoryStorage(),
+      credentials: keyringDouble(),
       invoke: () => Promise.reject(new Error('no back end in unit tests')),
-      factories: { cameraView: recordingCameraView },
       ...overrides,
+      factories: { cameraView: recordingCameraView, sceneSourcesController: recordingSceneSources, ...overrides.factories },
     });
   });
   return { result: result!, viewer };
@@ -61,6 +105,8 @@ function compose(overrides: Partial<CompositionOptions> = {}) {
 beforeEach(() => {
   document.body.innerHTML = '<div id="app"></div>';
   cameraCalls.length = 0;
+  sourceCalls.length = 0;
+  sourceDeps = null;
 });
 
 describe('composition root', () => {
@@ -112,5 +158,62 @@ describe('composition root', () => {
     });
     expect(result).toBeNull();
     expect(document.querySelector('[role=alert]')?.textContent).toBe('The globe cannot be shown: WebGL is not available');
+  });
+});
+
+describe('map services in the studio', () => {
+  it('reads the stored tokens from the keyring before the scene sources load, and keeps local storage free of them', async () => {
+    const storage = memoryStorage();
+    // A record an older build wrote, token included.
+    storage.setItem(TERRAIN_SERVICE_STORAGE_KEY, JSON.stringify({ source: 'maptiler-terrain', tokens: { 'maptiler-terrain': 'old-key' } }));
+    const credentials = keyringDouble({ 'imagery.cesiumIonToken': 'ion-token' });
+    compose({ storage, credentials });
+    await vi.waitFor(() => expect(sourceCalls[0]).toBe('initializeSceneSources:maptiler-terrain:ion-token'));
+    expect(sourceDeps!.getTerrainAccessToken()).toBe('old-key');
+    expect(credentials.entries.get('terrain.accessToken.maptiler-terrain')).toBe('old-key');
+    expect(storage.getItem(TERRAIN_SERVICE_STORAGE_KEY)).not.toContain('old-key');
+    expect(getStudioState().preferences).toMatchObject({ terrainSource: 'maptiler-terrain', terrainAccessToken: 'old-key', cesiumIonToken: 'ion-token' });
+  });
+
+  it('routes the drawer\'s token and address fields through the credential store and the scene settings', async () => {
+    const storage = memoryStorage();
+    const credentials = keyringDouble();
+    compose({ storage, credentials });
+    await vi.waitFor(() => expect(sourceCalls.length).toBeGreaterThan(0));
+    const commands = getStudioCommands();
+    await commands.setTerrainSource('geovisearth-terrain');
+    await commands.setTerrainAccessToken('geo-token');
+    await commands.setCesiumIonToken('ion-token');
+    await commands.setTerrainServiceUrl('https://tiles.invalid/{token}/');
+    await vi.waitFor(() => expect(credentials.entries.get('imagery.cesiumIonToken')).toBe('ion-token'));
+    expect(credentials.entries.get('imagery.geovisEarthToken')).toBe('geo-token');
+    expect(sourceDeps!.getGeovisEarthToken()).toBe('geo-token');
+    expect(sourceDeps!.getTerrainSource()).toBe('geovisearth-terrain');
+    const record = storage.getItem(TERRAIN_SERVICE_STORAGE_KEY) ?? '';
+    expect(record).toContain('https://tiles.invalid/{token}/');
+    expect(record).not.toContain('geo-token');
+    expect(record).not.toContain('ion-token');
+    // Selecting a terrain source while terrain is on loads it.
+    expect(sourceCalls).toContain('enableTerrain(true)');
+    expect(getStudioState().preferences).toMatchObject({ geovisEarthToken: 'geo-token', terrainAccessToken: 'geo-token' });
+  });
+
+  it('stores a label source without loading it while the label layer is off, and loads it once on', async () => {
+    compose();
+    await vi.waitFor(() => expect(sourceCalls.length).toBeGreaterThan(0));
+    sourceCalls.length = 0;
+    const commands = getStudioCommands();
+    await commands.setPlaceLabelsSource('geovisearth-imagery-labels');
+    expect(sourceCalls).toEqual([]);
+    expect(getStudioState().preferences.placeLabelsSource).toBe('geovisearth-imagery-labels');
+    await commands.setPlaceLabelsSource('no-such-source');
+    expect(getStudioState().preferences.placeLabelsSource).toBe('arcgis-boundaries-places');
+    await commands.setPlaceLabelsEnabled(true);
+    await commands.applyImageryService();
+    expect(sourceCalls).toEqual([
+      'enablePlaceLabels(true)',
+      'setBaseImagerySource(arcgis-world-imagery,false)',
+      'setPlaceLabelsSource(arcgis-boundaries-places,false)',
+    ]);
   });
 });

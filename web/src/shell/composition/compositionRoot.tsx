@@ -8,7 +8,9 @@ import { createRoot } from 'react-dom/client';
 import * as bridge from '../../bridge';
 import type { WindowOperations } from '../../bridge/window-ops';
 import { translate } from '../../i18n';
+import { createAnimationClock, installOverlayAnimationEnvironment } from '../../scene/camera/animationClock';
 import { readCameraPose } from '../../scene/camera/cameraView';
+import { attachCameraAutoSync } from '../../scene/camera/keyframeController';
 import { isCameraTrackSelected, isSelected, type SelectedItem, type SelectedItemType } from '../../scene/timeline/timelineModel';
 import { mountExportCompleteModal } from '../../media/export/ExportCompleteModal';
 import { ExportDialog } from '../../media/export/ExportDialog';
@@ -23,6 +25,8 @@ import { registerProjectWindowEvents } from '../project/projectWindowEvents';
 import type { KeyValueStorage } from '../project/projectTypes';
 import * as settingsValues from '../settings/projectSettingsValues';
 import { SettingsDrawer } from '../settings/SettingsDrawer';
+import type { CredentialStore } from '../settings/credentialStore';
+import { settingsDrawerSetup } from '../settings/settingsDrawerSetup';
 import { getStudioState, studioActions } from '../store';
 import { registerStudioCommands } from '../studio-commands';
 import { getSurfaceSlot } from '../surface-slots';
@@ -39,6 +43,8 @@ export interface CompositionOptions {
   factories?: Partial<ControllerFactories>;
   createViewer?(container: HTMLElement): CesiumTypes.Viewer;
   storage?: KeyValueStorage;
+  /** Where the map services' tokens are kept; the settings drawer's store by default. */
+  credentials?: CredentialStore;
   invoke?: InvokeCommand;
   windowOps?: WindowOperations;
   /** False leaves the boot sequence out (construction tests). */
@@ -74,8 +80,13 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
   const factories: ControllerFactories = { ...CONTROLLER_FACTORIES, ...options.factories };
   const actions = studioActions;
 
-  const root = createRootState(actions, storage, doc);
+  const root = createRootState(actions, storage, doc, options.credentials ?? settingsDrawerSetup().credentials);
   const { vars, lists, runtime } = root;
+  // The keyring answers while the shell renders; the scene sources wait for it
+  // before asking a service that may need a token.
+  const tokensLoaded = root.terrainService.loadStoredTokens().catch((error: unknown) => {
+    console.warn('Stored map-service tokens could not be read', error instanceof Error ? error.name : typeof error);
+  });
   const t = (key: string) => translate(key, vars.activeLanguage);
 
   const appElement = doc.getElementById('app');
@@ -93,11 +104,23 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
   const container = doc.getElementById('cesiumContainer');
   let viewer: CesiumTypes.Viewer;
   try {
-    viewer = (options.createViewer ?? createGlobe)(container as HTMLElement, root.terrainService);
+    viewer = options.createViewer
+      ? options.createViewer(container as HTMLElement)
+      : createGlobe(container as HTMLElement, root.terrainService.applyStoredDefaultAccessToken);
   } catch (error) {
     showGlobeFailure(container, error, actions.setStatusText);
     return null;
   }
+
+  // Overlay materials and labels animate on the playhead during preview and
+  // export, and on the wall clock otherwise.
+  installOverlayAnimationEnvironment({
+    getAnimationClockSeconds: createAnimationClock({
+      isPreviewing: () => runtime.previewing,
+      isExporting: () => doc.body.classList.contains('is-exporting'),
+      getCurrentTimelineTime: () => vars.currentTimelineTime,
+    }),
+  });
 
   const c: Controllers = {};
   const guard = constructionGuard();
@@ -202,9 +225,32 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
       setStatus(`Cannot reveal export: ${Array.from(String(error instanceof Error ? error.message : error)).slice(0, 90).join('')}`);
     }
   };
+  // The scene sources' loading operations, each after the stored tokens are known.
+  const sources = {
+    setBaseImagerySource: async (id: string, mark = false) => {
+      await tokensLoaded;
+      await c.sceneSourcesController.setBaseImagerySource(id, mark);
+    },
+    enableTerrain: async (on: boolean) => {
+      await tokensLoaded;
+      await c.sceneSourcesController.enableTerrain(on);
+    },
+    enablePlaceLabels: async (on: boolean) => {
+      await tokensLoaded;
+      await c.sceneSourcesController.enablePlaceLabels(on);
+    },
+    setPlaceLabelsSource: async (id: string, mark = false) => {
+      await tokensLoaded;
+      await c.sceneSourcesController.setPlaceLabelsSource(id, mark);
+    },
+    initializeSceneSources: async () => {
+      await tokensLoaded;
+      await c.sceneSourcesController.initializeSceneSources();
+    },
+  };
   const setTerrainEnabled = async (on: boolean) => {
     root.setSetting('terrainEnabled', on);
-    await c.sceneSourcesController.enableTerrain(on);
+    await sources.enableTerrain(on);
     applyTerrainExaggeration();
   };
   const setTerrainExaggeration = (value: number) => {
@@ -231,6 +277,8 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
     placeLabelsEnabled: vars.placeLabelsEnabled,
     placeLabelsSource: vars.placeLabelsSource,
     vectorPlaceLabelsEnabled: vars.vectorPlaceLabelsEnabled,
+    vectorPlaceLabelSize: vars.vectorPlaceLabelSize,
+    ...root.terrainService.preferences(),
   });
 
   create('projectHeaderController', {
@@ -324,7 +372,7 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
     setCurrentTimelineTime: root.setCurrentTimelineTime,
     setActiveTheme: (theme: string) => root.setSetting('activeTheme', theme),
     setActiveLanguage: (language: string) => root.setSetting('activeLanguage', language),
-    setBaseImagerySource: (id: string, mark: boolean) => c.sceneSourcesController.setBaseImagerySource(id, mark),
+    setBaseImagerySource: (id: string, mark: boolean) => sources.setBaseImagerySource(id, mark),
     setImagerySaturation: (value: number) => {
       root.setSetting('imagerySaturation', value);
       applyImagerySaturation();
@@ -341,11 +389,29 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
     syncTheme: applyTheme,
     syncLanguage: applyLanguage,
   });
+  const terrainService = root.terrainService;
+  let osmBuildings: unknown = null;
   create('sceneSourcesController', {
     viewer,
+    getCesiumIonToken: terrainService.getCesiumIonToken,
+    getCesiumIonImageryAssetId: terrainService.getCesiumIonImageryAssetId,
+    getGeovisEarthToken: terrainService.getGeovisEarthToken,
+    getImagerySaturation: () => vars.imagerySaturation,
+    getMapStyle: () => vars.mapStyle,
     getImagerySourceLabel: (id: string) => getImagerySourceLabel(id, t),
+    getPlaceLabelsEnabled: () => vars.placeLabelsEnabled,
+    getPlaceLabelsSource: () => vars.placeLabelsSource,
+    getTerrainAccessToken: terrainService.getTerrainAccessToken,
+    getTerrainEnabled: () => vars.terrainEnabled,
+    getTerrainServiceUrl: terrainService.getTerrainServiceUrl,
+    getTerrainSource: terrainService.getTerrainSource,
     getTerrainSourceLabel: (id: string) => getTerrainSourceLabel(id, t),
     markProjectChanged,
+    refreshVectorPlaceLabelsIfEnabled: () => c.vectorPlaceLabelController.refreshVectorPlaceLabelsIfEnabled(),
+    setActiveImagerySource: (id: string) => root.setSetting('activeImagerySource', id),
+    setOsmBuildings: (tileset: unknown) => void (osmBuildings = tileset),
+    setPlaceLabelsEnabled: (on: boolean) => root.setSetting('placeLabelsEnabled', on),
+    setPlaceLabelsSource: (id: string) => root.setSetting('placeLabelsSource', id),
     setStatus,
     syncProjectControls,
   });
@@ -379,8 +445,8 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
     applyImagerySaturation,
     setTerrainEnabled,
     setTerrainExaggeration,
-    setBaseImagerySource: (id: string) => c.sceneSourcesController.setBaseImagerySource(id, false),
-    enablePlaceLabels: (on: boolean) => c.sceneSourcesController.enablePlaceLabels(on),
+    setBaseImagerySource: (id: string) => sources.setBaseImagerySource(id, false),
+    enablePlaceLabels: (on: boolean) => sources.enablePlaceLabels(on),
     enableVectorPlaceLabels: (on: boolean) => c.vectorPlaceLabelController.enableVectorPlaceLabels(on),
     renderAssetLibrary,
     renderAspectMenu: () => c.previewCanvasController.renderAspectMenu(),
@@ -488,6 +554,8 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
     setCameraPathVisible: actions.setCameraPathVisible,
     viewer,
   });
+  // Moving the globe by hand carries the selected keyframe along.
+  attachCameraAutoSync(viewer, c.keyframeController);
   create('timelineDeleteController', { ...lists, deleteSelectedKeyframe: () => c.keyframeController.deleteSelectedKeyframe(), renderTimeline });
   create('previewPlayback', {
     keyframes: lists.keyframes,
@@ -536,7 +604,7 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
     getDuration: getTimelineDuration,
     getStatusPrefix: (settings: { resolution: string; format: string }) => `Preparing export: ${settings.resolution} / ${settings.format}`,
     getViewer: () => viewer,
-    getOsmBuildings: () => c.sceneSourcesController.getOsmBuildings?.() ?? null,
+    getOsmBuildings: () => osmBuildings,
     setExportClockTime: (state: unknown, time: number) => c.sceneRuntime.setExportClockTime(state, time),
     setExportSceneAtTime: (time: number) => c.sceneRuntime.setExportSceneAtTime(time),
     renderFrame: () => c.sceneRuntime.renderFrame(),
@@ -623,6 +691,7 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
     buildStudioCommands({
       c,
       root,
+      sources,
       setStatus,
       setPanelOpen,
       markProjectChanged,
@@ -678,7 +747,7 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
         if (!isExporting()) c.sceneRuntime.updateSceneEffectRenderLoop();
       },
       initializeSceneSources: async () => {
-        await c.sceneSourcesController.initializeSceneSources();
+        await sources.initializeSceneSources();
         applyTerrainExaggeration();
         c.previewCanvasController.resizeSceneCanvas();
       },

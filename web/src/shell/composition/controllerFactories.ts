@@ -38,7 +38,7 @@ import { onlineAudioController } from './pending/onlineAudioController';
 import { overlayRenderer } from './pending/overlayRenderer';
 import { sceneDrawingController } from './pending/sceneDrawingController';
 import { sceneEffects } from './pending/sceneEffects';
-import { sceneSourcesController } from './pending/sceneSourcesController';
+import { sceneSourcesController } from '../../scene/globe/sceneSources';
 import { sceneToolsController } from './pending/sceneToolsController';
 import { timelineDeleteController } from './pending/timelineDeleteController';
 import { timelineInteractions } from './pending/timelineInteractions';

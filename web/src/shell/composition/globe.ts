@@ -4,13 +4,15 @@
 // (no WebGL) leaves a message in the canvas box instead of an empty page.
 import type * as CesiumTypes from 'cesium';
 import { createGlobeViewer } from '../../scene/globe/viewerSetup';
-import type { TerrainServiceSettings } from '../../scene/globe/terrainServiceSettings';
 
-export function createGlobe(container: HTMLElement | null, terrain: TerrainServiceSettings): CesiumTypes.Viewer {
+/**
+ * `applyStoredIonToken` sets the default access token from the stored Cesium
+ * ion token before the viewer exists; without one, ion stays unauthenticated.
+ */
+export function createGlobe(container: HTMLElement | null, applyStoredIonToken: () => void): CesiumTypes.Viewer {
   if (!container) throw new Error('the globe container was not rendered');
   if (typeof Cesium === 'undefined') throw new Error('CesiumJS did not load');
-  // Only a token the user stored is used; without one, ion stays unauthenticated.
-  Cesium.Ion.defaultAccessToken = terrain.tokens['cesium-world-terrain'] || '';
+  applyStoredIonToken();
   const imagery = Cesium.TileMapServiceImageryProvider.fromUrl(Cesium.buildModuleUrl('Assets/Textures/NaturalEarthII'));
   return createGlobeViewer(container, undefined, {
     baseLayer: Cesium.ImageryLayer.fromProviderAsync(imagery, {}),

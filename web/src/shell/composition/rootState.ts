@@ -6,7 +6,8 @@ import { defaultAudioTrack, defaultOverlayTrack, NEW_PROJECT_COUNTERS, UNTITLED_
 import type { ProjectState } from '../project/projectController';
 import { runtimeState, type RuntimeState } from '../project/runtimeState';
 import type { EditingLists } from '../project/projectTypes';
-import { loadTerrainServiceSettings, type TerrainServiceSettings } from '../../scene/globe/terrainServiceSettings';
+import { createTerrainServiceState, type TerrainServiceState } from '../../scene/globe/terrainServiceSettings';
+import type { CredentialStore } from '../settings/credentialStore';
 import type { PreferencesSlice, StudioActions } from '../store';
 
 export interface RootVariables {
@@ -86,12 +87,29 @@ const PREFERENCE_OF = {
 
 export type MirroredSetting = keyof typeof PREFERENCE_OF;
 
-export function createRootState(actions: StudioActions, storage: KeyValueStorage | null, doc: Document) {
+/** CesiumJS's default access token; the page starts it empty, so nothing reaches ion unasked. */
+function setIonDefaultAccessToken(token: string): void {
+  if (typeof Cesium !== 'undefined') Cesium.Ion.defaultAccessToken = token;
+}
+
+export function createRootState(
+  actions: StudioActions,
+  storage: KeyValueStorage | null,
+  doc: Document,
+  credentials?: CredentialStore,
+) {
   const vars = initialRootVariables();
   const lists = initialEditingLists();
   const counters = { ...NEW_PROJECT_COUNTERS };
   const runtime: RuntimeState = runtimeState();
-  const terrainService: TerrainServiceSettings = loadTerrainServiceSettings(storage);
+  // The map services' device settings; their tokens live in the credential store.
+  const terrainService: TerrainServiceState = createTerrainServiceState({
+    storage,
+    credentials,
+    setPreferences: (patch) => actions.setPreferences(patch),
+    setDefaultAccessToken: setIonDefaultAccessToken,
+    builtInDefaultAccessToken: '',
+  });
 
   const setSetting = <K extends MirroredSetting>(key: K, value: RootVariables[K]) => {
     vars[key] = value;

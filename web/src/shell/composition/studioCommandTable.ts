@@ -1,12 +1,21 @@
 // The studio command table that React components call: each entry forwards to
 // the controller or root operation that owns it, looked up when it is called.
+import { normalizePlaceLabelsSource } from '../../scene/globe/sceneSources';
 import type { StudioCommands } from '../studio-commands';
 import type { RootState } from './rootState';
+
+/** The scene sources' loading operations as the root hands them out. */
+export interface SceneSourceOperations {
+  setBaseImagerySource(id: string, mark?: boolean): Promise<void>;
+  enablePlaceLabels(on: boolean): Promise<void>;
+  setPlaceLabelsSource(id: string, mark?: boolean): Promise<void>;
+}
 
 export interface StudioCommandSources {
   // eslint-disable-next-line @typescript-eslint/no-explicit-any
   c: Record<string, any>;
   root: RootState;
+  sources: SceneSourceOperations;
   setStatus(text: string): void;
   setPanelOpen(name: string, open: boolean): void;
   markProjectChanged(label?: string): void;
@@ -22,9 +31,10 @@ export interface StudioCommandSources {
 export function buildStudioCommands(s: StudioCommandSources): StudioCommands {
   const { c, root } = s;
   const settings = () => c.projectSettingsController;
-  const sources = () => c.sceneSourcesController;
   const notYet = (what: string) => () => s.setStatus(`${what} is not available yet`);
   const terrain = root.terrainService;
+  const { sources } = s;
+  const onOff = (flag: boolean, what: string) => `${what} ${flag ? 'enabled' : 'disabled'}`;
   return {
     addScreenChartClip: notYet('Screen charts'),
     addScreenTableClip: notYet('Screen tables'),
@@ -46,26 +56,47 @@ export function buildStudioCommands(s: StudioCommandSources): StudioCommands {
       s.applyAtmosphere();
       s.markProjectChanged('Atmosphere changed');
     },
-    setBuildingsEnabled: (enabled) => sources().enableBuildings(enabled),
+    setBuildingsEnabled: (enabled) => c.sceneSourcesController.enableBuildings(enabled),
     setImagerySaturationPercent: (percent) => settings().applyImagerySaturationPercent(percent),
     setImagerySource: (id) => settings().applyImagerySource(id),
-    setCesiumIonToken: (token) => void (terrain.tokens['cesium-world-terrain'] = token),
-    setCesiumIonImageryAssetId: (id) => void (terrain.ionImageryAssetId = id),
-    setGeovisEarthToken: (token) => void (terrain.tokens['geovisearth-terrain'] = token),
-    applyImageryService: () => sources().setBaseImagerySource(root.vars.activeImagerySource, false),
+    setCesiumIonToken: (token) => terrain.setCesiumIonToken(token),
+    setCesiumIonImageryAssetId: (id) => terrain.setCesiumIonImageryAssetId(id),
+    setGeovisEarthToken: (token) => terrain.setGeovisEarthToken(token),
+    applyImageryService: async () => {
+      await sources.setBaseImagerySource(root.vars.activeImagerySource, false);
+      if (root.vars.placeLabelsEnabled) await sources.setPlaceLabelsSource(root.vars.placeLabelsSource, false);
+    },
     setMapStyle: (style) => settings().applyMapStyleValue(style),
     setLanguage: (language) => settings().applyLanguageValue(language),
-    setPlaceLabelsEnabled: (enabled) => sources().enablePlaceLabels(enabled),
-    setPlaceLabelsSource: (id) => sources().setPlaceLabelsSource(id),
+    setPlaceLabelsEnabled: async (enabled) => {
+      const flag = Boolean(enabled);
+      root.setSetting('placeLabelsEnabled', flag);
+      await sources.enablePlaceLabels(flag);
+      s.markProjectChanged(onOff(flag, 'Place labels'));
+    },
+    setPlaceLabelsSource: async (id) => {
+      const source = normalizePlaceLabelsSource(id);
+      root.setSetting('placeLabelsSource', source);
+      if (root.vars.placeLabelsEnabled) await sources.setPlaceLabelsSource(source, false);
+      s.markProjectChanged('Place label source changed');
+    },
     setProjectDurationSeconds: (seconds) => settings().applyProjectDurationSeconds(seconds),
     setStatus: s.setStatus,
     splitSelectedTimelineClip: () => c.timelineTrackController.splitSelectedTimelineClip(),
     updateScreenClipTransform: notYet('Screen elements'),
-    setTerrainEnabled: (enabled) => s.setTerrainEnabled(enabled),
+    setTerrainEnabled: async (enabled) => {
+      const flag = Boolean(enabled);
+      await s.setTerrainEnabled(flag);
+      s.markProjectChanged(onOff(flag, 'Terrain'));
+    },
     setTerrainExaggeration: (value) => settings().applyTerrainExaggerationValue(value),
-    setTerrainSource: async (id) => void (terrain.source = id as typeof terrain.source),
-    setTerrainServiceUrl: (url) => void (terrain.customUrl = url),
-    setTerrainAccessToken: (token) => void (terrain.tokens[terrain.source] = token),
+    setTerrainSource: async (id) => {
+      terrain.selectTerrainSource(id);
+      if (root.vars.terrainEnabled) await s.setTerrainEnabled(true);
+      s.markProjectChanged('Terrain source changed');
+    },
+    setTerrainServiceUrl: (url) => terrain.setTerrainServiceUrl(url),
+    setTerrainAccessToken: (token) => terrain.setTerrainAccessToken(token),
     applyTerrainService: () => s.setTerrainEnabled(root.vars.terrainEnabled),
     setTheme: (theme) => settings().applyThemeValue(theme),
     setVectorPlaceLabelSize: (size) => settings().applyVectorPlaceLabelSizeValue(size),

@@ -11,7 +11,7 @@ import { SurfaceSlot } from "../surface-slots";
 import { LANGUAGE_OPTIONS, THEME_OPTIONS } from "./projectSettingsValues";
 import { openverseCredentialsStore, ttsSettingsStore, type OpenverseCredentials, type TtsSettings } from "./serviceCredentials";
 import {
-  credentialNoteKey,
+  credentialNote,
   geovisEarthBlock,
   IMAGERY_SOURCE_OPTIONS,
   ionImageryBlockShown,
@@ -130,15 +130,21 @@ function NumberSetting(props: { label: string; value: number; min: number; max: 
 const translated = (t: Translate, options: readonly { id: string; labelKey: string }[]) =>
   options.map((option) => ({ id: option.id, text: t(option.labelKey) }));
 
-/**
- * The note and buttons under credential fields. The map services' tokens are kept
- * by the globe's own service settings (no `persistent` given); the others by the
- * credential store, whose note says when they last for this session only.
- */
-function CredentialActions({ t, noteKey, persistent = true, children }: { t: Translate; noteKey: string; persistent?: boolean; children?: ReactNode }) {
+const selectLanguage = (state: StudioState) => state.preferences.language;
+
+/** The note under credential fields: where the credential store keeps them. */
+function CredentialNote({ t, noteKey, as: Tag = "small" }: { t: Translate; noteKey: string; as?: "small" | "p" }) {
+  const language = useStudioSelector(selectLanguage);
+  const { persistent } = settingsDrawerSetup().credentials;
+  const className = Tag === "p" || !persistent ? "settings-security-note" : "";
+  return <Tag className={`${className}${persistent ? "" : " is-session-only"}`.trim()}>{credentialNote(t, language, persistent, noteKey)}</Tag>;
+}
+
+/** The note and buttons under credential fields. */
+function CredentialActions({ t, noteKey, children }: { t: Translate; noteKey: string; children?: ReactNode }) {
   return (
     <div className="terrain-provider-actions">
-      <small className={persistent ? "" : "settings-security-note is-session-only"}>{t(credentialNoteKey(persistent, noteKey))}</small>
+      <CredentialNote t={t} noteKey={noteKey} />
       {children}
     </div>
   );
@@ -347,7 +353,7 @@ function OnlineAssetsSection({ t }: { t: Translate }) {
         <p className="terrain-provider-hint">{t("openverseCredentialHint")}</p>
         <TextField label="Client ID" value={credentials.clientId} onChange={(value) => change("clientId", value)} />
         <TextField label="Client Secret" type="password" value={credentials.clientSecret} onChange={(value) => change("clientSecret", value)} />
-        <CredentialActions t={t} noteKey="openverseCredentialLocal" persistent={setup.credentials.persistent}>
+        <CredentialActions t={t} noteKey="openverseCredentialLocal">
           <a className="secondary compact" href={OPENVERSE_REGISTER_URL} target="_blank" rel="noreferrer noopener">
             {t("openverseRegister")}
           </a>
@@ -413,7 +419,7 @@ function SpeechSection({ t }: { t: Translate }) {
           </div>
         );
       })}
-      <p className="settings-security-note">{t(credentialNoteKey(setup.credentials.persistent, "ttsCredentialLocal"))}</p>
+      <CredentialNote t={t} noteKey="ttsCredentialLocal" as="p" />
     </Section>
   );
 }

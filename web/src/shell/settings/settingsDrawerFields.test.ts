@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
-  credentialNoteKey,
+  credentialNote,
+  SESSION_ONLY_NOTES,
   geovisEarthBlock,
   numberFieldValue,
   saturationPercent,
@@ -59,8 +60,12 @@ describe("form values", () => {
     expect(voiceFromSelect("longanyang")).toBe("longanyang");
   });
 
-  it("says secrets last for the session when no keyring keeps them", () => {
-    expect(credentialNoteKey(true, "ttsCredentialLocal")).toBe("ttsCredentialLocal");
-    expect(credentialNoteKey(false, "ttsCredentialLocal")).toBe("credentialsSessionOnly");
+  it("says secrets last for the session when no keyring keeps them, in the page's language", () => {
+    const t = (key: string) => `<${key}>`;
+    expect(credentialNote(t, "en", true, "ttsCredentialLocal")).toBe("<ttsCredentialLocal>");
+    for (const language of ["zh-CN", "zh-TW", "en"]) {
+      expect(credentialNote(t, language, false, "ttsCredentialLocal")).toBe(SESSION_ONLY_NOTES[language]);
+    }
+    expect(credentialNote(t, "fr", false, "ttsCredentialLocal")).toBe(SESSION_ONLY_NOTES.en);
   });
 });

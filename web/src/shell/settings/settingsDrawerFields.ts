@@ -84,9 +84,20 @@ export function voiceChoice(voiceIds: readonly string[], voice: string): VoiceCh
 export const voiceFromSelect = (value: string) => (value === CUSTOM_VOICE ? "" : value);
 
 /**
+ * Said under credential fields when no system keyring answers and secrets are
+ * kept in memory only. The keyring is this desktop's own facility, so its note
+ * stands beside the text table rather than in it.
+ */
+export const SESSION_ONLY_NOTES: Readonly<Record<string, string>> = {
+  "zh-CN": "系统密钥环不可用：这些凭据只保留到应用关闭，不会被记住。",
+  "zh-TW": "系統金鑰圈無法使用：這些憑證只保留到應用程式關閉，不會被記住。",
+  en: "No system keyring is available: these credentials are kept only until the application closes and will not be remembered.",
+};
+
+/**
  * The note under a credential field: its own text when secrets are kept in the
  * keyring, else the text saying they last for this session only.
  */
-export function credentialNoteKey(persistent: boolean, keptKey: string): string {
-  return persistent ? keptKey : "credentialsSessionOnly";
+export function credentialNote(t: (key: string) => string, language: string, persistent: boolean, keptKey: string): string {
+  return persistent ? t(keptKey) : (SESSION_ONLY_NOTES[language] ?? SESSION_ONLY_NOTES.en);
 }

@@ -1,0 +1,65 @@
+#include "app/environment_operations.hpp"
+
+#include <cstdlib>
+#include <iostream>
+#include <string_view>
+
+namespace vr {
+
+namespace {
+
+constexpr std::string_view endpoints_operation = "environment.endpoints";
+constexpr std::size_t max_name_length = 64;
+constexpr std::size_t max_address_length = 2048;
+
+bool is_identifier(const std::string& name) {
+    if (name.empty() || name.size() > max_name_length) return false;
+    for (char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool is_http_address(const std::string& value) {
+    if (value.size() > max_address_length) return false;
+    const bool scheme = value.rfind("http://", 0) == 0 || value.rfind("https://", 0) == 0;
+    if (!scheme) return false;
+    for (unsigned char c : value) {
+        if (c < 0x21 || c == 0x7f) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+nlohmann::json endpoint_overrides(const char* variable, std::string& warning) {
+    warning.clear();
+    nlohmann::json result = nlohmann::json::object();
+    if (!variable || !*variable) return result;
+    nlohmann::json parsed = nlohmann::json::parse(variable, nullptr, false);
+    if (!parsed.is_object()) {
+        warning = "VISTAROAM_ENDPOINTS is not a JSON object; the public service addresses are used";
+        return result;
+    }
+    for (auto& [name, value] : parsed.items()) {
+        if (is_identifier(name) && value.is_string() && is_http_address(value.get<std::string>())) {
+            result[name] = value;
+        } else {
+            warning = "VISTAROAM_ENDPOINTS entry \"" + (is_identifier(name) ? name : std::string("?")) +
+                      "\" is not an http(s) address and is ignored";
+        }
+    }
+    return result;
+}
+
+bool answer_environment_operation(const CommandMessage& message, const Responder& respond) {
+    if (message.name != endpoints_operation) return false;
+    std::string warning;
+    nlohmann::json overrides = endpoint_overrides(std::getenv("VISTAROAM_ENDPOINTS"), warning);
+    if (!warning.empty()) std::cerr << "vistaroam: " << warning << '\n';
+    respond(Reply{true, overrides.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
+    return true;
+}
+
+} // namespace vr

@@ -1,0 +1,26 @@
+// Settings the page reads from the environment, on the command channel outside
+// the command table. "environment.endpoints" answers the service-address
+// overrides of VISTAROAM_ENDPOINTS: a JSON object of endpoint names to
+// http(s) addresses (for tests, and for users who run their own tile
+// servers). Only such entries are passed on; anything else in the variable
+// is dropped with a warning, so the page never sees a malformed table.
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/command_message.hpp"
+
+namespace vr {
+
+// The overrides found in the given variable text: an object of the entries
+// whose name is a short identifier and whose value is an http(s) address.
+// `warning` receives a line for text that is no JSON object, or "" .
+nlohmann::json endpoint_overrides(const char* variable, std::string& warning);
+
+// For the carriers: answers an environment operation and returns true; false
+// for any other name, leaving the message to the dispatcher.
+bool answer_environment_operation(const CommandMessage& message, const Responder& respond);
+
+} // namespace vr

@@ -1,0 +1,25 @@
+// Service addresses that the back end passes on from its environment
+// (VISTAROAM_ENDPOINTS): tests point the globe's services at loopback mocks
+// with it, and users can point them at their own servers. Addresses the page
+// was given before start-up win; the endpoint table checks every address again.
+import type { InvokeOperation } from '../shell/settings/credentialStore';
+
+export const ENDPOINTS_OPERATION = 'environment.endpoints';
+
+type EndpointPage = { __VISTAROAM_ENDPOINTS__?: unknown };
+
+const isRecord = (value: unknown): value is Record<string, unknown> =>
+  typeof value === 'object' && value !== null && !Array.isArray(value);
+
+export async function applyEnvironmentEndpoints(invoke: InvokeOperation, page: EndpointPage = globalThis as EndpointPage): Promise<void> {
+  let overrides: unknown;
+  try {
+    overrides = await invoke(ENDPOINTS_OPERATION);
+  } catch {
+    // A back end without the operation leaves the public addresses in force.
+    return;
+  }
+  if (!isRecord(overrides) || Object.keys(overrides).length === 0) return;
+  const own = isRecord(page.__VISTAROAM_ENDPOINTS__) ? page.__VISTAROAM_ENDPOINTS__ : {};
+  page.__VISTAROAM_ENDPOINTS__ = { ...overrides, ...own };
+}
