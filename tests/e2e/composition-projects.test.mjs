@@ -1,8 +1,10 @@
 // The project's life through the assembled studio in headless Chromium against
 // the test host: create a project in the new-project dialog and find its file
-// on disk, autosave after an edit, close it and reopen it from the hub.
+// on disk, autosave after an edit, close it and reopen it from the hub, Save As
+// and Open through the file dialogs (answered by a picker script).
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { missingPrerequisite, startStudio } from './harness.mjs';
@@ -15,14 +17,25 @@ describe('project life in the studio', { skip: skip ?? false }, () => {
   let page;
   let home;
   let projectPath;
+  let pickerDir;
+  let answerFile;
 
   before(async () => {
-    studio = await startStudio({ viewport: { width: 1180, height: 760 }, prefix: 'vistaroam-projects-' });
+    // The file dialogs print what the test last wrote into the answer file;
+    // an empty answer is a cancelled dialog.
+    pickerDir = mkdtempSync(path.join(tmpdir(), 'vistaroam-picker-'));
+    answerFile = path.join(pickerDir, 'answer');
+    writeFileSync(answerFile, '');
+    const picker = path.join(pickerDir, 'picker.sh');
+    writeFileSync(picker, `#!/bin/sh\n[ -s '${answerFile}' ] || exit 1\ncat '${answerFile}'\n`);
+    chmodSync(picker, 0o755);
+    studio = await startStudio({ hostEnv: { VISTAROAM_PICKER: picker }, viewport: { width: 1180, height: 760 }, prefix: 'vistaroam-projects-' });
     ({ home, guarded, page } = studio);
   });
 
   after(async () => {
     await studio?.stop();
+    if (pickerDir) rmSync(pickerDir, { recursive: true, force: true });
     assert.deepEqual(guarded?.outsideRequests ?? [], [], 'no request may leave the machine');
     assert.deepEqual(guarded?.consoleErrors ?? [], [], 'the page logged errors');
   });
@@ -112,5 +125,42 @@ describe('project life in the studio', { skip: skip ?? false }, () => {
       [['camera-shot-legacy', 2, 6, ['k-late', 'k-early']]],
     );
     assert.deepEqual([timeline.overlayTracks.map((t) => t.id), timeline.audioTracks.map((t) => t.id)], [['overlay-1'], ['audio-1']]);
+  });
+
+  const chooseInMenu = async (item) => {
+    await page.click('#openProjectMenu');
+    await page.waitForSelector('#projectMenu.open');
+    await page.click(item);
+  };
+  const waitForStatus = (text) =>
+    page.waitForFunction((expected) => window.__vistaroamTestHooks.studio.getState().ui.statusText === expected, text);
+
+  it('saves the open project under a new name through Save As, leaving the first file as it was', async () => {
+    const openPath = (await state()).project.path;
+    const before = readFileSync(openPath, 'utf8');
+    const copyPath = path.join(path.dirname(projectPath), 'Harbour Copy.skyloom');
+    writeFileSync(answerFile, copyPath);
+    await chooseInMenu('#saveProject');
+    await waitForStatus('Project saved as');
+    const { project, ui } = await state();
+    assert.deepEqual([project.path, project.name, ui.projectHeaderState], [copyPath, 'Harbour Copy', 'saved']);
+    const copy = JSON.parse(readFileSync(copyPath, 'utf8'));
+    assert.equal(copy.format, 'skyloom.project');
+    assert.equal(copy.name, 'Harbour Copy');
+    assert.equal(readFileSync(openPath, 'utf8'), before, 'the first file is untouched');
+
+    // A cancelled dialog changes nothing.
+    writeFileSync(answerFile, '');
+    await chooseInMenu('#saveProject');
+    await waitForStatus('Project saved');
+    assert.equal((await state()).project.path, copyPath);
+  });
+
+  it('opens another project chosen in the Open dialog', async () => {
+    writeFileSync(answerFile, projectPath);
+    await chooseInMenu('#openProject');
+    await waitForStatus('Project opened');
+    const { project, ui } = await state();
+    assert.deepEqual([project.path, project.name, ui.activeCanvasAspectId], [projectPath, 'Harbour Flight', '9:16']);
   });
 });
