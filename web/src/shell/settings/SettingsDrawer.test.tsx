@@ -93,6 +93,23 @@ describe("settings drawer", () => {
     expect(host.querySelector(".is-session-only")).not.toBeNull();
   });
 
+  it("lays a field typed before the stored credentials arrive over them, without saving blanks over the stored secret", async () => {
+    const kept = memoryCredentialStore();
+    await kept.set("openverse.clientSecret", "kept-secret");
+    let release = () => {};
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    const slow: CredentialStore = { ...kept, get: async (name) => (await gate, kept.get(name)) };
+    configure(slow);
+    const host = await render(<SettingsDrawer />);
+    await act(async () => typeInto(fieldByLabel(host, "Client ID")!, "early-id"));
+    expect(await kept.get("openverse.clientSecret")).toBe("kept-secret");
+    await act(async () => release());
+    await vi.waitFor(() => expect(fieldByLabel(host, "Client Secret")!.value).toBe("kept-secret"));
+    expect(fieldByLabel(host, "Client ID")!.value).toBe("early-id");
+    expect(await kept.get("openverse.clientSecret")).toBe("kept-secret");
+    await vi.waitFor(() => expect(settingsDrawerSetup().storage.getItem(OPENVERSE_STORAGE_KEY)).toBe(JSON.stringify({ clientId: "early-id" })));
+  });
+
   it("picks the custom voice entry for an unknown voice and clears the voice when it is chosen", async () => {
     configure();
     const host = await render(<SettingsDrawer />);

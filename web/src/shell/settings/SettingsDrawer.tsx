@@ -1,6 +1,6 @@
 // The settings drawer: appearance, globe data and scene options, the audio
 // library's and speech services' credentials, and the camera motion controls.
-import { useEffect, useMemo, useState, type ReactNode } from "react";
+import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { SwitchRow } from "../project/SwitchRow";
 import { Icon } from "../icon";
 import { useTranslate } from "../shell-context";
@@ -325,28 +325,48 @@ function EarthDataSection({ t }: { t: Translate }) {
   );
 }
 
-function useStoredRecord<T>(read: () => Promise<T>, initial: T): [T, (next: T) => void] {
+interface RecordStore<T> {
+  read(): Promise<T>;
+  save(record: T): Promise<unknown>;
+}
+
+/**
+ * A stored record and its field setter. The record is read once, when the
+ * drawer first renders; fields typed before it arrives are laid over it and
+ * saved then, so an early keystroke neither is lost nor saves the blank form
+ * over stored secrets.
+ */
+function useStoredRecord<T extends object>(store: RecordStore<T>, initial: T): [T, (field: keyof T, value: T[keyof T]) => void] {
   const [record, setRecord] = useState(initial);
+  const loaded = useRef(false);
+  const early = useRef<Partial<T>>({});
   useEffect(() => {
     let current = true;
-    void read().then((stored) => current && setRecord(stored));
+    void store.read().then((stored) => {
+      if (!current) return;
+      loaded.current = true;
+      const merged = { ...stored, ...early.current };
+      setRecord(merged);
+      if (Object.keys(early.current).length) void store.save(merged);
+    });
     return () => {
       current = false;
     };
-    // Read once, when the drawer first renders.
-  }, []);
-  return [record, setRecord];
+  }, [store]);
+  const change = (field: keyof T, value: T[keyof T]) => {
+    const next = { ...record, [field]: value };
+    setRecord(next);
+    if (loaded.current) void store.save(next);
+    else early.current = { ...early.current, [field]: value };
+  };
+  return [record, change];
 }
 
 function OnlineAssetsSection({ t }: { t: Translate }) {
   const setup = settingsDrawerSetup();
   const store = useMemo(() => openverseCredentialsStore(setup.storage, setup.credentials), [setup]);
-  const [credentials, setCredentials] = useStoredRecord<OpenverseCredentials>(store.read, { clientId: "", clientSecret: "" });
-  const change = (field: keyof OpenverseCredentials, value: string) => {
-    const next = { ...credentials, [field]: value.trim() };
-    setCredentials(next);
-    void store.save(next);
-  };
+  const [credentials, setField] = useStoredRecord<OpenverseCredentials>(store, { clientId: "", clientSecret: "" });
+  const change = (field: keyof OpenverseCredentials, value: string) => setField(field, value.trim());
   return (
     <Section title={t("onlineAssetService")} subtitle="Openverse">
       <div className="terrain-provider-config tts-provider-config">
@@ -371,12 +391,7 @@ const PROVIDERS = [
 function SpeechSection({ t }: { t: Translate }) {
   const setup = settingsDrawerSetup();
   const store = useMemo(() => ttsSettingsStore(setup.storage, setup.credentials, setup.ttsDefaults), [setup]);
-  const [settings, setSettings] = useStoredRecord<TtsSettings>(store.read, setup.ttsDefaults);
-  const change = (field: keyof TtsSettings, value: string) => {
-    const next = { ...settings, [field]: value };
-    setSettings(next);
-    void store.save(next);
-  };
+  const [settings, change] = useStoredRecord<TtsSettings>(store, setup.ttsDefaults);
   return (
     <Section title={t("speechGeneration")} subtitle={t("ttsSettingsHint")}>
       <Select
