@@ -2,7 +2,8 @@
 // through the back end's environment: a new project shows ArcGIS imagery over
 // ArcGIS elevation; the settings drawer switches imagery, the label layer and
 // the terrain service; tokens typed there reach the keyring and never local
-// storage; a source without its token falls back as the scene says.
+// storage; a source without its token falls back as the scene says; the 3-D
+// buildings come through Cesium ion with the stored ion token.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { missingPrerequisite, readCanvasPixels, startStudio } from './harness.mjs';
@@ -128,7 +129,11 @@ describe('map services in the studio', { skip: skip ?? false }, () => {
     await block.locator('input[type=url]').fill(`${terrain.origin}/custom/`);
     await block.locator('input[type=password]').fill(token);
     await block.locator('button').click();
-    await waitForStatusParts('Terrain ready: ');
+    // Tiles asked of the custom service: its provider is the globe's terrain.
+    for (let tries = 0; tries < 600 && !terrain.hits('/custom/').some((hit) => hit.path.endsWith('.terrain')); tries += 1) {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    assert.ok(terrain.hits('/custom/').some((hit) => hit.path.endsWith('.terrain')), 'terrain tiles of the custom service');
     const layer = terrain.hits('/custom/layer.json');
     assert.ok(layer.length > 0, 'the custom layer was asked for');
     assert.equal(layer.at(-1).query.access_token, token);
@@ -154,5 +159,31 @@ describe('map services in the studio', { skip: skip ?? false }, () => {
     assert.equal((await preferences()).imagerySource, 'cesium-ion-imagery');
     assert.equal(services.hits('/ion').length, 0, 'no token: Cesium ion is never asked');
     assert.ok(services.hits(IMAGERY_TILES).length >= before);
+  });
+
+  it('loads the 3-D buildings through Cesium ion with the stored ion token and hides them again', async () => {
+    const token = 'ion-token-Ω';
+    await inPage((value) => window.__vistaroamTestHooks.studio.getCommands().setCesiumIonToken(value), token);
+    await setDrawerOpen(true);
+    await page.click('label.switch-row:has(#buildingsToggle)');
+    await waitForHits('/ion-assets/96188/tileset.json', 'the buildings tileset');
+    const endpoint = services.hits('/ion/v1/assets/96188/endpoint');
+    assert.equal(endpoint.at(-1).query.access_token, token, 'the default access token is the stored ion token');
+    assert.notEqual(await inPage(() => window.__vistaroamTestHooks.studio.getState().ui.statusText), '3D buildings unavailable');
+    const kept = await inPage(async () => {
+      const response = await fetch('/ipc/credentials.get', {
+        method: 'POST',
+        headers: { 'content-type': 'application/json' },
+        body: JSON.stringify({ name: 'imagery.cesiumIonToken' }),
+      });
+      return response.json();
+    });
+    assert.equal(kept, token);
+    // Off and on again reuses the tileset: Cesium ion is not asked twice.
+    await page.click('label.switch-row:has(#buildingsToggle)');
+    await page.click('label.switch-row:has(#buildingsToggle)');
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.equal(services.hits('/ion/v1/assets/96188/endpoint').length, endpoint.length);
+    await setDrawerOpen(false);
   });
 });

@@ -111,9 +111,10 @@ export function constantLercTile(height, size = 257) {
 
 /**
  * Starts the mock on 127.0.0.1. `colours` maps path prefixes to [r, g, b];
- * `failing` lists path prefixes answered with 503.
+ * `failing` lists path prefixes answered with 503; `routes` lists
+ * [path pattern, handler] pairs answered before anything else.
  */
-export async function startTileServer({ colours = {}, failing = [], elevation = 0 } = {}) {
+export async function startTileServer({ colours = {}, failing = [], elevation = 0, routes = [] } = {}) {
   const lerc = constantLercTile(elevation);
   const pngCache = new Map();
   const colourFor = (path) => {
@@ -127,6 +128,11 @@ export async function startTileServer({ colours = {}, failing = [], elevation = 
   };
   return startRecordingServer(
     (url, res) => {
+      const route = routes.find(([pattern]) => pattern.test(url.pathname));
+      if (route) {
+        route[1](url, res);
+        return;
+      }
       if (/\/ImageServer\/?$/.test(url.pathname)) {
         res.writeHead(200, { 'Content-Type': 'application/json' }).end(JSON.stringify(imageServerMetadata()));
         return;

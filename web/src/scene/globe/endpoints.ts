@@ -83,6 +83,15 @@ export function globeEndpoints(): GlobeEndpoints {
   return resolveGlobeEndpoints(page.__VISTAROAM_ENDPOINTS__);
 }
 
+/**
+ * The Cesium ion API server as CesiumJS wants it: its request paths are
+ * resolved against the address as a folder, so a server under a path (a
+ * proxy, a test's mock) needs the closing slash.
+ */
+export function ionServer(endpoints: Pick<GlobeEndpoints, 'cesiumIonApi'>): string {
+  return `${endpoints.cesiumIonApi}/`;
+}
+
 /** Host and port of an address, as the request scheduler keys its per-server limits. */
 export function serverKey(address: string): string | null {
   try {

@@ -2,7 +2,7 @@
 // of several outside services, with fallbacks, request tickets (the last call
 // wins) and the imagery styling (saturation and the antique map style).
 import type * as CesiumTypes from 'cesium';
-import { globeEndpoints, SERVICE_PATHS, type GlobeEndpoints } from './endpoints';
+import { globeEndpoints, ionServer, SERVICE_PATHS, type GlobeEndpoints } from './endpoints';
 import type { TerrainSourceId } from './terrainServiceSettings';
 
 export const IMAGERY_SOURCE_IDS = [
@@ -108,7 +108,7 @@ export async function createImageryProvider(
       if (!Number.isSafeInteger(assetId) || assetId <= 0) {
         throw new Error('Cesium ion imagery asset ID must be a positive integer');
       }
-      return Cesium.IonImageryProvider.fromAssetId(assetId, { accessToken, server: endpoints.cesiumIonApi });
+      return Cesium.IonImageryProvider.fromAssetId(assetId, { accessToken, server: ionServer(endpoints) });
     }
     case 'geovisearth-imagery': {
       const token = requireAccessToken(credentials.geovisEarthToken, 'GEOVIS Earth');
@@ -177,7 +177,7 @@ export async function createTerrainProvider(
     }
     case 'cesium-world-terrain': {
       const accessToken = requireAccessToken(token, 'Cesium ion');
-      const resource = await Cesium.IonResource.fromAssetId(1, { accessToken, server: endpoints.cesiumIonApi });
+      const resource = await Cesium.IonResource.fromAssetId(1, { accessToken, server: ionServer(endpoints) });
       return Cesium.CesiumTerrainProvider.fromUrl(resource, { requestVertexNormals: true, requestWaterMask: true });
     }
     case 'maptiler-terrain': {

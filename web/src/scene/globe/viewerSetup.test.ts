@@ -43,7 +43,7 @@ describe('the globe viewer', () => {
       useBrowserRecommendedResolution: false,
       contextOptions: { webgl: { antialias: true, powerPreference: 'high-performance', preserveDrawingBuffer: true } },
     });
-    expect(cesium.Ion.defaultServer).toBe('http://127.0.0.1:9');
+    expect(cesium.Ion.defaultServer).toBe('http://127.0.0.1:9/');
 
     expect(cesium.RequestScheduler).toMatchObject({ throttleRequests: true, maximumRequests: 36, maximumRequestsPerServer: 10 });
     expect(cesium.RequestScheduler.requestsByServer).toMatchObject({

@@ -1,7 +1,7 @@
 // The one globe viewer: no CesiumJS widgets, drawn only on request, with a
 // drawing buffer that stays readable for thumbnails and export frames.
 import type * as CesiumTypes from 'cesium';
-import { globeEndpoints, serverKey, SERVICE_PATHS, type GlobeEndpoints } from './endpoints';
+import { globeEndpoints, ionServer, serverKey, SERVICE_PATHS, type GlobeEndpoints } from './endpoints';
 
 export const VIEWER_OPTIONS = {
   animation: false,
@@ -84,7 +84,7 @@ export function createGlobeViewer(
   endpoints: GlobeEndpoints = globeEndpoints(),
   extraOptions: CesiumTypes.Viewer.ConstructorOptions = {},
 ): CesiumTypes.Viewer {
-  Cesium.Ion.defaultServer = endpoints.cesiumIonApi;
+  Cesium.Ion.defaultServer = ionServer(endpoints);
   const viewer = new Cesium.Viewer(container, {
     ...(VIEWER_OPTIONS as unknown as CesiumTypes.Viewer.ConstructorOptions),
     ...extraOptions,
