@@ -58,6 +58,16 @@ describe('map services in the studio', { skip: skip ?? false }, () => {
     }
     assert.fail(`${what}: no request for ${prefix}`);
   };
+  /** What the back end's keyring holds under the name. */
+  const keyringSecret = (name) =>
+    inPage(async (entry) => {
+      const response = await fetch('/ipc/credentials.get', {
+        method: 'POST',
+        headers: { 'content-type': 'application/json' },
+        body: JSON.stringify({ name: entry }),
+      });
+      return response.json();
+    }, name);
   const setDrawerOpen = (open) => inPage((flag) => window.__vistaroamTestHooks.studio.actions.setPanelOpen('settingsDrawer', flag), open);
   /** The average colour of a small patch in the middle of the globe's canvas. */
   const centreColour = async () => {
@@ -137,14 +147,7 @@ describe('map services in the studio', { skip: skip ?? false }, () => {
     const layer = terrain.hits('/custom/layer.json');
     assert.ok(layer.length > 0, 'the custom layer was asked for');
     assert.equal(layer.at(-1).query.access_token, token);
-    const kept = await inPage(async () => {
-      const response = await fetch('/ipc/credentials.get', {
-        method: 'POST',
-        headers: { 'content-type': 'application/json' },
-        body: JSON.stringify({ name: 'terrain.accessToken.custom-quantized-mesh' }),
-      });
-      return response.json();
-    });
+    const kept = await keyringSecret('terrain.accessToken.custom-quantized-mesh');
     assert.equal(kept, token);
     const stored = await inPage(() => Object.keys(localStorage).map((key) => localStorage.getItem(key)).join('\n'));
     assert.ok(stored.includes(`${terrain.origin}/custom/`), 'the address is a device setting in local storage');
@@ -170,14 +173,7 @@ describe('map services in the studio', { skip: skip ?? false }, () => {
     const endpoint = services.hits('/ion/v1/assets/96188/endpoint');
     assert.equal(endpoint.at(-1).query.access_token, token, 'the default access token is the stored ion token');
     assert.notEqual(await inPage(() => window.__vistaroamTestHooks.studio.getState().ui.statusText), '3D buildings unavailable');
-    const kept = await inPage(async () => {
-      const response = await fetch('/ipc/credentials.get', {
-        method: 'POST',
-        headers: { 'content-type': 'application/json' },
-        body: JSON.stringify({ name: 'imagery.cesiumIonToken' }),
-      });
-      return response.json();
-    });
+    const kept = await keyringSecret('imagery.cesiumIonToken');
     assert.equal(kept, token);
     // Off and on again reuses the tileset: Cesium ion is not asked twice.
     await page.click('label.switch-row:has(#buildingsToggle)');
