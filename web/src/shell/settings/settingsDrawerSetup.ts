@@ -2,12 +2,10 @@
 // speech settings' defaults and the built-in voices of each speech provider.
 import type { KeyValueStorage } from "../project/projectTypes";
 import { memoryCredentialStore, type CredentialStore } from "./credentialStore";
+import { ttsVoiceList, type VoiceOption } from "../../media/speech/speechVoices";
 import { DEFAULT_TTS_SETTINGS, type TtsSettings } from "./serviceCredentials";
 
-export interface VoiceOption {
-  id: string;
-  label: string;
-}
+export type { VoiceOption };
 
 export interface SettingsDrawerSetup {
   credentials: CredentialStore;
@@ -27,7 +25,7 @@ export function settingsDrawerSetup(): SettingsDrawerSetup {
     credentials: memoryCredentialStore(),
     storage: localStorage,
     ttsDefaults: { ...DEFAULT_TTS_SETTINGS },
-    ttsVoiceList: () => [],
+    ttsVoiceList,
   };
   return setup;
 }
