@@ -191,6 +191,21 @@ describe('studio start-up', { skip: skip ?? false }, () => {
     await inPage(() => window.__vistaroamTestHooks.studio.actions.setPanelOpen('settingsDrawer', false));
   });
 
+  it('keeps the render mask out of sight and out of the way until an export runs', async () => {
+    const mask = () =>
+      inPage(() => {
+        const style = getComputedStyle(document.getElementById('renderMask'));
+        return { position: style.position, pointerEvents: style.pointerEvents };
+      });
+    // The fade of an earlier export may still be running: it must end hidden.
+    await page.waitForFunction(() => getComputedStyle(document.getElementById('renderMask')).opacity === '0', undefined, { timeout: 5000 });
+    assert.deepEqual(await mask(), { position: 'fixed', pointerEvents: 'none' });
+    await inPage(() => document.body.classList.add('is-exporting'));
+    assert.equal((await mask()).pointerEvents, 'auto');
+    await inPage(() => document.body.classList.remove('is-exporting'));
+    assert.equal((await mask()).pointerEvents, 'none');
+  });
+
   it('opens About from the application menu and closes it with its close button', async () => {
     await inPage(() => window.dispatchEvent(new CustomEvent('vistaroam:open-info-panel', { detail: { panel: 'about' } })));
     await page.waitForSelector('#infoModal.open .about-product-card');

@@ -5,6 +5,7 @@ import { createIslandMount } from '../../shell/islands';
 import { Icon } from '../../shell/icon';
 import type { ExportCompleteProps } from '../../shell/input/dialogController';
 import { usePanelOpen } from '../../shell/studio-provider';
+import './export.css';
 
 export function ExportCompleteModal({ title, detail, outputPathLabel, path, revealLabel, closeLabel }: ExportCompleteProps) {
   const open = usePanelOpen('exportCompleteModal');

@@ -7,6 +7,7 @@ import { useTranslate } from '../../shell/shell-context';
 import { usePanelOpen, useStudioActions, useStudioSelector } from '../../shell/studio-provider';
 import type { StudioState } from '../../shell/store';
 import { exportResolutionChoices, exportSizeForAspect, resolutionLabel } from './exportSettings';
+import './export.css';
 
 export const EXPORT_FORMATS: [string, string][] = [
   ['mp4-h264', 'MP4 H.264'],
@@ -40,7 +41,7 @@ export function ExportDialog() {
       <section className="export-modal glass" role="dialog" aria-labelledby="exportTitle">
         <header className="modal-head">
           <h2 id="exportTitle">{t('exportVideo')}</h2>
-          <button type="button" className="icon-button" data-close-panel="exportModal" title={t('close')} aria-label={t('close')}>
+          <button type="button" className="icon-action" data-close-panel="exportModal" title={t('close')} aria-label={t('close')}>
             ×
           </button>
         </header>
@@ -96,11 +97,11 @@ export function ExportDialog() {
             <span>{t('outputPath')}</span>
             <span className="export-path-row">
               <input readOnly value={settings.outputPath || t('autoExportPath')} title={settings.outputPath} />
-              <button type="button" onClick={choosePath}>
+              <button type="button" className="secondary compact" onClick={choosePath}>
                 {t('choosePath')}
               </button>
               {settings.outputPath !== '' && (
-                <button type="button" onClick={() => actions.setExportSettings({ outputPath: '' })}>
+                <button type="button" className="secondary compact" onClick={() => actions.setExportSettings({ outputPath: '' })}>
                   {t('clearPath')}
                 </button>
               )}
@@ -114,7 +115,7 @@ export function ExportDialog() {
           <strong>{summary.durationLabel}</strong>
         </div>
         <footer className="modal-actions">
-          <button type="button" data-close-panel="exportModal">
+          <button type="button" className="secondary" data-close-panel="exportModal">
             {t('cancel')}
           </button>
           <button type="button" id="exportVideo" className="primary">

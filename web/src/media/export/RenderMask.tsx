@@ -7,6 +7,7 @@ import { useTranslate } from '../../shell/shell-context';
 import { useStudioSelector } from '../../shell/studio-provider';
 import type { StudioState } from '../../shell/store';
 import { createPercentTween } from './animatedPercent';
+import './export.css';
 
 const selectProgress = (state: StudioState) => state.ui.renderProgress;
 const selectExporting = (state: StudioState) => state.ui.exporting;
