@@ -20,3 +20,8 @@ VR_BUILD_DIR="$build" node "$here/bench/channel_bench.mjs"
 # Export through the interface: a 300-frame 1280x720 flight to MP4 in headless
 # Chromium against the same render-and-capture loop without sending frames.
 VR_BUILD_DIR="$build" node "$here/bench/export_interface_bench.mjs"
+
+# Scene: one export frame (set the scene at a time, render, GPU sync) at
+# 1280x720 over a 300-frame flight in headless Chromium, and the camera-path
+# sampler's cost per call.
+VR_BUILD_DIR="$build" xvfb-run -a node "$here/bench/scene_bench.mjs"
