@@ -164,6 +164,26 @@ describe('map services in the studio', { skip: skip ?? false }, () => {
     assert.ok(services.hits(IMAGERY_TILES).length >= before);
   });
 
+  it('draws the antique map style through its post-process stage and goes back to the default style', async () => {
+    await setDrawerOpen(true);
+    const before = await centreColour();
+    await page.selectOption('#mapStyle', 'antique');
+    await page.waitForFunction(() => window.__vistaroamTestHooks.studio.getState().preferences.mapStyle === 'antique');
+    await setDrawerOpen(false);
+    // The stage's program compiles and draws: the picture changes and no render error shows.
+    let colour = before;
+    for (let tries = 0; tries < 60 && colour.every((value, i) => Math.abs(value - before[i]) < 4); tries += 1) {
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      colour = await centreColour();
+    }
+    assert.notDeepEqual(colour, before, 'the antique style changes the picture');
+    assert.equal(await inPage(() => document.querySelector('.cesium-widget-errorPanel')), null);
+    await setDrawerOpen(true);
+    await page.selectOption('#mapStyle', 'default');
+    await setDrawerOpen(false);
+    assert.equal((await preferences()).mapStyle, 'default');
+  });
+
   it('loads the 3-D buildings through Cesium ion with the stored ion token and hides them again', async () => {
     const token = 'ion-token-Ω';
     await inPage((value) => window.__vistaroamTestHooks.studio.getCommands().setCesiumIonToken(value), token);
