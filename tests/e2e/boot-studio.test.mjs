@@ -132,6 +132,22 @@ describe('studio start-up', { skip: skip ?? false }, () => {
     assert.equal(project.selectedItem?.type, 'camera-keyframe');
   });
 
+  it('lets the selected keyframe follow a wheel zoom on the globe', async () => {
+    const heightOfKey = () => inPage(() => window.__vistaroamTestHooks.studio.getState().timeline.cameraKeyframes[0].height);
+    const before = await heightOfKey();
+    await inPage(() => window.__vistaroamTestHooks.studio.actions.setPanelOpen('projectHubModal', false));
+    await page.waitForSelector('#projectHubModal:not(.open)', { state: 'attached' });
+    await page.locator('#cesiumContainer canvas').hover();
+    await page.mouse.wheel(0, -400);
+    await page.waitForFunction(
+      (height) => window.__vistaroamTestHooks.studio.getState().timeline.cameraKeyframes[0].height < height,
+      before,
+      { timeout: 60_000 },
+    );
+    assert.ok((await heightOfKey()) < before);
+    await inPage(() => window.__vistaroamTestHooks.studio.actions.setPanelOpen('projectHubModal', true));
+  });
+
   it('exports a two-keyframe flight from the export dialog to a video file ffprobe reads', async () => {
     await click('#aspectButton');
     await click('.aspect-option[data-aspect-id="16:9"]');
