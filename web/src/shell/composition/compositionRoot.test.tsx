@@ -175,6 +175,12 @@ describe('map services in the studio', () => {
     expect(getStudioState().preferences).toMatchObject({ terrainSource: 'maptiler-terrain', terrainAccessToken: 'old-key', cesiumIonToken: 'ion-token' });
   });
 
+  it('loads the scene sources without the keyring\'s tokens when it does not answer in time', async () => {
+    const silent: CredentialStore = { ...keyringDouble(), get: () => new Promise<string>(() => {}) };
+    compose({ credentials: silent, tokenWaitMs: 20 });
+    await vi.waitFor(() => expect(sourceCalls[0]).toBe('initializeSceneSources:arcgis-world-elevation:'));
+  });
+
   it('routes the drawer\'s token and address fields through the credential store and the scene settings', async () => {
     const storage = memoryStorage();
     const credentials = keyringDouble();

@@ -45,6 +45,8 @@ export interface CompositionOptions {
   storage?: KeyValueStorage;
   /** Where the map services' tokens are kept; the settings drawer's store by default. */
   credentials?: CredentialStore;
+  /** How long the scene sources wait for a slow keyring (an unlock prompt) before loading without its tokens. */
+  tokenWaitMs?: number;
   invoke?: InvokeCommand;
   windowOps?: WindowOperations;
   /** False leaves the boot sequence out (construction tests). */
@@ -83,10 +85,14 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
   const root = createRootState(actions, storage, doc, options.credentials ?? settingsDrawerSetup().credentials);
   const { vars, lists, runtime } = root;
   // The keyring answers while the shell renders; the scene sources wait for it
-  // before asking a service that may need a token.
-  const tokensLoaded = root.terrainService.loadStoredTokens().catch((error: unknown) => {
-    console.warn('Stored map-service tokens could not be read', error instanceof Error ? error.name : typeof error);
-  });
+  // before asking a service that may need a token, but not for an unlock
+  // prompt nobody answers: after a while they load with the tokens known so far.
+  const tokensLoaded = Promise.race([
+    root.terrainService.loadStoredTokens().catch((error: unknown) => {
+      console.warn('Stored map-service tokens could not be read', error instanceof Error ? error.name : typeof error);
+    }),
+    new Promise<void>((resolve) => win.setTimeout(resolve, options.tokenWaitMs ?? 4000)),
+  ]);
   const t = (key: string) => translate(key, vars.activeLanguage);
 
   const appElement = doc.getElementById('app');
