@@ -107,10 +107,6 @@ export function saveTerrainServiceSettings(
   }
 }
 
-/** The storage functions under the names the composition root uses. */
-export const readTerrainServiceSettings = loadTerrainServiceSettings;
-export const writeTerrainServiceSettings = saveTerrainServiceSettings;
-
 /** Preference mirrors of the settings drawer. */
 export interface TerrainPreferences {
   terrainSource: TerrainSourceId;
