@@ -232,27 +232,18 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
     }
   };
   // The scene sources' loading operations, each after the stored tokens are known.
+  const afterTokens =
+    <A extends unknown[]>(run: (...args: A) => Promise<unknown>) =>
+    async (...args: A): Promise<void> => {
+      await tokensLoaded;
+      await run(...args);
+    };
   const sources = {
-    setBaseImagerySource: async (id: string, mark = false) => {
-      await tokensLoaded;
-      await c.sceneSourcesController.setBaseImagerySource(id, mark);
-    },
-    enableTerrain: async (on: boolean) => {
-      await tokensLoaded;
-      await c.sceneSourcesController.enableTerrain(on);
-    },
-    enablePlaceLabels: async (on: boolean) => {
-      await tokensLoaded;
-      await c.sceneSourcesController.enablePlaceLabels(on);
-    },
-    setPlaceLabelsSource: async (id: string, mark = false) => {
-      await tokensLoaded;
-      await c.sceneSourcesController.setPlaceLabelsSource(id, mark);
-    },
-    initializeSceneSources: async () => {
-      await tokensLoaded;
-      await c.sceneSourcesController.initializeSceneSources();
-    },
+    setBaseImagerySource: afterTokens((id: string, mark = false) => c.sceneSourcesController.setBaseImagerySource(id, mark)),
+    enableTerrain: afterTokens((on: boolean) => c.sceneSourcesController.enableTerrain(on)),
+    enablePlaceLabels: afterTokens((on: boolean) => c.sceneSourcesController.enablePlaceLabels(on)),
+    setPlaceLabelsSource: afterTokens((id: string, mark = false) => c.sceneSourcesController.setPlaceLabelsSource(id, mark)),
+    initializeSceneSources: afterTokens(() => c.sceneSourcesController.initializeSceneSources()),
   };
   const setTerrainEnabled = async (on: boolean) => {
     root.setSetting('terrainEnabled', on);
