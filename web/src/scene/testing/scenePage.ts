@@ -4,7 +4,7 @@
 import { createAnimationClock, installOverlayAnimationEnvironment } from '../camera/animationClock';
 import { createCameraTimelineSampler, sampleCameraPath } from '../camera/cameraPathSampler';
 import { cameraView } from '../camera/cameraView';
-import { keyframeController, suppressedFlightMs } from '../camera/keyframeController';
+import { attachCameraAutoSync, keyframeController, suppressedFlightMs } from '../camera/keyframeController';
 import type { CameraKeyframe } from '../camera/keyframes';
 import { previewPlayback } from '../camera/previewPlayback';
 import { sceneRuntime } from '../camera/sceneRuntime';
@@ -175,10 +175,7 @@ export function startScenePage(container: HTMLElement, { lightweight = true }: {
     keyframesController.suppressSelectedKeyframeCameraSync(suppressedFlightMs(seconds));
     view.applyCameraKeyframe(key, seconds);
   };
-  const canvas = viewer.scene.canvas;
-  canvas.addEventListener('pointerdown', () => keyframesController.markSelectedKeyframeCameraEditIntent());
-  canvas.addEventListener('wheel', () => keyframesController.markSelectedKeyframeCameraEditIntent(), { passive: true });
-  viewer.camera.moveEnd.addEventListener(() => keyframesController.syncSelectedKeyframeFromCurrentCamera());
+  attachCameraAutoSync(viewer, keyframesController);
 
   const sources = sceneSourcesController({
     viewer,
