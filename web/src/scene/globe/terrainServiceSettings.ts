@@ -200,10 +200,11 @@ export function createTerrainServiceState(deps: TerrainServiceStateDeps) {
         }
         persist();
       }
-      for (const id of TERRAIN_SOURCE_IDS) {
-        const token = await credentials.get(TERRAIN_TOKEN_SECRET_NAMES[id]);
-        if (!edited.has(id) && token) tokens[id] = token;
-      }
+      // One keyring read per service, all at once: start-up waits for them.
+      const stored = await Promise.all(TERRAIN_SOURCE_IDS.map((id) => credentials.get(TERRAIN_TOKEN_SECRET_NAMES[id])));
+      TERRAIN_SOURCE_IDS.forEach((id, i) => {
+        if (!edited.has(id) && stored[i]) tokens[id] = stored[i];
+      });
       deps.setPreferences({
         terrainAccessToken: tokenOf(source),
         cesiumIonToken: tokenOf('cesium-world-terrain'),
