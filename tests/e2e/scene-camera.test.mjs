@@ -103,12 +103,42 @@ describe('camera keyframes in the browser', { skip }, () => {
   });
 
   it('lets the selected keyframe follow a wheel zoom on the globe, once', async () => {
-    // Past the flight's suppression window.
-    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 1000)));
+    // Past the flight's suppression window, with frames drawn all along: the
+    // camera reports the end of the flight's movement only from a frame, and a
+    // late report would take the wheel's intent for the flight.
+    await page.evaluate(async () => {
+      for (let i = 0; i < 24; i += 1) {
+        window.__scene.viewer.scene.requestRender();
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+    });
+    await page.evaluate(() => {
+      const s = window.__scene;
+      // One wheel step, one movement: zoom inertia on a loaded machine can
+      // creep on for long enough that the movement never ends in time.
+      s.viewer.scene.screenSpaceCameraController.inertiaZoom = 0;
+      const log = (window.__e2eLog = []);
+      const at = () => Math.round(performance.now());
+      s.viewer.scene.canvas.addEventListener('wheel', () => log.push(['wheel', at()]));
+      s.viewer.camera.moveStart.addEventListener(() => log.push(['moveStart', at()]));
+      s.viewer.camera.moveEnd.addEventListener(() => log.push(['moveEnd', at(), Math.round(s.view.readCameraPose().height)]));
+    });
     const canvas = page.locator('canvas').first();
     await canvas.hover();
-    await page.mouse.wheel(0, -400);
-    await renderUntil(() => window.__scene.state.marks.length > 0, null, 30_000);
+    // A small step keeps the camera well above the ground.
+    await page.mouse.wheel(0, -100);
+    try {
+      await renderUntil(() => window.__scene.state.marks.length > 0, null, 30_000);
+    } catch (error) {
+      const seen = await page.evaluate(() => ({
+        log: window.__e2eLog,
+        now: Math.round(performance.now()),
+        selected: window.__scene.state.selected,
+        pose: window.__scene.view.readCameraPose(),
+        errorPanel: Boolean(document.querySelector('.cesium-widget-errorPanel')),
+      }));
+      throw new Error(`${error.message}; seen: ${JSON.stringify(seen)}`);
+    }
     // Let the movement come to rest so that no further change follows.
     await page.evaluate(async () => {
       for (let i = 0; i < 20; i += 1) {
