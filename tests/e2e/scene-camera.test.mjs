@@ -50,11 +50,15 @@ describe('camera keyframes in the browser', { skip }, () => {
     }
   });
 
-  /** Requests renders until the predicate holds in the page. */
+  /**
+   * Draws frames until the predicate holds in the page. Frames are drawn here
+   * rather than requested: a headless page's animation frames can stall for
+   * long stretches, and the camera notices movements only in a frame.
+   */
   async function renderUntil(predicate, arg, timeoutMs = 60_000) {
     await page.waitForFunction(
       ([source, value]) => {
-        window.__scene.viewer.scene.requestRender();
+        window.__scene.viewer.scene.render();
         return new Function('value', `return (${source})(value)`)(value);
       },
       [predicate.toString(), arg],
@@ -108,7 +112,7 @@ describe('camera keyframes in the browser', { skip }, () => {
     // late report would take the wheel's intent for the flight.
     await page.evaluate(async () => {
       for (let i = 0; i < 24; i += 1) {
-        window.__scene.viewer.scene.requestRender();
+        window.__scene.viewer.scene.render();
         await new Promise((resolve) => setTimeout(resolve, 50));
       }
     });
@@ -142,7 +146,7 @@ describe('camera keyframes in the browser', { skip }, () => {
     // Let the movement come to rest so that no further change follows.
     await page.evaluate(async () => {
       for (let i = 0; i < 20; i += 1) {
-        window.__scene.viewer.scene.requestRender();
+        window.__scene.viewer.scene.render();
         await new Promise((resolve) => setTimeout(resolve, 50));
       }
     });
