@@ -5,8 +5,8 @@
 #include <memory>
 #include <utility>
 
-#include "shell/content_type.hpp"
-#include "shell/local_file.hpp"
+#include "carrier/content_type.hpp"
+#include "carrier/local_file.hpp"
 #include "shell/scheme_response.hpp"
 #include "shell/shell_state.hpp"
 

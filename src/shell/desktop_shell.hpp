@@ -7,7 +7,7 @@
 
 #include "app/outcome.hpp"
 #include "app/run_context.hpp"
-#include "shell/channel.hpp"
+#include "carrier/channel.hpp"
 
 namespace vr {
 

@@ -2,7 +2,7 @@
 // path>" serves any local file to the app's pages, with byte ranges.
 #include <memory>
 
-#include "shell/local_file.hpp"
+#include "carrier/local_file.hpp"
 #include "shell/scheme_response.hpp"
 #include "shell/shell_state.hpp"
 

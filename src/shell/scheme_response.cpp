@@ -2,7 +2,7 @@
 
 #include <libsoup/soup.h>
 
-#include "shell/channel.hpp"
+#include "carrier/channel.hpp"
 
 namespace vr {
 

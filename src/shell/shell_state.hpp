@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app/run_context.hpp"
-#include "shell/channel.hpp"
+#include "carrier/channel.hpp"
 #include "shell/desktop_shell.hpp"
-#include "shell/file_cache.hpp"
+#include "carrier/file_cache.hpp"
 
 namespace vr {
 

@@ -5,9 +5,9 @@
 #include <future>
 #include <utility>
 
-#include "shell/content_type.hpp"
-#include "shell/file_cache.hpp"
-#include "shell/local_file.hpp"
+#include "carrier/content_type.hpp"
+#include "carrier/file_cache.hpp"
+#include "carrier/local_file.hpp"
 
 namespace vr {
 

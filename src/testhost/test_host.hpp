@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/filetable.hpp"
-#include "shell/channel.hpp"
+#include "carrier/channel.hpp"
 
 namespace vr {
 

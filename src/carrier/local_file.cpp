@@ -1,11 +1,11 @@
-#include "shell/local_file.hpp"
+#include "carrier/local_file.hpp"
 
 #include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
-#include "shell/content_type.hpp"
+#include "carrier/content_type.hpp"
 
 namespace vr {
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "app/environment_operations.hpp"
-#include "shell/channel.hpp"
+#include "carrier/channel.hpp"
 #include "testhost/echo_dispatch.hpp"
 
 namespace {

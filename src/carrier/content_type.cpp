@@ -1,4 +1,4 @@
-#include "shell/content_type.hpp"
+#include "carrier/content_type.hpp"
 
 #include <array>
 #include <utility>

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "shell/content_type.hpp"
-#include "shell/local_file.hpp"
+#include "carrier/content_type.hpp"
+#include "carrier/local_file.hpp"
 
 namespace fs = std::filesystem;
 

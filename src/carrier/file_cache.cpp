@@ -1,4 +1,4 @@
-#include "shell/file_cache.hpp"
+#include "carrier/file_cache.hpp"
 
 namespace vr {
 

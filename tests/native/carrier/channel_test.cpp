@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "shell/channel.hpp"
+#include "carrier/channel.hpp"
 #include "testhost/echo_dispatch.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/channel.hpp"
+#include "carrier/channel.hpp"
 
 #include "app/credential_operations.hpp"
 #include "app/environment_operations.hpp"
