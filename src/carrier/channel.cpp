@@ -1,8 +1,5 @@
 #include "carrier/channel.hpp"
 
-#include "app/credential_operations.hpp"
-#include "app/environment_operations.hpp"
-
 #include <atomic>
 #include <memory>
 #include <utility>
@@ -24,10 +21,10 @@ Responder once(Responder respond) {
     };
 }
 
-void hand_over(const Dispatcher& dispatcher, CommandMessage message, Responder respond) {
-    // The keyring and environment operations are answered here, for both carriers.
-    if (answer_credential_operation(message, respond)) return;
-    if (answer_environment_operation(message, respond)) return;
+void hand_over(const Dispatcher& dispatcher, CommandMessage message, Responder respond, WindowControl* window) {
+    if (const ChannelOperation* operation = find_channel_operation(message.name)) {
+        return operation->answer(window, message, respond);
+    }
     const std::string name = message.name;
     if (!dispatcher(std::move(message), respond)) respond(Reply{false, not_found_text(name)});
 }
@@ -43,7 +40,7 @@ std::string lower_ascii(std::string text) {
 
 int reply_status(const Reply& reply) { return reply.ok ? 200 : 500; }
 
-void deliver_call(const Dispatcher& dispatcher, ChannelCall call, Responder respond) {
+void deliver_call(const Dispatcher& dispatcher, ChannelCall call, Responder respond, WindowControl* window) {
     respond = once(std::move(respond));
     CommandMessage message;
     message.name = std::move(call.name);
@@ -61,7 +58,7 @@ void deliver_call(const Dispatcher& dispatcher, ChannelCall call, Responder resp
         }
         message.payload = std::move(arguments);
     }
-    hand_over(dispatcher, std::move(message), std::move(respond));
+    hand_over(dispatcher, std::move(message), std::move(respond), window);
 }
 
 std::string message_reply_json(const Reply& reply) {
@@ -70,7 +67,8 @@ std::string message_reply_json(const Reply& reply) {
                                                                       nlohmann::json::error_handler_t::replace);
 }
 
-void deliver_message(const Dispatcher& dispatcher, const std::string& text, std::function<void(std::string)> answer) {
+void deliver_message(const Dispatcher& dispatcher, const std::string& text, std::function<void(std::string)> answer,
+                     WindowControl* window) {
     Responder respond = once([answer = std::move(answer)](Reply reply) { answer(message_reply_json(reply)); });
     nlohmann::json envelope;
     std::string error;
@@ -95,7 +93,7 @@ void deliver_message(const Dispatcher& dispatcher, const std::string& text, std:
             if (value.is_string()) message.headers[lower_ascii(name)] = value.get<std::string>();
         }
     }
-    hand_over(dispatcher, std::move(message), std::move(respond));
+    hand_over(dispatcher, std::move(message), std::move(respond), window);
 }
 
 } // namespace vr

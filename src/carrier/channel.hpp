@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/command_message.hpp"
+#include "carrier/channel_operations.hpp"
 
 namespace vr {
 
@@ -22,15 +23,17 @@ struct ChannelCall {
     std::map<std::string, std::string> headers; // names in lower case
 };
 
-// Hands the call to the dispatcher. The responder is called exactly once,
-// possibly from another thread: with the command's answer, or with the
-// channel's own rejection (unknown name, unreadable arguments).
-void deliver_call(const Dispatcher& dispatcher, ChannelCall call, Responder respond);
+// Hands the call to its channel operation (channel_operations.hpp) or, for
+// any other name, to the dispatcher. The responder is called exactly once,
+// possibly from another thread: with the answer, or with the channel's own
+// rejection (unknown name, unreadable arguments). `window` is the carrier's
+// window, null when it has none.
+void deliver_call(const Dispatcher& dispatcher, ChannelCall call, Responder respond, WindowControl* window = nullptr);
 
 // The message fallback: `text` is the JSON of {cmd, payload, headers}. The
 // answer is the JSON text of {ok: true, value} or {ok: false, error}.
 void deliver_message(const Dispatcher& dispatcher, const std::string& text,
-                     std::function<void(std::string)> answer);
+                     std::function<void(std::string)> answer, WindowControl* window = nullptr);
 
 // The JSON text of a Reply as the message fallback sends it.
 std::string message_reply_json(const Reply& reply);

@@ -65,7 +65,8 @@ void on_chunk(GObject* source, GAsyncResult* result, gpointer data) {
     if (!chunk) {
         finish_text(done->request, 400, "Unreadable request body");
     } else {
-        deliver_call(done->state->dispatcher, std::move(done->call), responder_for(done->request));
+        deliver_call(done->state->dispatcher, std::move(done->call), responder_for(done->request),
+                     done->state->window_control.get());
     }
     g_object_unref(done->request);
 }
@@ -90,7 +91,9 @@ void serve_call(ShellState& state, WebKitURISchemeRequest* request, std::string_
     }
     call.headers = std::move(headers);
     GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-    if (!stream) return deliver_call(state.dispatcher, std::move(call), responder_for(request));
+    if (!stream) {
+        return deliver_call(state.dispatcher, std::move(call), responder_for(request), state.window_control.get());
+    }
     g_object_ref(request);
     read_next_chunk(new BodyRead{&state, request, stream, std::move(call)});
 }

@@ -80,7 +80,8 @@ Outcome<Unit> run_desktop_shell(AppContext context, Dispatcher dispatcher, Shell
     auto state = std::make_unique<ShellState>();
     state->context = std::move(context);
     state->hooks = std::move(hooks);
-    state->dispatcher = with_window_operations(*state, std::move(dispatcher));
+    state->dispatcher = std::move(dispatcher);
+    state->window_control = make_window_control(*state);
     state->shadow = state->context.config.window.shadow;
 
     WebKitWebContext* web_context = make_web_context();

@@ -41,9 +41,12 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     g_free(text);
     auto* reply_ref = webkit_script_message_reply_ref(reply);
     auto* js = static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value)));
-    deliver_message(state.dispatcher, json, [reply_ref, js](std::string answer) {
-        g_main_context_invoke(nullptr, &finish_message, new PendingMessage{reply_ref, js, std::move(answer)});
-    });
+    deliver_message(
+        state.dispatcher, json,
+        [reply_ref, js](std::string answer) {
+            g_main_context_invoke(nullptr, &finish_message, new PendingMessage{reply_ref, js, std::move(answer)});
+        },
+        state.window_control.get());
     return TRUE;
 }
 

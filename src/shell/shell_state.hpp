@@ -4,12 +4,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
 
 #include "app/run_context.hpp"
 #include "carrier/channel.hpp"
-#include "shell/desktop_shell.hpp"
 #include "carrier/file_cache.hpp"
+#include "shell/desktop_shell.hpp"
 
 namespace vr {
 
@@ -19,7 +20,8 @@ inline constexpr const char* kAppOrigin = "vistaroam://app";
 
 struct ShellState {
     AppContext context;
-    Dispatcher dispatcher;   // the command core, behind the window operations
+    Dispatcher dispatcher;   // the command core
+    std::unique_ptr<WindowControl> window_control; // the window operations
     ShellHooks hooks;
     FileCache cache;
     GtkWindow* window = nullptr;
@@ -33,8 +35,8 @@ void register_file_scheme(WebKitWebContext* context);
 void register_script_messages(WebKitUserContentManager* manager, ShellState& state);
 void lock_navigation(WebKitWebView* web_view);
 
-// The window operations the interface is granted, in front of `inner`.
-Dispatcher with_window_operations(ShellState& state, Dispatcher inner);
+// The window operations the interface is granted, done on state.window.
+std::unique_ptr<WindowControl> make_window_control(ShellState& state);
 
 // True when the URI is on the app origin ("vistaroam://app/...").
 bool is_app_uri(const char* uri);

@@ -241,7 +241,7 @@ TEST_F(DesktopWindow, ServesTheInterfaceAnswersTheChannelAndKeepsLocalStorage) {
 
     EXPECT_EQ(page["isResizable"], true);
     EXPECT_NE(page["refusedOp"]["status"], 200);
-    EXPECT_EQ(page["refusedOp"]["text"], "window.setTitle not allowed");
+    EXPECT_EQ(page["refusedOp"]["text"], "Command window.setTitle not found");
 
     EXPECT_EQ(page["localRange"]["status"], 206);
     EXPECT_EQ(page["localRange"]["text"], "2345");
