@@ -1,5 +1,5 @@
 // The channel benchmark inside a page (the body of an async function with
-// the arguments `token` and `carrier`): 8 MB raw bodies through echo_raw, and
+// the arguments `token` and `carrier`): 8 MB raw bodies through echo_raw_size, and
 // small JSON calls on the POST path and on the message path. Answers a JSON
 // text of the figures.
 const auth = token ? { 'x-vistaroam-token': token } : {};
@@ -21,8 +21,13 @@ const median = (xs) => {
 
 const bytes = new Uint8Array(8 * 1024 * 1024);
 for (let i = 0; i < bytes.length; i += 65536) crypto.getRandomValues(bytes.subarray(i, i + 65536));
+// The body's hash is checked once, off the timed path; the timed calls
+// check the size their echo reports.
+const hex = (buffer) => [...new Uint8Array(buffer)].map((b) => b.toString(16).padStart(2, '0')).join('');
+const warm = await (await post('echo_raw', bytes, 'application/octet-stream')).json();
+if (warm.sha256 !== hex(await crypto.subtle.digest('SHA-256', bytes))) throw new Error('raw body arrived changed');
 const rawOnce = async () => {
-  const r = await post('echo_raw', bytes, 'application/octet-stream');
+  const r = await post('echo_raw_size', bytes, 'application/octet-stream');
   const v = await r.json();
   if (v.size !== bytes.length) throw new Error('raw body arrived with ' + v.size + ' bytes');
 };

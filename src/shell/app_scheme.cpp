@@ -1,7 +1,7 @@
 // The app scheme: "vistaroam://app/<path>" serves the interface's files from
 // the file table, decompressed; POST "vistaroam://app/ipc/<command>" is the
 // command channel.
-#include <cstdlib>
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -39,40 +39,91 @@ Responder responder_for(WebKitURISchemeRequest* request) {
 }
 
 // A call whose body is still arriving. The body is read without blocking
-// the main thread (an export sends a large frame with every call).
+// the main thread (an export sends a large frame with every call), straight
+// into one growing buffer: the web view's body stream already holds the
+// bytes in memory and can be drained in a few large reads, where one
+// asynchronous read per chunk would cost a round of the main loop each.
 struct BodyRead {
     ShellState* state;
     WebKitURISchemeRequest* request; // one reference, released when handed on
-    GInputStream* stream;
+    GInputStream* stream;            // one reference
     ChannelCall call;
+    GByteArray* body = g_byte_array_new(); // grows without zero-filling
+    gsize filled = 0;                      // bytes of `body` read so far
 };
 
-void read_next_chunk(BodyRead* read);
+constexpr gsize kFirstRead = 64 * 1024;
 
-void on_chunk(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* read = static_cast<BodyRead*>(data);
-    GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, nullptr);
-    gsize size = 0;
-    const auto* bytes = chunk ? static_cast<const char*>(g_bytes_get_data(chunk, &size)) : nullptr;
-    if (chunk && size > 0) {
-        read->call.body.append(bytes, size);
-        g_bytes_unref(chunk);
-        return read_next_chunk(read);
-    }
+// Room for the next read after the bytes read so far; returns its size.
+gsize make_room(BodyRead* read) {
+    const gsize room = std::max<gsize>(kFirstRead, read->filled);
+    g_byte_array_set_size(read->body, static_cast<guint>(read->filled + room));
+    return room;
+}
+
+void finish_read(BodyRead* read, bool ok) {
     std::unique_ptr<BodyRead> done(read);
-    if (chunk) g_bytes_unref(chunk);
     g_object_unref(done->stream);
-    if (!chunk) {
+    if (!ok) {
         finish_text(done->request, 400, "Unreadable request body");
     } else {
+        done->call.body.assign(reinterpret_cast<const char*>(done->body->data), done->filled);
+        g_byte_array_unref(done->body);
+        done->body = nullptr;
         deliver_call(done->state->dispatcher, std::move(done->call), responder_for(done->request),
                      done->state->window_control.get());
     }
+    if (done->body) g_byte_array_unref(done->body);
     g_object_unref(done->request);
 }
 
-void read_next_chunk(BodyRead* read) {
-    g_input_stream_read_bytes_async(read->stream, 1 << 20, G_PRIORITY_DEFAULT, nullptr, &on_chunk, read);
+// After a read of `count` bytes (0 at the end, negative on error): false
+// once the read is over and handed on.
+bool account(BodyRead* read, gssize count) {
+    if (count > 0) {
+        read->filled += static_cast<gsize>(count);
+        return true;
+    }
+    finish_read(read, count == 0);
+    return false;
+}
+
+void read_body(BodyRead* read);
+
+gboolean on_readable(GObject*, gpointer data) {
+    read_body(static_cast<BodyRead*>(data));
+    return G_SOURCE_REMOVE;
+}
+
+void on_read(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* read = static_cast<BodyRead*>(data);
+    const gssize count = g_input_stream_read_finish(G_INPUT_STREAM(source), result, nullptr);
+    if (account(read, count)) read_body(read);
+}
+
+void read_body(BodyRead* read) {
+    auto* pollable = G_IS_POLLABLE_INPUT_STREAM(read->stream) ? G_POLLABLE_INPUT_STREAM(read->stream) : nullptr;
+    if (!pollable || !g_pollable_input_stream_can_poll(pollable)) {
+        const gsize room = make_room(read);
+        return g_input_stream_read_async(read->stream, read->body->data + read->filled, room, G_PRIORITY_DEFAULT,
+                                         nullptr, &on_read, read);
+    }
+    for (;;) {
+        const gsize room = make_room(read);
+        GError* error = nullptr;
+        const gssize count =
+            g_pollable_input_stream_read_nonblocking(pollable, read->body->data + read->filled, room, nullptr, &error);
+        if (count < 0 && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) {
+            g_error_free(error);
+            GSource* source = g_pollable_input_stream_create_source(pollable, nullptr);
+            g_source_set_callback(source, G_SOURCE_FUNC(on_readable), read, nullptr);
+            g_source_attach(source, nullptr);
+            g_source_unref(source);
+            return;
+        }
+        if (error) g_error_free(error);
+        if (!account(read, count)) return;
+    }
 }
 
 void serve_call(ShellState& state, WebKitURISchemeRequest* request, std::string_view encoded_name) {
@@ -86,16 +137,13 @@ void serve_call(ShellState& state, WebKitURISchemeRequest* request, std::string_
     ChannelCall call;
     call.name = *name;
     call.content_type = headers.count("content-type") ? headers["content-type"] : "";
-    if (auto length = headers.find("content-length"); length != headers.end()) {
-        call.body.reserve(std::strtoull(length->second.c_str(), nullptr, 10) & 0x3fffffffu);
-    }
     call.headers = std::move(headers);
     GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
     if (!stream) {
         return deliver_call(state.dispatcher, std::move(call), responder_for(request), state.window_control.get());
     }
     g_object_ref(request);
-    read_next_chunk(new BodyRead{&state, request, stream, std::move(call)});
+    read_body(new BodyRead{&state, request, stream, std::move(call)});
 }
 
 void serve_file(ShellState& state, WebKitURISchemeRequest* request, const std::string& encoded_path) {

@@ -47,19 +47,21 @@ bool echo_dispatch(CommandMessage message, Responder respond) {
         respond(Reply{false, text});
         return true;
     }
-    if (message.name == "echo_raw") {
+    if (message.name == "echo_raw" || message.name == "echo_raw_size") {
         auto* raw = std::get_if<RawBody>(&message.payload);
         if (!raw) {
-            respond(Reply{false, "echo_raw expected raw binary body"});
+            respond(Reply{false, message.name + " expected raw binary body"});
             return true;
         }
         // Answer from another thread, as the long-running commands do.
-        std::thread([body = std::move(*raw), respond = std::move(respond)] {
+        const bool hash = message.name == "echo_raw";
+        std::thread([body = std::move(*raw), hash, respond = std::move(respond)] {
             nlohmann::json headers = nlohmann::json::object();
             for (const auto& [name, value] : body.headers) {
                 if (echoed_header(name)) headers[name] = value;
             }
-            nlohmann::json answer{{"size", body.bytes.size()}, {"sha256", sha256_hex(body.bytes)}, {"headers", headers}};
+            nlohmann::json answer{{"size", body.bytes.size()}, {"headers", headers}};
+            if (hash) answer["sha256"] = sha256_hex(body.bytes);
             respond(Reply{true, dump(answer)});
         }).detach();
         return true;
