@@ -4,6 +4,7 @@
 // actions directly. Updates copy only the slices they touch, so an untouched
 // slice keeps its identity and listeners may compare slices by reference.
 
+import type { ScreenClip } from '../media/screen/screenElements';
 import type { CameraKeyframe } from '../scene/camera/keyframes';
 import type { EffectClip, OverlayClip, SelectedItem, TimelineClip, TimelineTrack } from '../scene/timeline/timelineModel';
 
@@ -30,7 +31,7 @@ export interface TimelineSlice {
   cameraKeyframes: CameraKeyframe[];
   cameraShots: CameraShot[];
   overlayTracks: TimelineTrack<OverlayClip>[];
-  screenTracks: TimelineTrack<TimelineClip>[];
+  screenTracks: TimelineTrack<ScreenClip>[];
   effectTracks: TimelineTrack<EffectClip>[];
   audioTracks: TimelineTrack<TimelineClip>[];
 }
