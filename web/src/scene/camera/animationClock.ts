@@ -4,6 +4,8 @@
 
 export interface OverlayAnimationEnvironment {
   getAnimationClockSeconds(): number;
+  /** Whether the user asked for reduced motion; animated pulses then stand still. */
+  isReducedMotion?(): boolean;
   [member: string]: unknown;
 }
 

@@ -2,6 +2,7 @@
 // lists: lookups, the project duration, the content end and the selection.
 import { clamp, roundToTenth } from '../overlays/numeric';
 import type { CameraKeyframe } from '../camera/keyframes';
+import type { OverlayClipStyleFields } from '../overlays/catalogue';
 
 export const DEFAULT_CLIP_DURATION = 5;
 export const MIN_CLIP_DURATION = 0.5;
@@ -22,7 +23,7 @@ export interface TimelineClip {
   visible: boolean;
 }
 
-export interface OverlayClip extends TimelineClip {
+export interface OverlayClip extends TimelineClip, OverlayClipStyleFields {
   assetId: string;
   [styleField: string]: unknown;
 }
