@@ -726,6 +726,15 @@ Questions about these terms can be sent through the Feedback form in the applica
   "stylePreset.admin.description": "A dash-dot boundary line for administrative borders.",
   "stylePreset.trace.label": "Trace",
   "stylePreset.trace.description": "A glowing line that traces a path across the globe.",
+  "stylePreset.label-only.label": "Text only",
+  "stylePreset.pin.label": "Pin",
+  "stylePreset.flag.label": "Flag",
+  "stylePreset.star.label": "Star",
+  "stylePreset.pulse-pin.label": "Pulse pin",
+  "stylePreset.radar.label": "Radar",
+  "stylePreset.fire.label": "Fire",
+  "stylePreset.smoke.label": "Smoke",
+  "stylePreset.fire-smoke.label": "Fire and smoke",
 } as const;
 
 export type TextKey = keyof typeof en;

@@ -726,4 +726,13 @@ AI 助手给出的结果由系统自动生成，可能不准确或不适用。�
   "stylePreset.admin.description": "点划线样式的行政区界线。",
   "stylePreset.trace.label": "轨迹",
   "stylePreset.trace.description": "发光的线条，在地球上勾勒出一条轨迹。",
+  "stylePreset.label-only.label": "仅文字",
+  "stylePreset.pin.label": "图钉",
+  "stylePreset.flag.label": "旗帜",
+  "stylePreset.star.label": "星标",
+  "stylePreset.pulse-pin.label": "呼吸图钉",
+  "stylePreset.radar.label": "雷达",
+  "stylePreset.fire.label": "火焰",
+  "stylePreset.smoke.label": "烟雾",
+  "stylePreset.fire-smoke.label": "火焰与浓烟",
 };

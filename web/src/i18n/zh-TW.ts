@@ -726,4 +726,13 @@ AI 助理提供的結果由系統自動產生，可能不正確或不適用。�
   "stylePreset.admin.description": "點虛線樣式的行政區界線。",
   "stylePreset.trace.label": "軌跡",
   "stylePreset.trace.description": "發光的線條，在地球上勾勒出一條軌跡。",
+  "stylePreset.label-only.label": "僅文字",
+  "stylePreset.pin.label": "圖釘",
+  "stylePreset.flag.label": "旗幟",
+  "stylePreset.star.label": "星標",
+  "stylePreset.pulse-pin.label": "呼吸圖釘",
+  "stylePreset.radar.label": "雷達",
+  "stylePreset.fire.label": "火焰",
+  "stylePreset.smoke.label": "煙霧",
+  "stylePreset.fire-smoke.label": "火焰與濃煙",
 };

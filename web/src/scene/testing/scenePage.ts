@@ -11,6 +11,8 @@ import { sceneRuntime } from '../camera/sceneRuntime';
 import { globeEndpoints } from '../globe/endpoints';
 import { sceneSourcesController } from '../globe/sceneSources';
 import { startGlobe } from '../globe/globeStartup';
+import { registerOverlayMaterials } from '../overlays/materials';
+import { createOverlayRenderer } from '../overlays/overlayRenderer';
 import {
   createTimelineModel,
   isCameraTrackSelected,
@@ -25,6 +27,7 @@ import {
 /** `lightweight` trims the drawing cost for software rendering in tests; off gives the product's settings. */
 export function startScenePage(container: HTMLElement, { lightweight = true }: { lightweight?: boolean } = {}) {
   const endpoints = globeEndpoints();
+  registerOverlayMaterials();
   const { viewer, terrain } = startGlobe({
     container,
     endpoints,
@@ -42,6 +45,7 @@ export function startScenePage(container: HTMLElement, { lightweight = true }: {
 
   const keyframes: CameraKeyframe[] = [];
   const overlayTracks: TimelineTrack<OverlayClip>[] = [{ id: 'overlay-1', name: 'Overlay 1', visible: true, locked: false, clips: [] }];
+  const assets: { id: string; [field: string]: unknown }[] = [];
   const effectTracks: TimelineTrack<EffectClip>[] = [];
   const settings = {
     imagerySource: 'arcgis-world-imagery',
@@ -84,6 +88,15 @@ export function startScenePage(container: HTMLElement, { lightweight = true }: {
   });
   const sceneEffects = { update: () => {}, updateRenderLoop: () => {}, resetAllWeather: () => {}, hasActiveWeatherEffect: () => false };
   const noop = () => {};
+  const overlays = createOverlayRenderer({
+    assets,
+    overlayTracks,
+    viewer,
+    getCurrentTimelineTime: () => state.playhead,
+    findOverlayTrack: model.findOverlayTrack,
+    setStatus,
+  });
+  const updateOverlayVisibility = (t: number) => overlays.updateOverlayVisibility(t);
 
   // Late-bound: the camera view and the preview need each other.
   let preview: ReturnType<typeof previewPlayback>;
@@ -91,7 +104,7 @@ export function startScenePage(container: HTMLElement, { lightweight = true }: {
     viewer,
     getTimelineDuration: model.getTimelineDuration,
     setCurrentTimelineTime: (t) => (state.playhead = t),
-    updateOverlayVisibility: noop,
+    updateOverlayVisibility,
     updateSceneEffects: noop,
     syncPreviewAudioAtTime: noop,
     setSelectedItem: (item) => (state.selected = item),
@@ -113,8 +126,8 @@ export function startScenePage(container: HTMLElement, { lightweight = true }: {
     getTimelineDuration: model.getTimelineDuration,
     sortKeyframes,
     getPendingGlobeTileLoads: () => state.pendingTiles,
-    updateOverlayVisibility: noop,
-    hasVisiblePointParticleSystems: () => false,
+    updateOverlayVisibility,
+    hasVisiblePointParticleSystems: overlays.hasVisiblePointParticleSystems,
     syncPreviewAudioAtTime: noop,
     viewer,
   });
@@ -127,7 +140,7 @@ export function startScenePage(container: HTMLElement, { lightweight = true }: {
     setCameraView: view.setCameraView,
     updateTimelinePlayhead: view.updateTimelinePlayhead,
     waitForGlobeTilesToSettle: runtime.waitForGlobeTilesToSettle,
-    updateOverlayVisibility: noop,
+    updateOverlayVisibility,
     updateSceneEffects: noop,
     resetAllWeatherParticleSystems: noop,
     hasOverlayContent: runtime.hasOverlayContent,
@@ -209,6 +222,9 @@ export function startScenePage(container: HTMLElement, { lightweight = true }: {
     state,
     settings,
     keyframeList: keyframes,
+    assets,
+    overlayTracks,
+    overlays,
     terrain,
     model,
     view,
