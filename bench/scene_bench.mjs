@@ -5,6 +5,7 @@
 // Run: node bench/scene_bench.mjs   (prints one JSON object per measurement)
 import { launchBrowser, openGuardedPage } from '../tests/e2e/harness.mjs';
 import { startScenePageServer, unreachableOrigin, waitForScene, settleGlobe } from '../tests/mocks/scene-page-server.mjs';
+import { summariseFrameTimes, timeExportFrames } from './frame_timing.mjs';
 
 const FRAMES = 300;
 const FPS = 30;
@@ -34,34 +35,13 @@ async function frameBench(browser, endpoints, lightweight) {
       s.runtime.setExportSceneAtTime(0);
     }, FLIGHT);
     await settleGlobe(page, { timeoutMs: 120_000 });
-    const times = await page.evaluate(
-      async ({ frames, fps }) => {
-        const s = window.__scene;
-        const gl = s.viewer.scene.context._gl;
-        const pixel = new Uint8Array(4);
-        const out = [];
-        for (let i = 0; i < frames; i += 1) {
-          const start = performance.now();
-          s.runtime.setExportSceneAtTime(i / fps);
-          await s.runtime.renderFrame();
-          gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
-          out.push(performance.now() - start);
-        }
-        return out;
-      },
-      { frames: FRAMES, fps: FPS },
-    );
-    const sorted = [...times].sort((a, b) => a - b);
-    const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+    const times = await timeExportFrames(page, { frames: FRAMES, fps: FPS });
     return {
       bench: 'export frame (setExportSceneAtTime + renderFrame + 1x1 read-back)',
       settings: lightweight ? 'lightweight (no MSAA, no atmosphere, sky or fog)' : 'product (MSAA 4, HDR, atmosphere)',
       size: '1280x720',
       frames: FRAMES,
-      meanMs: +(times.reduce((a, b) => a + b, 0) / times.length).toFixed(1),
-      medianMs: +at(0.5).toFixed(1),
-      p95Ms: +at(0.95).toFixed(1),
-      maxMs: +sorted.at(-1).toFixed(1),
+      ...summariseFrameTimes(times),
     };
   } finally {
     await guarded.context.close();

@@ -25,3 +25,7 @@ VR_BUILD_DIR="$build" node "$here/bench/export_interface_bench.mjs"
 # 1280x720 over a 300-frame flight in headless Chromium, and the camera-path
 # sampler's cost per call.
 VR_BUILD_DIR="$build" xvfb-run -a node "$here/bench/scene_bench.mjs"
+
+# Overlays: one export frame at 1280x720 with no overlay, with a 10,000-vertex
+# route trace and with 20 animated area clips, and the ratios between them.
+VR_BUILD_DIR="$build" xvfb-run -a node "$here/bench/overlay_bench.mjs"

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { en } from '../../i18n/en';
 import {
   OVERLAY_ANIMATION_PRESETS,
   OVERLAY_STYLE_PRESETS,
@@ -169,5 +170,31 @@ describe('defaults, labels and timing', () => {
     });
     expect(['dot', 'label-only', 'fire', 'smoke', 'fire-smoke', 'bogus'].some(isIconMarker)).toBe(false);
     expect(['pin', 'radar', 'camera'].every(isIconMarker)).toBe(true);
+  });
+});
+
+describe('preset texts of the text table', () => {
+  const english: Record<string, string> = en;
+  it('match the records in English, with the catalogue’s own exceptions', () => {
+    const exceptions: Record<string, string> = {
+      'stylePreset.water.description': 'Reflective water region',
+      'stylePreset.admin-area.label': 'Administrative',
+      'stylePreset.fuzzy.label': 'Transition zone',
+      'stylePreset.double-line.label': 'Double line',
+      'stylePreset.dash-dot.label': 'Dash-dot',
+      'animationPreset.line-pulse.description': 'Soft rhythmic emphasis that preserves the base style',
+    };
+    const lineAndArea = OVERLAY_STYLE_PRESETS.filter((p) => !p.kinds.includes('point'));
+    expect(lineAndArea).toHaveLength(30);
+    for (const p of lineAndArea) {
+      const key = `stylePreset.${p.id}.label`;
+      expect(english[key], key).toBe(exceptions[key] ?? p.label);
+    }
+    expect(english['stylePreset.water.description']).toBe(exceptions['stylePreset.water.description']);
+    for (const p of OVERLAY_ANIMATION_PRESETS) {
+      expect(english[`animationPreset.${p.id}.label`]).toBe(p.label);
+      const key = `animationPreset.${p.id}.description`;
+      expect(english[key], key).toBe(exceptions[key] ?? p.description);
+    }
   });
 });
