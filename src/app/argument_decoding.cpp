@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "storage/path_guard.hpp"
+
 namespace vr {
 
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason) {
@@ -11,6 +13,14 @@ std::string invalid_args_text(std::string_view key, std::string_view command, st
 }
 
 namespace detail {
+
+Reason path_fault(const std::string& text, std::string_view key) {
+    return storage::nul_in_path(text, "`" + std::string(key) + "`");
+}
+
+Reason path_fault(const std::optional<std::string>& text, std::string_view key) {
+    return text ? path_fault(*text, key) : std::nullopt;
+}
 
 std::string invalid_type(const Json& j, std::string_view expected) {
     return "invalid type: " + describe_unexpected(j) + ", expected " + std::string(expected);
@@ -84,6 +94,13 @@ std::variant<const Json*, std::string> find_argument(std::string_view command, s
         if (it != args.end()) return &*it;
     }
     return "command " + std::string(command) + " missing required key " + std::string(key);
+}
+
+Outcome<std::string> decode_path_argument(std::string_view command, std::string_view key, const Payload& payload) {
+    auto text = decode_argument<std::string>(command, key, payload);
+    if (!text) return text;
+    if (auto fault = detail::path_fault(text.value(), key)) return fail(invalid_args_text(key, command, *fault));
+    return text;
 }
 
 } // namespace vr

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "app/command_message.hpp"
@@ -37,6 +38,21 @@ Reason read_value(const Json& j, R& out);
 
 namespace detail {
 
+// A field that becomes a path is refused when it holds a NUL.
+Reason path_fault(const std::string& text, std::string_view key);
+Reason path_fault(const std::optional<std::string>& text, std::string_view key);
+
+// Reads one field's value, then, for a path field, checks the text.
+template <class F, class R>
+Reason read_field(const F& field, const Json& j, R& out) {
+    if (auto failure = read_value(j, out.*field.member)) return failure;
+    if constexpr (std::is_same_v<typename F::Type, std::string> ||
+                  std::is_same_v<typename F::Type, std::optional<std::string>>) {
+        if (field.names_path) return path_fault(out.*field.member, field.key);
+    }
+    return std::nullopt;
+}
+
 std::string invalid_type(const Json& j, std::string_view expected);
 std::string too_few_elements(std::size_t position, std::string_view record, std::size_t count);
 std::string too_many_elements(std::size_t length);
@@ -49,7 +65,7 @@ Reason read_object(const Json& j, R& out) {
         each_field<R>([&](const auto& field, std::size_t i) {
             if (it.key() != field.key) return true;
             set[i] = true;
-            failure = read_value(it.value(), out.*field.member);
+            failure = read_field(field, it.value(), out);
             return false;
         });
         if (failure) return failure;
@@ -74,7 +90,7 @@ Reason read_array(const Json& j, R& out) {
     each_field<R>([&](const auto& field, std::size_t i) {
         using T = typename std::decay_t<decltype(field)>::Type;
         if (i < j.size()) {
-            failure = read_value(j[i], out.*field.member);
+            failure = read_field(field, j[i], out);
             return !failure;
         }
         if (field.presence == Presence::Defaulted) {
@@ -124,5 +140,9 @@ Outcome<T> decode_argument(std::string_view command, std::string_view key, const
         return fail(invalid_args_text(key, command, *failure));
     return value;
 }
+
+// A string argument that becomes a path: read as a string, then refused when
+// it holds a NUL, with the same "invalid args" form.
+Outcome<std::string> decode_path_argument(std::string_view command, std::string_view key, const Payload& payload);
 
 } // namespace vr

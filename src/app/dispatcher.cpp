@@ -31,6 +31,14 @@ Reply with_argument(const Command& self, CommandMessage& message) {
     return to_reply(Body(argument.value()));
 }
 
+// A command whose string argument becomes a path.
+template <auto Body>
+Reply with_path(const Command& self, CommandMessage& message) {
+    auto path = decode_path_argument(self.name, self.key, message.payload);
+    if (!path) return reject(path.error());
+    return to_reply(Body(path.value()));
+}
+
 Reply frame_bytes(const Command&, CommandMessage& message) {
     auto frame = read_frame_call(message);
     if (!frame) return reject(frame.error());
@@ -43,8 +51,8 @@ using std::string;
 
 const std::array<Command, 35> table{{
     {"path_exists", S, "path", with_argument<string, storage::path_exists>},
-    {"read_text_file", S, "path", with_argument<string, storage::read_text_file>},
-    {"pick_asset_files", S, "projectPath", with_argument<string, storage::pick_asset_files>},
+    {"read_text_file", S, "path", with_path<storage::read_text_file>},
+    {"pick_asset_files", S, "projectPath", with_path<storage::pick_asset_files>},
     {"pick_export_output_path", S, "format", with_argument<string, storage::pick_export_output_path>},
     {"enqueue_export", S, "job", with_argument<ExportJob, exporting::enqueue_export>},
     {"begin_frame_export", S, "request", with_argument<BeginFrameExportRequest, exporting::begin_frame_export>},
@@ -60,9 +68,9 @@ const std::array<Command, 35> table{{
     {"pick_label_pack_file", S, "", plain<pick_label_pack_file>},
     {"pick_project_save_path", S, "name", with_argument<string, storage::pick_project_save_path>},
     {"store_project_binary_asset", S, "request", with_argument<StoreProjectBinaryAssetRequest, storage::store_project_binary_asset>},
-    {"reveal_export_path", S, "path", with_argument<string, storage::reveal_export_path>},
+    {"reveal_export_path", S, "path", with_path<storage::reveal_export_path>},
     {"cancel_frame_export", S, "", plain<exporting::cancel_frame_export>},
-    {"open_project_file", S, "path", with_argument<string, storage::open_project_file>},
+    {"open_project_file", S, "path", with_path<storage::open_project_file>},
     {"save_project_file_as", S, "request", with_argument<SaveProjectRequest, storage::save_project_file_as>},
     {"default_export_output_path", S, "format", with_argument<string, exporting::default_export_output_path>},
     {"save_project_file", S, "request", with_argument<SaveProjectRequest, storage::save_project_file>},

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "storage/error_text.hpp"
+#include "storage/path_guard.hpp"
 
 namespace vr {
 
@@ -49,6 +50,16 @@ Outcome<std::string> required_header(const Headers& headers, std::string_view na
     if (!h.present) return fail("Missing " + std::string(name) + " header");
     if (!h.text) return fail("Invalid " + std::string(name) + " header: failed to convert header to a str");
     return std::move(*h.text);
+}
+
+// A required header whose decoded text becomes a path or part of one.
+Outcome<std::string> path_header(const Headers& headers, std::string_view name) {
+    auto text = required_header(headers, name);
+    if (!text) return text;
+    const std::string quoted = "`" + std::string(name) + "`";
+    if (auto fault = storage::nul_in_path(text.value(), quoted))
+        return fail("Invalid " + std::string(name) + " header: " + *fault);
+    return text;
 }
 
 Outcome<std::uint32_t> parse_frame_index(std::string_view text) {
@@ -101,7 +112,7 @@ Outcome<exporting::FrameBytes> read_frame_call(CommandMessage& message) {
     const Headers& headers = raw ? raw->headers : message.headers;
 
     exporting::FrameBytes frame;
-    auto frames_dir = required_header(headers, "frames-dir");
+    auto frames_dir = path_header(headers, "frames-dir");
     if (!frames_dir) return Error{frames_dir.error()};
     frame.framesDir = std::move(frames_dir.value());
 
@@ -111,7 +122,7 @@ Outcome<exporting::FrameBytes> read_frame_call(CommandMessage& message) {
     if (!index) return Error{index.error()};
     frame.frameIndex = index.value();
 
-    auto ext = required_header(headers, "frame-ext");
+    auto ext = path_header(headers, "frame-ext");
     if (!ext) return Error{ext.error()};
     frame.frameExtension = std::move(ext.value());
 

@@ -24,6 +24,7 @@ struct Field {
     const char* key;
     T R::*member;
     Presence presence;
+    bool names_path = false; // the text becomes a path, a file name or an extension
 };
 
 template <class R, class T>
@@ -32,6 +33,12 @@ template <class R, class T>
 constexpr Field<R, T> optional(const char* key, T R::*member) { return {key, member, Presence::Optional}; }
 template <class R, class T>
 constexpr Field<R, T> defaulted(const char* key, T R::*member) { return {key, member, Presence::Defaulted}; }
+// A text field that becomes a path or part of one: reading refuses a NUL in it.
+template <class R, class T>
+constexpr Field<R, T> as_path(Field<R, T> field) {
+    field.names_path = true;
+    return field;
+}
 
 // Specialised below for every record: `name` and `fields`.
 template <class R>
@@ -71,7 +78,7 @@ VR_RECORD(ExportSettings,
           required("fps", &R::fps),
           required("format", &R::format),
           optional("frameFormat", &R::frameFormat),
-          optional("outputPath", &R::outputPath));
+          as_path(optional("outputPath", &R::outputPath)));
 
 VR_RECORD(CameraKeyframe,
           required("id", &R::id),
@@ -86,7 +93,7 @@ VR_RECORD(CameraKeyframe,
           required("easing", &R::easing));
 
 VR_RECORD(ExportAudioClip,
-          required("sourcePath", &R::sourcePath),
+          as_path(required("sourcePath", &R::sourcePath)),
           required("start", &R::start),
           required("duration", &R::duration),
           required("offset", &R::offset),
@@ -104,52 +111,52 @@ VR_RECORD(ExportJob,
 VR_RECORD(BeginFrameExportRequest, required("job", &R::job));
 
 VR_RECORD(WriteFrameRequest,
-          required("framesDir", &R::framesDir),
+          as_path(required("framesDir", &R::framesDir)),
           required("frameIndex", &R::frameIndex),
-          required("frameExtension", &R::frameExtension),
+          as_path(required("frameExtension", &R::frameExtension)),
           required("dataUrl", &R::dataUrl));
 
 VR_RECORD(FinishFrameExportRequest,
           required("job", &R::job),
-          required("framesDir", &R::framesDir),
-          required("outputPath", &R::outputPath),
-          required("frameExtension", &R::frameExtension));
+          as_path(required("framesDir", &R::framesDir)),
+          as_path(required("outputPath", &R::outputPath)),
+          as_path(required("frameExtension", &R::frameExtension)));
 
 VR_RECORD(DiscardFrameExportRequest,
-          required("framesDir", &R::framesDir),
-          required("outputPath", &R::outputPath));
+          as_path(required("framesDir", &R::framesDir)),
+          as_path(required("outputPath", &R::outputPath)));
 
 VR_RECORD(FitNarrationDurationRequest,
-          required("projectPath", &R::projectPath),
-          required("sourcePath", &R::sourcePath),
+          as_path(required("projectPath", &R::projectPath)),
+          as_path(required("sourcePath", &R::sourcePath)),
           required("actualDuration", &R::actualDuration),
           required("targetDuration", &R::targetDuration));
 
 // ---- project and asset arguments -------------------------------------------
 
 VR_RECORD(SaveProjectRequest,
-          optional("path", &R::path),
+          as_path(optional("path", &R::path)),
           required("name", &R::name),
           required("document", &R::document));
 
 VR_RECORD(StoreAudioAssetRequest,
-          required("projectPath", &R::projectPath),
-          required("fileName", &R::fileName),
+          as_path(required("projectPath", &R::projectPath)),
+          as_path(required("fileName", &R::fileName)),
           required("dataUrl", &R::dataUrl));
 
 VR_RECORD(StoreProjectBinaryAssetRequest,
-          required("projectPath", &R::projectPath),
-          required("fileName", &R::fileName),
+          as_path(required("projectPath", &R::projectPath)),
+          as_path(required("fileName", &R::fileName)),
           required("kind", &R::kind),
           required("dataUrl", &R::dataUrl));
 
 VR_RECORD(StoreCloudGeoJsonAssetRequest,
-          required("projectPath", &R::projectPath),
+          as_path(required("projectPath", &R::projectPath)),
           required("provider", &R::provider),
-          required("fileName", &R::fileName),
+          as_path(required("fileName", &R::fileName)),
           required("sourceText", &R::sourceText));
 
-VR_RECORD(ReadAudioAssetRequest, required("path", &R::path));
+VR_RECORD(ReadAudioAssetRequest, as_path(required("path", &R::path)));
 
 // ---- web-service arguments ---------------------------------------------------
 
@@ -162,16 +169,16 @@ VR_RECORD(OnlineAudioSearchRequest,
           defaulted("clientSecret", &R::clientSecret));
 
 VR_RECORD(DownloadOnlineAudioRequest,
-          required("projectPath", &R::projectPath),
+          as_path(required("projectPath", &R::projectPath)),
           required("provider", &R::provider),
           required("providerId", &R::providerId),
           required("category", &R::category),
-          required("fileName", &R::fileName),
+          as_path(required("fileName", &R::fileName)),
           defaulted("clientId", &R::clientId),
           defaulted("clientSecret", &R::clientSecret));
 
 VR_RECORD(SynthesizeSpeechRequest,
-          required("projectPath", &R::projectPath),
+          as_path(required("projectPath", &R::projectPath)),
           required("provider", &R::provider),
           required("apiKey", &R::apiKey),
           required("endpoint", &R::endpoint),
@@ -181,7 +188,7 @@ VR_RECORD(SynthesizeSpeechRequest,
           required("speed", &R::speed),
           required("volume", &R::volume),
           required("pitch", &R::pitch),
-          required("fileName", &R::fileName));
+          as_path(required("fileName", &R::fileName)));
 
 VR_RECORD(AiAgentTurnRequest,
           required("providerUrl", &R::providerUrl),
@@ -198,7 +205,7 @@ VR_RECORD(AiVideoPlanRequest,
           required("projectContext", &R::projectContext));
 
 VR_RECORD(AppendAiProcessLogRequest,
-          required("projectPath", &R::projectPath),
+          as_path(required("projectPath", &R::projectPath)),
           required("sessionId", &R::sessionId),
           required("event", &R::event));
 

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "storage/path_guard.hpp"
+
 namespace fs = std::filesystem;
 
 namespace vr::exporting {
@@ -47,6 +49,13 @@ std::string status_text(const platform::ProcessExit& exit) {
 }
 
 std::shared_ptr<platform::Child> start_ffmpeg(const FfmpegCommand& command, std::string& error) {
+    // Paths reach FFmpeg as arguments; the system would cut one at a NUL.
+    for (const auto& arg : command.argv()) {
+        if (auto fault = storage::nul_in_path(arg, "An FFmpeg argument")) {
+            error = *fault;
+            return nullptr;
+        }
+    }
     auto child = platform::Child::spawn(command.argv(), error);
     return std::shared_ptr<platform::Child>(std::move(child));
 }

@@ -6,6 +6,7 @@
 #include "storage/app_root.hpp"
 #include "storage/error_text.hpp"
 #include "storage/file_names.hpp"
+#include "storage/path_guard.hpp"
 
 namespace fs = std::filesystem;
 
@@ -62,6 +63,9 @@ RawAnswer run_dialog(const platform::FileDialogSpec& spec) {
                      run.err.find(kNoDisplay) == std::string::npos;
     if (cancelled) return {PickerOutcome::Kind::Nothing, {}};
     if (!run.exit.success()) return {PickerOutcome::Kind::Failed, failure_text(spec, run)};
+    // The answer becomes a path (several, one a line, for a multiple choice).
+    if (auto fault = nul_in_path(run.out, spec.title + " dialog failed: the answer"))
+        return {PickerOutcome::Kind::Failed, *fault};
     return {PickerOutcome::Kind::Chosen, utf8_lossy(run.out)};
 }
 

@@ -9,6 +9,7 @@
 #include "storage/file_io.hpp"
 #include "storage/file_names.hpp"
 #include "storage/json_reader.hpp"
+#include "storage/path_guard.hpp"
 
 namespace fs = std::filesystem;
 
@@ -43,6 +44,7 @@ std::optional<std::string> project_thumbnail_data_url(const Json& document, cons
     auto stored = document.find("thumbnailPath");
     if (stored == document.end() || !stored->is_string()) return std::nullopt;
     const std::string& text = stored->get_ref<const std::string&>();
+    if (nul_in_path(text, "`thumbnailPath`")) return std::nullopt; // unreadable, like a missing file
     fs::path file;
     if (!text.empty() && text[0] == '/') file = text;
     else if (auto folder = parent_folder(projectFile)) file = *folder / text;
@@ -66,6 +68,8 @@ Outcome<Json> inline_project_assets(Json document, const fs::path& projectFile) 
         std::string kind = kindIt != asset.end() && kindIt->is_string() ? kindIt->get<std::string>() : "";
         auto source = asset.find("sourcePath");
         if (source == asset.end() || !source->is_string()) continue;
+        if (auto fault = nul_in_path(source->get_ref<const std::string&>(), "An asset's `sourcePath`"))
+            return fail(*fault);
         fs::path resolved = resolve_against(*folder, source->get<std::string>());
         asset["sourcePath"] = path_text(resolved);
         if (is_text_kind(kind) && has_metadata(resolved)) {

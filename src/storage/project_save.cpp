@@ -14,6 +14,7 @@
 #include "storage/file_dialogs.hpp"
 #include "storage/file_io.hpp"
 #include "storage/file_names.hpp"
+#include "storage/path_guard.hpp"
 #include "storage/project_open.hpp"
 
 namespace fs = std::filesystem;
@@ -70,13 +71,18 @@ std::string stored_stem(const fs::path& name, const char* fallback) {
 // with nothing to store.
 Outcome<std::optional<fs::path>> store_asset(Json& asset, const fs::path& projectFolder, const fs::path& assetsDir) {
     std::string kind = text_member(asset, "kind", "geojson");
-    fs::path name = text_member(asset, "name", "asset");
-    auto text = take_text(asset, "sourceText");
-    auto dataUrl = take_text(asset, "sourceDataUrl");
+    std::string nameText = text_member(asset, "name", "asset");
+    if (auto fault = nul_in_path(nameText, "An asset's `name`")) return fail(*fault);
+    fs::path name = nameText;
     auto sourceIt = asset.find("sourcePath");
     std::optional<fs::path> source;
-    if (sourceIt != asset.end() && sourceIt->is_string())
-        source = normalize_lexically(resolve_against(projectFolder, sourceIt->get<std::string>()));
+    if (sourceIt != asset.end() && sourceIt->is_string()) {
+        const std::string& sourceText = sourceIt->get_ref<const std::string&>();
+        if (auto fault = nul_in_path(sourceText, "An asset's `sourcePath`")) return fail(*fault);
+        source = normalize_lexically(resolve_against(projectFolder, sourceText));
+    }
+    auto text = take_text(asset, "sourceText");
+    auto dataUrl = take_text(asset, "sourceDataUrl");
     fs::path kindFolder = assetsDir / asset_kind_folder(kind);
     if (auto made = create_folders(kindFolder); !made) return fail(made.error());
     // Only a source that stays inside the assets folder after normalising is

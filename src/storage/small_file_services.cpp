@@ -6,12 +6,16 @@
 #include "storage/commands.hpp"
 #include "storage/error_text.hpp"
 #include "storage/file_io.hpp"
+#include "storage/path_guard.hpp"
 
 namespace fs = std::filesystem;
 
 namespace vr::storage {
 
+// A path with a NUL names nothing: the answer stays a boolean, as for any
+// other malformed path.
 bool path_exists(const std::string& path) {
+    if (nul_in_path(path, "`path`")) return false;
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
 }

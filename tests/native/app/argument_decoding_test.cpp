@@ -2,6 +2,8 @@
 // outside callers see them, and the values a successful read produces.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/argument_decoding.hpp"
 #include "call_helpers.hpp"
 
@@ -77,6 +79,15 @@ TEST(ArgumentDecoding, ExportRecords) {
          begin + "invalid type: floating point `29.97`, expected u32"},
         {"begin_frame_export", R"({"request":{"job":)" + job_with(R"(,"fps":-1)") + "}}",
          begin + "invalid value: integer `-1`, expected u32"},
+        // A negative zero is a floating-point value, in every spelling.
+        {"begin_frame_export", R"({"request":{"job":)" + job_with(R"(,"fps":-0)") + "}}",
+         begin + "invalid type: floating point `-0.0`, expected u32"},
+        {"begin_frame_export", R"({"request":{"job":)" + job_with(R"(,"fps": -0 )") + "}}",
+         begin + "invalid type: floating point `-0.0`, expected u32"},
+        {"begin_frame_export", R"({"request":[[["1x1",-0,"mp4-h264"],[],[],2,"t"]]})",
+         begin + "invalid type: floating point `-0.0`, expected u32"},
+        {"begin_frame_export", R"({"request":{"job":)" + job_with(R"(,"fps":-0e0)") + "}}",
+         begin + "invalid type: floating point `-0.0`, expected u32"},
         {"begin_frame_export", R"({"request":{"job":)" + job_with(R"(,"fps":4294967296)") + "}}",
          begin + "invalid value: integer `4294967296`, expected u32"},
         {"begin_frame_export", R"({"request":{"job":)" + job_with(R"(,"fps":true)") + "}}",
@@ -257,6 +268,20 @@ TEST(ArgumentDecoding, IntegersForFloatsAndAnyJsonValues) {
     EXPECT_TRUE(plan.projectContext.is_null());
     const auto log = decoded<AppendAiProcessLogRequest>("request", R"({"request":{"projectPath":"/p","sessionId":"s","event":3.5}})");
     EXPECT_EQ(log.event, 3.5);
+}
+
+TEST(ArgumentDecoding, NegativeZeroKeepsItsSign) {
+    const auto clip = decoded<ExportAudioClip>("request", R"({"request":[" -0 \"-0\" ",-0,1e-0,-0.5,-0E2,0,-0]})");
+    EXPECT_EQ(clip.sourcePath, " -0 \"-0\" ");
+    EXPECT_TRUE(clip.start == 0 && std::signbit(clip.start));
+    EXPECT_EQ(clip.duration, 1.0);
+    EXPECT_EQ(clip.offset, -0.5);
+    EXPECT_TRUE(std::signbit(clip.volume));
+    EXPECT_FALSE(std::signbit(clip.fadeIn));
+    EXPECT_TRUE(std::signbit(clip.fadeOut));
+    Json value;
+    std::string error;
+    EXPECT_FALSE(parse_arguments(R"({"a":-01})", value, error)); // still no leading zeros
 }
 
 TEST(ArgumentDecoding, RepeatedKeyKeepsItsLastValue) {

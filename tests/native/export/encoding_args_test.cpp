@@ -191,6 +191,17 @@ TEST(FfmpegProgram, OverrideThenBesideTheProgramThenPath) {
     EXPECT_EQ(file_arg("http://example.invalid/x.mp4"), "file:http://example.invalid/x.mp4");
 }
 
+TEST(FfmpegProgram, NoArgumentWithANulIsStarted) {
+    vr::test::TempDir dir;
+    const auto victim = dir / "keep.mp4";
+    vr::test::write_text(victim, "kept");
+    FfmpegCommand command{"/bin/sh", {"-c", ": > \"$0\"", victim.string() + std::string("\0", 1) + ".tmp"}};
+    std::string error;
+    EXPECT_EQ(start_ffmpeg(command, error), nullptr);
+    EXPECT_EQ(error, "An FFmpeg argument holds a NUL character, which a path cannot contain");
+    EXPECT_EQ(std::filesystem::file_size(victim), 4u);
+}
+
 TEST(StatusText, ExitCodesAndSignals) {
     vr::platform::ProcessExit exited{true, 1, 0};
     EXPECT_EQ(status_text(exited), "exit code: 1");
