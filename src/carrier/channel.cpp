@@ -57,6 +57,9 @@ void deliver_call(const Dispatcher& dispatcher, ChannelCall call, Responder resp
             return;
         }
         message.payload = std::move(arguments);
+        // The request headers travel with a JSON body too, so a raw command
+        // reached this way tells a header fault from a JSON body.
+        for (auto& [name, value] : call.headers) message.headers[lower_ascii(name)] = std::move(value);
     }
     hand_over(dispatcher, std::move(message), std::move(respond), window);
 }

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "carrier/content_type.hpp"
+#include "storage/path_guard.hpp"
 
 namespace vr {
 
@@ -50,7 +51,6 @@ std::optional<std::string> decode_url_path(std::string_view text) {
             c = static_cast<char>(hi * 16 + lo);
             i += 2;
         }
-        if (c == '\0') return std::nullopt;
         out += c;
     }
     return out;
@@ -85,6 +85,7 @@ std::optional<ByteRange> parse_byte_range(std::string_view header, std::uint64_t
 LocalFileAnswer read_local_file(std::string_view encoded_path, const std::string* range_header) {
     const auto path = decode_url_path(encoded_path);
     if (!path || path->empty() || path->front() != '/') return not_found();
+    if (storage::nul_in_path(*path, "The local file's address")) return not_found();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(*path, ec)) return not_found();
     const std::uint64_t size = std::filesystem::file_size(*path, ec);

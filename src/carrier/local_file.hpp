@@ -17,7 +17,7 @@ struct LocalFileAnswer {
     std::string body;
 };
 
-// Decodes %XX escapes; nullopt for a malformed escape or a NUL byte.
+// Decodes %XX escapes; nullopt for a malformed escape.
 std::optional<std::string> decode_url_path(std::string_view text);
 
 struct ByteRange {

@@ -8,6 +8,7 @@
 #include "carrier/content_type.hpp"
 #include "carrier/file_cache.hpp"
 #include "carrier/local_file.hpp"
+#include "testhost/raw_header_server.hpp"
 
 namespace vr {
 
@@ -35,37 +36,6 @@ std::string cookie_value(const std::string& header, const std::string& name) {
     return "";
 }
 
-// httplib hands header values over with their %XX escapes already decoded.
-// The interface sends every value of its own through encodeURIComponent, so
-// encoding again with the same set gives back the exact text it sent; the
-// command core does the one decoding. Standard headers are left alone.
-bool standard_header(const std::string& name) {
-    static const char* const names[] = {"accept", "accept-encoding", "accept-language", "connection", "content-length",
-                                        "content-type", "cookie", "host", "origin", "referer", "user-agent",
-                                        "x-vistaroam-token", "cache-control", "pragma"};
-    for (const char* n : names) {
-        if (name == n) return true;
-    }
-    return name.rfind("sec-", 0) == 0 || name.rfind("remote_", 0) == 0 || name.rfind("local_", 0) == 0;
-}
-
-std::string encode_uri_component(const std::string& value) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : value) {
-        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                                std::string_view("-_.!~*'()").find(static_cast<char>(c)) != std::string_view::npos;
-        if (unreserved) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
 void reject(httplib::Response& res, int status, const std::string& text) {
     res.status = status;
     res.set_content(text, "text/plain; charset=utf-8");
@@ -91,7 +61,7 @@ struct TestHost::Impl {
     const FileTable& files;
     Dispatcher dispatcher;
     std::string token;
-    httplib::Server server;
+    RawHeaderServer server;
     FileCache cache;
     int port = -1;
 
@@ -148,10 +118,9 @@ struct TestHost::Impl {
         call.name = req.matches[1];
         call.content_type = req.get_header_value("Content-Type");
         call.body = req.body;
-        for (const auto& [name, value] : req.headers) {
-            const std::string key = lower_ascii(name);
-            call.headers[key] = standard_header(key) ? value : encode_uri_component(value);
-        }
+        // The server keeps the header values as sent (still percent-encoded,
+        // empty ones included): the command core decodes them once.
+        for (const auto& [name, value] : req.headers) call.headers[lower_ascii(name)] = value;
         answer(res, call_and_wait([&](Responder respond) { deliver_call(dispatcher, std::move(call), respond); }));
     }
 

@@ -153,6 +153,36 @@ describe('command surface through the test host', { skip: skip ?? false }, () =>
       assert.deepEqual(await invokeRaw('write_export_frame_bytes', frame, { ...headers, 'frame-index': '1e3' }), {
         rejection: 'Invalid frame-index header: invalid digit found in string',
       });
+      assert.deepEqual(await invokeRaw('write_export_frame_bytes', frame, { ...headers, 'frame-index': '' }), {
+        rejection: 'Invalid frame-index header: cannot parse integer from empty string',
+      });
+      // A frames folder that names another file up to a NUL is refused as such.
+      const smuggled = `${labelPack}\u0000${'/..'.repeat(labelPack.split('/').length - 1)}${session.framesDir}`;
+      assert.deepEqual(await invokeRaw('write_export_frame_bytes', frame, { ...headers, 'frames-dir': smuggled }), {
+        rejection: 'Invalid frames-dir header: `frames-dir` holds a NUL character, which a path cannot contain',
+      });
+      assert.equal(readFileSync(labelPack, 'utf8'), '1\t北京\tBeijing\n');
+
+      // A JSON body on the call road: the headers are read first, then the
+      // body is refused, as on the message road below.
+      const jsonCall = (hdrs) =>
+        guarded.page.evaluate(
+          async ({ hdrs, frame }) => {
+            const encoded = Object.fromEntries(Object.entries(hdrs).map(([k, v]) => [k, encodeURIComponent(v)]));
+            const res = await fetch('/ipc/write_export_frame_bytes', {
+              method: 'POST',
+              headers: { ...encoded, 'content-type': 'application/json' },
+              body: JSON.stringify(frame),
+            });
+            return { status: res.status, text: await res.text() };
+          },
+          { hdrs, frame },
+        );
+      assert.deepEqual(await jsonCall(headers), {
+        status: 500,
+        text: 'write_export_frame_bytes expected raw binary body',
+      });
+      assert.deepEqual(await jsonCall(noIndex), { status: 500, text: 'Missing frame-index header' });
 
       // The message road carries the bytes as JSON: the headers still come
       // through and are read first, then the body is refused.

@@ -261,7 +261,9 @@ TEST_F(NulPaths, EveryCommandRefusesPathsHoldingANulAndTouchesNothingOutside) {
         } else if (c.answers_ok) {
             EXPECT_TRUE(reply.ok) << c.command << ": " << reply.body;
         }
-        if (c.command == "path_exists") EXPECT_EQ(reply.body, "false");
+        if (c.command == "path_exists") {
+            EXPECT_EQ(reply.body, "false");
+        }
         if (c.command == "list_project_files") {
             const Json listed = Json::parse(reply.body);
             ASSERT_EQ(listed.size(), 1u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 #include "carrier/channel.hpp"
@@ -74,6 +75,18 @@ TEST(Channel, RawBodiesKeepTheirBytesAndLowerCasedHeaders) {
     EXPECT_EQ(std::string(raw->bytes.begin(), raw->bytes.end()), body);
     EXPECT_EQ(raw->headers.at("frame-index"), "7");
     EXPECT_EQ(raw->headers.at("frames-dir"), "%2Ftmp%2F%C3%BC"); // decoding is the command's
+}
+
+TEST(Channel, JsonBodiedFrameCallsKeepTheirHeaders) {
+    // With its headers, a frame sent as JSON is refused for its body; the
+    // same call without a frames folder for that header.
+    const std::map<std::string, std::string> headers = {{"Frames-Dir", "%2Ftmp"}, {"frame-index", "0"}, {"frame-ext", "png"}};
+    const vr::Reply json_body = call(&vr::dispatch, {"write_export_frame_bytes", "application/json", "[137,80]", headers});
+    EXPECT_EQ(json_body.body, "write_export_frame_bytes expected raw binary body");
+    auto without_dir = headers;
+    without_dir.erase("Frames-Dir");
+    const vr::Reply no_dir = call(&vr::dispatch, {"write_export_frame_bytes", "application/json", "[137,80]", without_dir});
+    EXPECT_EQ(no_dir.body, "Missing frames-dir header");
 }
 
 TEST(Channel, AnswersOnceFromAnyThread) {

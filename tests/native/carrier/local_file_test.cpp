@@ -41,7 +41,8 @@ TEST(UrlPath, DecodesEscapesAndRefusesBrokenOnes) {
     EXPECT_EQ(vr::decode_url_path("%2Ftmp%2Fa%20b%C3%BC"), "/tmp/a b\xC3\xBC");
     EXPECT_EQ(vr::decode_url_path("/plain/path"), "/plain/path");
     EXPECT_EQ(vr::decode_url_path("100%25"), "100%");
-    for (const char* bad : {"%", "%2", "%zz", "a%0", "%00"}) EXPECT_FALSE(vr::decode_url_path(bad)) << bad;
+    EXPECT_EQ(vr::decode_url_path("a%00b"), std::string("a\0b", 3)); // the file reader refuses it
+    for (const char* bad : {"%", "%2", "%zz", "a%0"}) EXPECT_FALSE(vr::decode_url_path(bad)) << bad;
 }
 
 class LocalFiles : public ::testing::Test {
@@ -88,7 +89,9 @@ TEST_F(LocalFiles, ServesWholeFilesRangesAndRefusals) {
     EXPECT_EQ(refused.headers["Content-Range"], "bytes */10");
 
     for (const std::string& missing : {std::string("%2Fno%2Fsuch%2Ffile"), std::string("relative%2Fpath"),
-                                       std::string("%2Ftmp%00x"), (dir_.string())}) {
+                                       std::string("%2Ftmp%00x"), encoded() + "%00.mp3",
+                                       encoded() + "%00%2F..%2F" + encoded().substr(encoded().rfind("%2F") + 3),
+                                       (dir_.string())}) {
         EXPECT_EQ(vr::read_local_file(missing, nullptr).status, 404) << missing; // a folder is not a file
     }
 }

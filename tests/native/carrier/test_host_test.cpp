@@ -191,6 +191,28 @@ TEST_F(TestHostServer, ARawBodyOf8MBWithHeadersArrivesIntact) {
                                                  {"x-echo-note", "a%25b"}}));
 }
 
+// Values reach the command core as sent: escapes not decoded, bytes above
+// ASCII kept (the frame transport refuses them), empty values kept.
+TEST_F(TestHostServer, HeaderValuesArriveAsSentEmptyOnesIncluded) {
+    auto connection = client();
+    connection.set_keep_alive(true);
+    auto res = connection.Post("/ipc/echo_raw",
+                             {{"frame-index", ""}, {"X-Echo-Escapes", "a%00b%2f%ZZ"}, {"x-echo-bytes", "\xC3\xA4"},
+                              {"x-echo-blanks", "  a b\t"}},
+                             "x", "application/octet-stream");
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200) << res->body;
+    EXPECT_EQ(nlohmann::json::parse(res->body)["headers"],
+              nlohmann::json({{"frame-index", ""},
+                              {"x-echo-escapes", "a%00b%2f%ZZ"},
+                              {"x-echo-bytes", "\xC3\xA4"},
+                              {"x-echo-blanks", "a b"}}));
+    // The same connection goes on to its next request.
+    auto again = connection.Post("/ipc/echo_json", R"({"n":2})", "application/json");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->body, R"({"n":2})");
+}
+
 TEST_F(TestHostServer, RejectionsCarryTheExactTextWithANon2xxStatus) {
     const std::string text = "Could not \"save\":\nline two, ü, 中文, tab\tend";
     auto res = client().Post("/ipc/echo_error", nlohmann::json{{"text", text}}.dump(), "application/json");
