@@ -29,3 +29,7 @@ VR_BUILD_DIR="$build" xvfb-run -a node "$here/bench/scene_bench.mjs"
 # Overlays: one export frame at 1280x720 with no overlay, with a 10,000-vertex
 # route trace and with 20 animated area clips, and the ratios between them.
 VR_BUILD_DIR="$build" xvfb-run -a node "$here/bench/overlay_bench.mjs"
+
+# Edit history: one recorded edit (signature + snapshot) and one undo on a
+# project with 1,000 keyframes and 500 clips, in milliseconds.
+node "$here/bench/edit_history_bench.mjs"

@@ -27,7 +27,7 @@ import * as settingsValues from '../settings/projectSettingsValues';
 import { SettingsDrawer } from '../settings/SettingsDrawer';
 import type { CredentialStore } from '../settings/credentialStore';
 import { settingsDrawerSetup } from '../settings/settingsDrawerSetup';
-import { getStudioState, studioActions } from '../store';
+import { getStudioState, studioActions, type ExportSettings } from '../store';
 import { registerStudioCommands } from '../studio-commands';
 import { getSurfaceSlot } from '../surface-slots';
 import { StudioApp } from '../studio-layout';
@@ -35,6 +35,8 @@ import { buildStudioCommands } from './studioCommandTable';
 import { constructionGuard } from './constructionGuard';
 import { CONTROLLER_FACTORIES, type ControllerFactories } from './controllerFactories';
 import { createRootState } from './rootState';
+import type { EditHistoryDeps, HistoryProjectSettings } from '../../scene/history/editHistory';
+import { createSettingsRestore } from '../../scene/history/settingsRestore';
 import { startupSequence } from './startupSequence';
 import { createGlobe, showGlobeFailure } from './globe';
 
@@ -255,8 +257,8 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
     applyTerrainExaggeration();
   };
   const createAssetId = root.nextId('assetSequence');
-  const undoTimelineEdit = () => c.editHistory?.undo();
-  const redoTimelineEdit = () => c.editHistory?.redo();
+  const undoTimelineEdit = () => void c.editHistory?.undo();
+  const redoTimelineEdit = () => void c.editHistory?.redo();
   const windowOps = options.windowOps ?? pageWindowOps();
 
   // Seed the store from the root's values.
@@ -486,7 +488,86 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
     setStatus,
     setProjectOpening: actions.setProjectOpening,
   });
-  create('editHistory', { ...lists, setHistoryAvailability: actions.setTimelineHistoryAvailability, markProjectChanged: (label: string) => c.projectController.markProjectChanged(label) });
+  const restoreProjectSettings = createSettingsRestore<ExportSettings>({
+    setValues: (values) => {
+      if (values.baseProjectDuration !== undefined) root.setBaseProjectDuration(values.baseProjectDuration);
+      if (values.activeCanvasAspectId !== undefined) root.setActiveAspectId(values.activeCanvasAspectId);
+      if (values.theme !== undefined) root.setSetting('activeTheme', values.theme);
+      root.setSetting('activeLanguage', values.language);
+      root.setSetting('imagerySaturation', values.imagerySaturation);
+      root.setSetting('mapStyle', values.mapStyle);
+      root.setSetting('terrainExaggeration', values.terrainExaggeration);
+      root.setSetting('vectorPlaceLabelSize', values.vectorPlaceLabelSize);
+      root.setSetting('atmosphereEnabled', values.atmosphereEnabled);
+      root.setSetting('vectorPlaceLabelsEnabled', values.vectorPlaceLabelsEnabled);
+      root.setSetting('placeLabelsSource', values.placeLabelsSource);
+      root.setSetting('placeLabelsEnabled', values.placeLabelsEnabled);
+    },
+    getActiveLanguage: () => vars.activeLanguage,
+    setExportSettings: (settings) => actions.setExportSettings(settings),
+    applyTheme: () => applyTheme(),
+    applyLanguage,
+    applyImagerySaturation,
+    applyMapStyle: () => c.sceneSourcesController.applyMapStyle(),
+    applyTerrainExaggeration,
+    applyAtmosphere,
+    renderAspectMenu: () => c.previewCanvasController.renderAspectMenu(),
+    resizeSceneCanvas: () => c.previewCanvasController.resizeSceneCanvas(),
+    setBaseImagerySource: (id) => {
+      root.setSetting('activeImagerySource', id);
+      return sources.setBaseImagerySource(id, false);
+    },
+    setTerrainEnabled,
+    enablePlaceLabels: (on) => sources.enablePlaceLabels(on),
+    enableVectorPlaceLabels: (on) => c.vectorPlaceLabelController.enableVectorPlaceLabels(on),
+    applyVectorPlaceLabelLevels: (levels) => c.labelPackController.setLevels?.(levels),
+  });
+  create('editHistory', {
+    ...lists,
+    getSelectedItem: () => vars.selectedItem as SelectedItem | null,
+    setSelectedItem: root.setSelectedItem,
+    getProduction: () => vars.production,
+    setProduction: (production: unknown) => void (root.facade.production = production),
+    getProjectSettings: (): HistoryProjectSettings => ({
+      baseProjectDuration: vars.baseProjectDuration,
+      activeCanvasAspectId: runtime.activeCanvasAspectId,
+      theme: vars.activeTheme,
+      language: vars.activeLanguage,
+      placeLabelsEnabled: vars.placeLabelsEnabled,
+      placeLabelsSource: vars.placeLabelsSource,
+      vectorPlaceLabelsEnabled: vars.vectorPlaceLabelsEnabled,
+      atmosphereEnabled: vars.atmosphereEnabled,
+      vectorPlaceLabelLevels: c.labelPackController.getLevels(),
+      imagerySource: vars.activeImagerySource,
+      imagerySaturation: vars.imagerySaturation,
+      mapStyle: vars.mapStyle,
+      terrainEnabled: vars.terrainEnabled,
+      terrainExaggeration: vars.terrainExaggeration,
+      vectorPlaceLabelSize: vars.vectorPlaceLabelSize,
+    }),
+    getExportSettings: () => getStudioState().ui.exportSettings,
+    restoreProjectSettings,
+    clearPreviewAudioElements: () => c.audioRuntime.clearPreviewElements(),
+    clearAllOverlayEntities: () => c.overlayRenderer.clearAllOverlayEntities(),
+    refreshSequences: () => c.projectController.refreshSequences(),
+    renderAssetLibrary,
+    renderTimeline,
+    renderInspector,
+    seedScienceAnnotations,
+    syncSceneToPlayhead: () => {
+      const time = vars.currentTimelineTime;
+      c.overlayRenderer.updateOverlayVisibility(time);
+      c.sceneRuntime.updateSceneEffects(time);
+      c.audioRuntime.syncPreviewAtTime(time);
+      requestRender();
+    },
+    refreshExportSummary,
+    markProjectChanged: (label: string) => c.projectController.markProjectChanged(label),
+    setStatus,
+    setHistoryAvailability: actions.setTimelineHistoryAvailability,
+  } satisfies EditHistoryDeps<HistoryProjectSettings, ExportSettings>);
+  // The starting state of the untitled project; opening or creating one resets it again.
+  c.editHistory.reset();
   create('appMenuController', { authController: c.authController, setPanelOpen, setStatus, t });
   create('cameraTools', { assets: lists.assets, keyframes: lists.keyframes, overlayTracks: lists.overlayTracks, viewer });
   create('actionExecutor', { assets: lists.assets, keyframes: lists.keyframes });

@@ -1,0 +1,100 @@
+// Undo and redo in the assembled studio (headless Chromium against the test
+// host): keyframes captured and deleted through the transport bar, undone with
+// the shortcut and the buttons, and the autosaved project file holding what the
+// timeline shows.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { after, before, describe, it } from 'node:test';
+import { missingPrerequisite, startStudio } from './harness.mjs';
+
+const skip = missingPrerequisite();
+
+describe('edit history in the studio', { skip: skip ?? false }, () => {
+  let studio;
+  let guarded;
+  let page;
+  let projectPath;
+
+  before(async () => {
+    studio = await startStudio({ viewport: { width: 1180, height: 760 }, prefix: 'vistaroam-history-' });
+    ({ guarded, page } = studio);
+    await page.click('.project-hub-create');
+    await page.waitForSelector('#newProjectModal.open');
+    await page.fill('#newProjectName', 'Undo Flight');
+    await page.click('#createProjectButton');
+    await page.waitForFunction(() => window.__vistaroamTestHooks.studio.getState().ui.statusText === 'Project created');
+    projectPath = (await state()).project.path;
+  });
+
+  after(async () => {
+    await studio?.stop();
+    assert.deepEqual(guarded?.outsideRequests ?? [], [], 'no request may leave the machine');
+    assert.deepEqual(guarded?.consoleErrors ?? [], [], 'the page logged errors');
+  });
+
+  const state = () => page.evaluate(() => window.__vistaroamTestHooks.studio.getState());
+  const keyNames = async () => (await state()).timeline.cameraKeyframes.map((k) => k.name);
+  const buttons = () =>
+    page.evaluate(() => ({
+      undo: !document.getElementById('undoTimelineEdit').disabled,
+      redo: !document.getElementById('redoTimelineEdit').disabled,
+    }));
+  // A restore disables both buttons until it has finished; this waits for the end.
+  const waitForButtons = (expected) =>
+    page.waitForFunction(
+      ({ undo, redo }) =>
+        !document.getElementById('undoTimelineEdit').disabled === undo && !document.getElementById('redoTimelineEdit').disabled === redo,
+      expected,
+    );
+  const waitForStatus = (text) =>
+    page.waitForFunction((expected) => window.__vistaroamTestHooks.studio.getState().ui.statusText === expected, text);
+  const waitForKeys = (names) =>
+    page.waitForFunction(
+      (expected) => JSON.stringify(window.__vistaroamTestHooks.studio.getState().timeline.cameraKeyframes.map((k) => k.name)) === expected,
+      JSON.stringify(names),
+    );
+
+  it('starts a new project with nothing to undo or redo', async () => {
+    assert.deepEqual(await buttons(), { undo: false, redo: false });
+  });
+
+  it('undoes a deletion with the shortcut, redoes and undoes it with the buttons, and autosaves what the timeline shows', async () => {
+    for (let i = 0; i < 3; i += 1) await page.click('#captureKeyframe');
+    await waitForKeys(['Shot 1', 'Shot 2', 'Shot 3']);
+    await waitForButtons({ undo: true, redo: false });
+
+    // The last captured key is selected: deleting it is one step.
+    await page.click('#deleteKeyframe');
+    await waitForKeys(['Shot 1', 'Shot 2']);
+
+    await page.locator('body').press('Control+z');
+    await waitForKeys(['Shot 1', 'Shot 2', 'Shot 3']);
+    await waitForButtons({ undo: true, redo: true });
+    assert.deepEqual((await state()).project.selectedItem?.type, 'camera-keyframe');
+
+    await page.click('#redoTimelineEdit');
+    await waitForKeys(['Shot 1', 'Shot 2']);
+    await waitForButtons({ undo: true, redo: false });
+
+    await page.click('#undoTimelineEdit');
+    await waitForKeys(['Shot 1', 'Shot 2', 'Shot 3']);
+    await waitForButtons({ undo: true, redo: true });
+
+    await waitForStatus('Auto saved');
+    const onScreen = (await state()).timeline.cameraKeyframes;
+    const saved = JSON.parse(readFileSync(projectPath, 'utf8')).keyframes;
+    assert.deepEqual(
+      saved.map((k) => [k.id, k.name, k.time]),
+      onScreen.map((k) => [k.id, k.name, k.time]),
+    );
+  });
+
+  it('takes the captures back one by one and then has nothing left to undo', async () => {
+    for (const expected of [['Shot 1', 'Shot 2'], ['Shot 1'], []]) {
+      await page.click('#undoTimelineEdit');
+      await waitForKeys(expected);
+    }
+    await waitForButtons({ undo: false, redo: true });
+    assert.deepEqual(await keyNames(), []);
+  });
+});
