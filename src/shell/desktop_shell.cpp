@@ -50,16 +50,22 @@ void set_icon(GtkWindow* window, const WindowIcon& icon) {
     g_bytes_unref(bytes);
 }
 
+// Frameless, yet with the system's resize edges and shadow: GTK draws the
+// window's decorations itself (client-side) around an empty title bar that is
+// never shown, so no title bar takes room and the interface's own header is
+// the top of the window.
+void make_frameless(GtkWindow* window) {
+    GtkWidget* title_bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_set_no_show_all(title_bar, TRUE);
+    gtk_window_set_titlebar(window, title_bar);
+}
+
 GtkWindow* make_window(const WindowConfig& config, const WindowIcon& icon) {
     GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_widget_set_name(GTK_WIDGET(window), config.label.c_str());
     gtk_window_set_title(window, config.title.c_str());
     gtk_window_set_default_size(window, config.width, config.height);
-    GdkGeometry limits{};
-    limits.min_width = config.min_width;
-    limits.min_height = config.min_height;
-    gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
-    gtk_window_set_decorated(window, config.decorated);
+    if (!config.decorated) make_frameless(window);
     gtk_window_set_resizable(window, config.resizable);
     set_icon(window, icon);
     return window;
@@ -101,6 +107,10 @@ Outcome<Unit> run_desktop_shell(AppContext context, Dispatcher dispatcher, Shell
     const WindowConfig& config = state->context.config.window;
     state->window = make_window(config, state->context.default_icon);
     gtk_container_add(GTK_CONTAINER(state->window), GTK_WIDGET(state->web_view));
+    // The least size is the content's: the client-side decorations' edges
+    // come on top of it.
+    gtk_widget_set_size_request(GTK_WIDGET(state->web_view), config.min_width, config.min_height);
+    if (!config.shadow) state->window_control->set_shadow(false);
     g_signal_connect(state->window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
     const std::string start = std::string(kAppOrigin) + "/" + config.start_page;

@@ -1,11 +1,15 @@
 // The window operations the interface is granted (minimize, toggle maximize,
 // close, start dragging, is/set resizable, set shadow, set full screen), done
 // on the GTK window. The channel's operation table routes them here.
+#include <string>
+
 #include "shell/shell_state.hpp"
 
 namespace vr {
 
 namespace {
+
+constexpr const char* kNoShadowClass = "vistaroam-no-shadow";
 
 class GtkWindowControl final : public WindowControl {
 public:
@@ -33,22 +37,29 @@ public:
 
     bool is_resizable() override { return gtk_window_get_resizable(state_.window); }
 
-    // Keeps the window's size when resizing is switched off: a GTK window
-    // that cannot be resized otherwise falls back to its size request.
+    // Keeps the content's size when resizing is switched off: a GTK window
+    // that cannot be resized otherwise falls back to its size request. Back
+    // on, the content's request is the least size again.
     void set_resizable(bool resizable) override {
-        GtkWidget* child = gtk_bin_get_child(GTK_BIN(state_.window));
+        GtkWidget* content = gtk_bin_get_child(GTK_BIN(state_.window));
+        const WindowConfig& config = state_.context.config.window;
         if (!resizable) {
-            gint w = 0, h = 0;
-            gtk_window_get_size(state_.window, &w, &h);
-            gtk_widget_set_size_request(child, w, h);
+            gtk_widget_set_size_request(content, gtk_widget_get_allocated_width(content),
+                                        gtk_widget_get_allocated_height(content));
         } else {
-            gtk_widget_set_size_request(child, -1, -1);
+            gtk_widget_set_size_request(content, config.min_width, config.min_height);
         }
         gtk_window_set_resizable(state_.window, resizable);
     }
 
-    // The frameless X11 window's shadow is the window manager's.
-    void set_shadow(bool value) override { state_.shadow = value; }
+    // The shadow is drawn with the client-side decorations; a style class
+    // takes it away (full screen drops it by itself).
+    void set_shadow(bool value) override {
+        state_.shadow = value;
+        GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(state_.window));
+        if (value) gtk_style_context_remove_class(style, kNoShadowClass);
+        else gtk_style_context_add_class(style, kNoShadowClass);
+    }
 
     void set_fullscreen(bool value) override {
         if (value) gtk_window_fullscreen(state_.window);
@@ -62,6 +73,12 @@ private:
 } // namespace
 
 std::unique_ptr<WindowControl> make_window_control(ShellState& state) {
+    GtkCssProvider* css = gtk_css_provider_new();
+    const std::string rule = std::string("window.") + kNoShadowClass + " decoration { box-shadow: none; }";
+    gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
     return std::make_unique<GtkWindowControl>(state);
 }
 

@@ -72,11 +72,16 @@ void measure_window(Phase& phase) {
     gint w = 0, h = 0;
     gtk_window_get_size(phase.window, &w, &h);
     GdkPixbuf* icon = gtk_window_get_icon(phase.window);
+    GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(phase.window));
     phase.result["window"] = {
         {"title", gtk_window_get_title(phase.window)},
         {"width", w},
         {"height", h},
-        {"decorated", static_cast<bool>(gtk_window_get_decorated(phase.window))},
+        // Frameless: no title bar shown, the decorations (resize edges,
+        // shadow) drawn by GTK on the client side.
+        {"titleBarShown", gtk_widget_get_visible(gtk_window_get_titlebar(phase.window)) != FALSE},
+        {"clientDecorated", gtk_style_context_has_class(style, "csd") || gtk_style_context_has_class(style, "solid-csd")},
+        {"resizable", gtk_window_get_resizable(phase.window) != FALSE},
         {"iconWidth", icon ? gdk_pixbuf_get_width(icon) : 0},
         {"iconHeight", icon ? gdk_pixbuf_get_height(icon) : 0},
     };
@@ -105,6 +110,7 @@ void on_checks_done(GObject* view, GAsyncResult* res, gpointer data) {
         gtk_window_get_size(ph.window, &w, &h);
         ph.result["window"]["shrunkWidth"] = w;
         ph.result["window"]["shrunkHeight"] = h;
+
         if (ph.screenshot.empty()) {
             finish(ph);
         } else {
@@ -254,7 +260,9 @@ TEST_F(DesktopWindow, ServesTheInterfaceAnswersTheChannelAndKeepsLocalStorage) {
     EXPECT_EQ(window["title"], "Vistaroam");
     EXPECT_EQ(window["width"], 1440);
     EXPECT_EQ(window["height"], 920);
-    EXPECT_EQ(window["decorated"], false);
+    EXPECT_EQ(window["titleBarShown"], false);
+    EXPECT_EQ(window["clientDecorated"], true);
+    EXPECT_EQ(window["resizable"], true);
     EXPECT_EQ(window["iconWidth"], 512);
     EXPECT_EQ(window["iconHeight"], 512);
     EXPECT_GE(window["shrunkWidth"].get<int>(), 1180);
