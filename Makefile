@@ -4,8 +4,9 @@
 SHELL := /bin/bash
 BUILD ?= build
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: all setup web native build run test test-native test-web test-e2e test-desktop bench clean
+.PHONY: all setup web native build run test test-native test-web test-e2e test-desktop bench install clean
 
 all: build
 
@@ -31,6 +32,11 @@ test: build
 
 bench: build
 	scripts/bench.sh
+
+# Installs the program, its desktop entry and icons under PREFIX
+# (default /usr/local; DESTDIR is honoured for packaging).
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD) web/dist
