@@ -10,11 +10,6 @@
 
 namespace vr {
 
-// Shortest text that reads back as the same double: plain decimals for
-// magnitudes from 1e-5 to below 1e16 (whole numbers end in ".0"), mantissa and
-// exponent otherwise ("1e21", "1.5e-7"). Only for finite values.
-std::string float_text(double x);
-
 // A text in double quotes for error messages: backslash before '"' and '\',
 // \t \r \n \0 for those characters, \u{hex} for other non-printable ones;
 // everything else, non-ASCII letters included, unchanged.

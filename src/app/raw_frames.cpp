@@ -1,11 +1,12 @@
 #include "app/raw_frames.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 
+#include "storage/ascii_case.hpp"
 #include "storage/error_text.hpp"
 #include "storage/path_guard.hpp"
+#include "storage/percent_decoding.hpp"
 
 namespace vr {
 
@@ -13,17 +14,11 @@ namespace {
 
 using Headers = std::map<std::string, std::string>;
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
 const std::string* find_header(const Headers& headers, std::string_view name) {
     auto it = headers.find(std::string(name));
     if (it != headers.end()) return &it->second;
     for (const auto& [key, value] : headers) // carriers lower-case names; accept any case anyway
-        if (lower(key) == name) return &value;
+        if (storage::ascii_lower(key) == name) return &value;
     return nullptr;
 }
 
@@ -42,7 +37,9 @@ HeaderText header_text(const Headers& headers, std::string_view name) {
     const std::string* raw = find_header(headers, name);
     if (!raw) return {};
     if (!visible_text(*raw)) return {true, std::nullopt};
-    return {true, percent_decode(*raw)};
+    auto decoded = storage::percent_decode(*raw);
+    if (decoded && !storage::is_valid_utf8(*decoded)) decoded.reset();
+    return {true, std::move(decoded)};
 }
 
 Outcome<std::string> required_header(const Headers& headers, std::string_view name) {
@@ -77,35 +74,10 @@ Outcome<std::uint32_t> parse_frame_index(std::string_view text) {
 
 bool streaming_flag(std::optional<std::string> text) {
     if (!text) return false;
-    return *text == "1" || lower(*text) == "true";
+    return *text == "1" || storage::ascii_lower(*text) == "true";
 }
 
 } // namespace
-
-std::optional<std::string> percent_decode(std::string_view value) {
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    std::string out;
-    out.reserve(value.size());
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] != '%') {
-            out += value[i];
-            continue;
-        }
-        if (i + 2 >= value.size()) return std::nullopt;
-        const int hi = hex(value[i + 1]);
-        const int lo = hex(value[i + 2]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-    }
-    if (!storage::is_valid_utf8(out)) return std::nullopt;
-    return out;
-}
 
 Outcome<exporting::FrameBytes> read_frame_call(CommandMessage& message) {
     auto* raw = std::get_if<RawBody>(&message.payload);

@@ -16,10 +16,6 @@
 
 namespace vr {
 
-// Percent-decodes a header value; none when an escape is malformed or the
-// result is not valid UTF-8.
-std::optional<std::string> percent_decode(std::string_view value);
-
 // Reads the headers and takes the body's bytes out of the message, giving
 // the six values the frame writer needs, or the transport's rejection text.
 Outcome<exporting::FrameBytes> read_frame_call(CommandMessage& message);

@@ -1,5 +1,7 @@
 #include "app/result_writing.hpp"
 
+#include "storage/number_text.hpp"
+
 namespace vr {
 
 void write_json(std::string& out, const std::string& text) { out += Json(text).dump(); }
@@ -9,7 +11,7 @@ void write_json(std::string& out, double x) {
         out += "null";
         return;
     }
-    out += float_text(x);
+    out += storage::float_text(x);
 }
 
 void write_json(std::string& out, bool b) { out += b ? "true" : "false"; }

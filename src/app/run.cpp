@@ -25,7 +25,7 @@ void* context_thread_start(void* arg) {
     auto* job = static_cast<ContextJob*>(arg);
     pthread_setname_np(pthread_self(), "create-context");
     try {
-        job->context = generate_context_on_thread(std::move(job->files));
+        job->context = build_app_context(std::move(job->files));
     } catch (...) {
         job->context.reset();
     }
@@ -43,7 +43,7 @@ AppContext create_context_on_thread(FileTable files) {
     if (rc != 0) fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
     pthread_join(thread, nullptr);
     if (!job.context) {
-        std::fputs("error: the generated application context failed during its creation\n", stderr);
+        std::fputs("error: creating the application context failed on its thread\n", stderr);
         std::exit(101);
     }
     return std::move(*job.context);

@@ -4,7 +4,7 @@
 
 namespace vr {
 
-AppContext generate_context_on_thread(FileTable files) {
+AppContext build_app_context(FileTable files) {
     AppContext context;
     context.files = std::move(files);
     return context;

@@ -45,6 +45,6 @@ struct AppContext {
 
 // Builds the context from the fixed configuration, taking the file table as
 // the source of interface files. Runs on the context thread.
-AppContext generate_context_on_thread(FileTable files);
+AppContext build_app_context(FileTable files);
 
 } // namespace vr

@@ -1,5 +1,7 @@
 #include "carrier/channel.hpp"
 
+#include "storage/ascii_case.hpp"
+
 #include <atomic>
 #include <memory>
 #include <utility>
@@ -9,7 +11,7 @@ namespace vr {
 namespace {
 
 bool is_raw(const std::string& content_type) {
-    const std::string type = lower_ascii(content_type.substr(0, content_type.find(';')));
+    const std::string type = storage::ascii_lower(content_type.substr(0, content_type.find(';')));
     return type == "application/octet-stream";
 }
 
@@ -31,13 +33,6 @@ void hand_over(const Dispatcher& dispatcher, CommandMessage message, Responder r
 
 } // namespace
 
-std::string lower_ascii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 int reply_status(const Reply& reply) { return reply.ok ? 200 : 500; }
 
 void deliver_call(const Dispatcher& dispatcher, ChannelCall call, Responder respond, WindowControl* window) {
@@ -47,7 +42,7 @@ void deliver_call(const Dispatcher& dispatcher, ChannelCall call, Responder resp
     if (is_raw(call.content_type)) {
         RawBody raw;
         raw.bytes.assign(call.body.begin(), call.body.end());
-        for (auto& [name, value] : call.headers) raw.headers[lower_ascii(name)] = std::move(value);
+        for (auto& [name, value] : call.headers) raw.headers[storage::ascii_lower(name)] = std::move(value);
         message.payload = std::move(raw);
     } else {
         nlohmann::json arguments = nlohmann::json::object();
@@ -59,7 +54,7 @@ void deliver_call(const Dispatcher& dispatcher, ChannelCall call, Responder resp
         message.payload = std::move(arguments);
         // The request headers travel with a JSON body too, so a raw command
         // reached this way tells a header fault from a JSON body.
-        for (auto& [name, value] : call.headers) message.headers[lower_ascii(name)] = std::move(value);
+        for (auto& [name, value] : call.headers) message.headers[storage::ascii_lower(name)] = std::move(value);
     }
     hand_over(dispatcher, std::move(message), std::move(respond), window);
 }
@@ -93,7 +88,7 @@ void deliver_message(const Dispatcher& dispatcher, const std::string& text, std:
     // command reached this way can tell a header fault from a JSON body.
     if (auto headers = envelope.find("headers"); headers != envelope.end() && headers->is_object()) {
         for (const auto& [name, value] : headers->items()) {
-            if (value.is_string()) message.headers[lower_ascii(name)] = value.get<std::string>();
+            if (value.is_string()) message.headers[storage::ascii_lower(name)] = value.get<std::string>();
         }
     }
     hand_over(dispatcher, std::move(message), std::move(respond), window);

@@ -38,9 +38,6 @@ void deliver_message(const Dispatcher& dispatcher, const std::string& text,
 // The JSON text of a Reply as the message fallback sends it.
 std::string message_reply_json(const Reply& reply);
 
-// Header names compare without regard to case; carriers store them lowered.
-std::string lower_ascii(std::string text);
-
 // The status line's code for a Reply: 200 when ok, otherwise a rejection.
 int reply_status(const Reply& reply);
 

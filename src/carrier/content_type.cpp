@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "storage/ascii_case.hpp"
+
 namespace vr {
 
 std::string_view content_type_for(std::string_view path) {
@@ -32,17 +34,9 @@ std::string_view content_type_for(std::string_view path) {
     if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
         return "application/octet-stream";
     }
-    std::string_view ext = path.substr(dot);
-    for (const auto& [suffix, type] : types) {
-        if (ext.size() != suffix.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < ext.size() && same; ++i) {
-            char c = ext[i];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            same = c == suffix[i];
-        }
-        if (same) return type;
-    }
+    const std::string ext = storage::ascii_lower(path.substr(dot));
+    for (const auto& [suffix, type] : types)
+        if (ext == suffix) return type;
     return "application/octet-stream";
 }
 

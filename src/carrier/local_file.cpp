@@ -7,17 +7,11 @@
 
 #include "carrier/content_type.hpp"
 #include "storage/path_guard.hpp"
+#include "storage/percent_decoding.hpp"
 
 namespace vr {
 
 namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 std::optional<std::uint64_t> parse_number(std::string_view text) {
     std::uint64_t value = 0;
@@ -37,24 +31,6 @@ LocalFileAnswer not_found() {
 }
 
 } // namespace
-
-std::optional<std::string> decode_url_path(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '%') {
-            if (i + 2 >= text.size()) return std::nullopt;
-            const int hi = hex_value(text[i + 1]);
-            const int lo = hex_value(text[i + 2]);
-            if (hi < 0 || lo < 0) return std::nullopt;
-            c = static_cast<char>(hi * 16 + lo);
-            i += 2;
-        }
-        out += c;
-    }
-    return out;
-}
 
 std::optional<ByteRange> parse_byte_range(std::string_view header, std::uint64_t size) {
     constexpr std::string_view prefix = "bytes=";
@@ -83,7 +59,7 @@ std::optional<ByteRange> parse_byte_range(std::string_view header, std::uint64_t
 }
 
 LocalFileAnswer read_local_file(std::string_view encoded_path, const std::string* range_header) {
-    const auto path = decode_url_path(encoded_path);
+    const auto path = storage::percent_decode(encoded_path);
     if (!path || path->empty() || path->front() != '/') return not_found();
     if (storage::nul_in_path(*path, "The local file's address")) return not_found();
     std::error_code ec;

@@ -17,9 +17,6 @@ struct LocalFileAnswer {
     std::string body;
 };
 
-// Decodes %XX escapes; nullopt for a malformed escape.
-std::optional<std::string> decode_url_path(std::string_view text);
-
 struct ByteRange {
     std::uint64_t first = 0;
     std::uint64_t length = 0;

@@ -9,6 +9,7 @@
 #include "carrier/local_file.hpp"
 #include "shell/scheme_response.hpp"
 #include "shell/shell_state.hpp"
+#include "storage/percent_decoding.hpp"
 
 namespace vr {
 
@@ -132,7 +133,7 @@ void serve_call(ShellState& state, WebKitURISchemeRequest* request, std::string_
     if (auto origin = headers.find("origin"); origin != headers.end() && origin->second != kAppOrigin) {
         return finish_text(request, 403, "Forbidden origin");
     }
-    const auto name = decode_url_path(encoded_name);
+    const auto name = storage::percent_decode(encoded_name);
     if (!name) return finish_text(request, 400, "Malformed command name");
     ChannelCall call;
     call.name = *name;
@@ -147,7 +148,7 @@ void serve_call(ShellState& state, WebKitURISchemeRequest* request, std::string_
 }
 
 void serve_file(ShellState& state, WebKitURISchemeRequest* request, const std::string& encoded_path) {
-    auto decoded = decode_url_path(encoded_path);
+    auto decoded = storage::percent_decode(encoded_path);
     std::string path = decoded ? *decoded : "";
     if (path.empty() || path == "/") path = "/index.html";
     const FileEntry* entry = state.context.files.find(path);

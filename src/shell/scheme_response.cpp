@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include "carrier/channel.hpp"
+#include "storage/ascii_case.hpp"
 
 namespace vr {
 
@@ -55,7 +56,7 @@ std::map<std::string, std::string> request_headers(WebKitURISchemeRequest* reque
     soup_message_headers_foreach(
         headers,
         [](const char* name, const char* value, gpointer data) {
-            (*static_cast<std::map<std::string, std::string>*>(data))[lower_ascii(name)] = value;
+            (*static_cast<std::map<std::string, std::string>*>(data))[storage::ascii_lower(name)] = value;
         },
         &out);
     return out;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+#include "storage/ascii_case.hpp"
 #include "storage/base64.hpp"
 #include "storage/commands.hpp"
 #include "storage/error_text.hpp"
@@ -34,10 +35,7 @@ std::string kind_of(const std::string& ext) {
 Outcome<std::optional<PickedAsset>> picked_file_to_asset(const std::string& path, const std::string& projectPath) {
     auto ext = file_extension(path);
     if (!ext || ext->empty()) return std::optional<PickedAsset>();
-    std::string lower = *ext;
-    for (auto& c : lower)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    std::string kind = kind_of(lower);
+    std::string kind = kind_of(ascii_lower(*ext));
     if (kind.empty()) return std::optional<PickedAsset>();
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return fail(errno_to_string(errno));

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "storage/ascii_case.hpp"
 #include "storage/base64.hpp"
 #include "storage/commands.hpp"
 #include "storage/error_text.hpp"
@@ -21,12 +22,6 @@ const std::pair<const char*, const char*> kAudioTypes[] = {
     {"mp3", "audio/mpeg"}, {"wav", "audio/wav"}, {"aac", "audio/aac"},   {"m4a", "audio/mp4"},
     {"flac", "audio/flac"}, {"ogg", "audio/ogg"}, {"webm", "audio/webm"},
 };
-
-std::string ascii_lower(std::string s) {
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
 
 // The sanitised stem of a file name, or the fallback when it has none.
 std::string name_stem(const std::string& fileName, const char* fallback) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "storage/app_root.hpp"
+#include "storage/ascii_case.hpp"
 #include "storage/base64.hpp"
 #include "storage/commands.hpp"
 #include "storage/error_text.hpp"
@@ -18,9 +19,7 @@ namespace vr::storage {
 namespace {
 
 std::string thumbnail_mime(const fs::path& file) {
-    std::string ext = file_extension(file).value_or("");
-    for (auto& c : ext)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    const std::string ext = ascii_lower(file_extension(file).value_or(""));
     if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
     if (ext == "webp") return "image/webp";
     return "image/png";

@@ -1,9 +1,7 @@
 #include "storage/project_save.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include <sys/stat.h>
 
@@ -14,6 +12,7 @@
 #include "storage/file_dialogs.hpp"
 #include "storage/file_io.hpp"
 #include "storage/file_names.hpp"
+#include "storage/number_text.hpp"
 #include "storage/path_guard.hpp"
 #include "storage/project_open.hpp"
 
@@ -171,40 +170,6 @@ Outcome<Json> externalize_project_assets(Json document, const fs::path& projectF
 
 namespace {
 
-// The shortest text that reads back as the same double: plain decimals for
-// magnitudes from 1e-5 to below 1e16 (whole numbers end in ".0"), else a
-// mantissa and an exponent without "+" or leading zeros ("1e21", "1.5e-7").
-void append_float(std::string& out, double value) {
-    if (!std::isfinite(value)) {
-        out += "null";
-        return;
-    }
-    char buf[64];
-    auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific).ptr;
-    std::string_view text(buf, std::size_t(end - buf));
-    if (text.front() == '-') {
-        out += '-';
-        text.remove_prefix(1);
-    }
-    auto e = text.find('e');
-    std::string digits;
-    for (char c : text.substr(0, e))
-        if (c != '.') digits += c;
-    int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
-    int n = int(digits.size()), point = exponent + 1, zeros = point - n;
-    if (zeros >= 0 && point <= 16) {
-        out += digits + std::string(std::size_t(zeros), '0') + ".0";
-    } else if (point > 0 && point <= 16) {
-        out += digits.substr(0, std::size_t(point)) + "." + digits.substr(std::size_t(point));
-    } else if (point > -5 && point <= 0) {
-        out += "0." + std::string(std::size_t(-point), '0') + digits;
-    } else {
-        out += digits.substr(0, 1);
-        if (n > 1) out += "." + digits.substr(1);
-        out += "e" + std::to_string(point - 1);
-    }
-}
-
 // Escapes only what JSON requires; all other characters stay UTF-8.
 void append_string(std::string& out, const std::string& text) {
     out += '"';
@@ -257,7 +222,11 @@ void append_value(std::string& out, const Json& value, std::size_t indent) {
         return;
     }
     case Json::value_t::string: append_string(out, value.get_ref<const std::string&>()); return;
-    case Json::value_t::number_float: append_float(out, value.get<double>()); return;
+    case Json::value_t::number_float: {
+        const double x = value.get<double>();
+        out += std::isfinite(x) ? float_text(x) : "null";
+        return;
+    }
     default: out += value.dump(); // null, booleans, integers
     }
 }

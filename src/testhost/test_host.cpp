@@ -8,6 +8,7 @@
 #include "carrier/content_type.hpp"
 #include "carrier/file_cache.hpp"
 #include "carrier/local_file.hpp"
+#include "storage/ascii_case.hpp"
 #include "testhost/raw_header_server.hpp"
 
 namespace vr {
@@ -120,7 +121,7 @@ struct TestHost::Impl {
         call.body = req.body;
         // The server keeps the header values as sent (still percent-encoded,
         // empty ones included): the command core decodes them once.
-        for (const auto& [name, value] : req.headers) call.headers[lower_ascii(name)] = value;
+        for (const auto& [name, value] : req.headers) call.headers[storage::ascii_lower(name)] = value;
         answer(res, call_and_wait([&](Responder respond) { deliver_call(dispatcher, std::move(call), respond); }));
     }
 

@@ -37,14 +37,6 @@ TEST(ByteRange, ReadsTheThreeFormsAndRefusesTheRest) {
     }
 }
 
-TEST(UrlPath, DecodesEscapesAndRefusesBrokenOnes) {
-    EXPECT_EQ(vr::decode_url_path("%2Ftmp%2Fa%20b%C3%BC"), "/tmp/a b\xC3\xBC");
-    EXPECT_EQ(vr::decode_url_path("/plain/path"), "/plain/path");
-    EXPECT_EQ(vr::decode_url_path("100%25"), "100%");
-    EXPECT_EQ(vr::decode_url_path("a%00b"), std::string("a\0b", 3)); // the file reader refuses it
-    for (const char* bad : {"%", "%2", "%zz", "a%0"}) EXPECT_FALSE(vr::decode_url_path(bad)) << bad;
-}
-
 class LocalFiles : public ::testing::Test {
 protected:
     void SetUp() override {
