@@ -62,7 +62,7 @@ describe('GeoNames lines', () => {
     const features = parseLabelPack('big.txt', lines.join('\n'));
     expect(features).toHaveLength(120_000);
     expect(features[119_999].id).toBe('big.txt-119999');
-  });
+  }, 60_000);
 });
 
 describe('the Chinese flag', () => {

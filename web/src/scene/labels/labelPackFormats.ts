@@ -167,7 +167,8 @@ function fromGeoNames(fileName: string, text: string, usable: (name: string) => 
       };
     } else if (featureClass === 'P' || ADMIN_CODES.has(code)) {
       const population = columns[14] === '' ? 0 : toNumber(columns[14]);
-      feature = { id, name, lon, lat, ...populatedPlace(population, code) };
+      const place = populatedPlace(population, code);
+      feature = { id, name, lon, lat, level: place.level, priority: place.priority, minHeight: place.minHeight, maxHeight: place.maxHeight };
     } else {
       continue;
     }

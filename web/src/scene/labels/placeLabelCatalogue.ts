@@ -121,18 +121,16 @@ export function isUsablePlaceLabelName(name: unknown, options: { rejectLatinInit
 
 // ---- Landmarks ----
 
-const LANDMARK_CHARACTERS = new Set('寺庙观宫殿阁亭塔楼桥城墙关库窟石窟遗址旧址会址祠陵墓馆园景区公园保护区山峰岭岗峡谷沟洞岩崖湖河江海湾港泉溪瀑');
+/** A character class of the given characters (all of them outside the characters that need escaping). */
+const anyOf = (characters: string) => new RegExp(`[${characters}]`, 'u');
 
-function containsAny(text: string, characters: Set<string>): boolean {
-  for (const character of text) if (characters.has(character)) return true;
-  return false;
-}
+const LANDMARK_CHARACTERS = anyOf('寺庙观宫殿阁亭塔楼桥城墙关库窟石窟遗址旧址会址祠陵墓馆园景区公园保护区山峰岭岗峡谷沟洞岩崖湖河江海湾港泉溪瀑');
 
 export function isLandmarkLabel(feature: Pick<LabelFeature, 'id' | 'name' | 'kind'>): boolean {
   if (feature.kind === 'landmark') return true;
   const id = feature.id.toLowerCase();
   if (id.includes('landmarks') || id.includes('wikidata')) return true;
-  return containsAny(feature.name, LANDMARK_CHARACTERS);
+  return LANDMARK_CHARACTERS.test(feature.name);
 }
 
 export function landmarkMaxCameraHeight(feature: Pick<LabelFeature, 'id'>): number {
@@ -144,17 +142,17 @@ export function landmarkMaxCameraHeight(feature: Pick<LabelFeature, 'id'>): numb
 
 export type LandmarkIconCategory = 'mountain' | 'water' | 'building' | 'heritage' | 'place';
 
-const ICON_RULES: readonly [LandmarkIconCategory, Set<string>, readonly string[]][] = [
-  ['mountain', new Set('山峰岭坡峡谷沟洞岩峰崖'), ['mount', 'peak', 'valley']],
-  ['water', new Set('湖河江海湾港泉溪瀑水'), ['lake', 'river', 'bay']],
-  ['building', new Set('寺庙观宫殿阁亭塔楼桥城墙关'), ['temple', 'palace', 'bridge']],
-  ['heritage', new Set('馆园址窟墓陵遗产景区公园保护区'), ['museum', 'park', 'heritage']],
+const ICON_RULES: readonly [LandmarkIconCategory, RegExp, readonly string[]][] = [
+  ['mountain', anyOf('山峰岭坡峡谷沟洞岩峰崖'), ['mount', 'peak', 'valley']],
+  ['water', anyOf('湖河江海湾港泉溪瀑水'), ['lake', 'river', 'bay']],
+  ['building', anyOf('寺庙观宫殿阁亭塔楼桥城墙关'), ['temple', 'palace', 'bridge']],
+  ['heritage', anyOf('馆园址窟墓陵遗产景区公园保护区'), ['museum', 'park', 'heritage']],
 ];
 
 export function landmarkIconCategory(feature: Pick<LabelFeature, 'name'>): LandmarkIconCategory {
   const lower = feature.name.toLowerCase();
   for (const [category, characters, words] of ICON_RULES) {
-    if (containsAny(feature.name, characters) || words.some((word) => lower.includes(word))) return category;
+    if (characters.test(feature.name) || words.some((word) => lower.includes(word))) return category;
   }
   return 'place';
 }

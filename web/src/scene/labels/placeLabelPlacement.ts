@@ -140,8 +140,12 @@ function insideDegrees(lon: number, lat: number, r: ViewRectangle): boolean {
 export interface PreparedFeatures {
   features: readonly LabelFeature[];
   landmark: Uint8Array;
-  ceiling: Float64Array;
   level: Uint8Array;
+  /** The camera heights at which each feature may show: its range, capped by a landmark's ceiling. */
+  lowest: Float64Array;
+  highest: Float64Array;
+  lon: Float64Array;
+  lat: Float64Array;
 }
 
 const LEVEL_INDEX = new Map<string, number>(LABEL_LEVELS.map((level, index) => [level, index]));
@@ -154,15 +158,22 @@ export function preparePlaceLabelFeatures(features: readonly LabelFeature[]): Pr
   const result: PreparedFeatures = {
     features,
     landmark: new Uint8Array(count),
-    ceiling: new Float64Array(count),
     level: new Uint8Array(count),
+    lowest: new Float64Array(count),
+    highest: new Float64Array(count),
+    lon: new Float64Array(count),
+    lat: new Float64Array(count),
   };
   for (let i = 0; i < count; i += 1) {
     const feature = features[i];
     const landmark = isLandmarkLabel(feature);
     result.landmark[i] = landmark ? 1 : 0;
-    result.ceiling[i] = landmark ? Math.min(feature.maxHeight, landmarkMaxCameraHeight(feature)) : feature.maxHeight;
     result.level[i] = LEVEL_INDEX.get(feature.level) ?? 255;
+    // NaN bounds never contain a height, as in the plain comparison.
+    result.lowest[i] = Number(feature.minHeight);
+    result.highest[i] = landmark ? Math.min(feature.maxHeight, landmarkMaxCameraHeight(feature)) : Number(feature.maxHeight);
+    result.lon[i] = feature.lon;
+    result.lat[i] = feature.lat;
   }
   prepared.set(features, result);
   return result;
@@ -193,22 +204,21 @@ export interface PlacementRequest {
  * feature's range (and under a landmark's ceiling), and inside the view.
  */
 function candidateIndices(list: PreparedFeatures, request: PlacementRequest): Int32Array {
-  const { features } = list;
   const h = request.camera.height;
-  const levelOn = LABEL_LEVELS.map((level) => request.levels[level] !== false);
+  const levelOff = new Uint8Array(256);
+  LABEL_LEVELS.forEach((level, index) => void (levelOff[index] = request.levels[level] === false ? 1 : 0));
   const rect = request.rectangle ? rectangleInDegrees(request.rectangle) : null;
-  const out = new Int32Array(features.length);
-  let count = 0;
-  for (let i = 0; i < features.length; i += 1) {
-    const level = list.level[i];
-    if (level < levelOn.length && !levelOn[level]) continue;
-    const feature = features[i];
-    if (h < feature.minHeight || h > feature.maxHeight || h > list.ceiling[i]) continue;
-    if (rect && !insideDegrees(feature.lon, feature.lat, rect)) continue;
-    out[count] = i;
-    count += 1;
+  const { level, lowest, highest, lon, lat } = list;
+  const count = list.features.length;
+  const out = new Int32Array(count);
+  let found = 0;
+  for (let i = 0; i < count; i += 1) {
+    if (!(h >= lowest[i] && h <= highest[i]) || levelOff[level[i]] === 1) continue;
+    if (rect && !insideDegrees(lon[i], lat[i], rect)) continue;
+    out[found] = i;
+    found += 1;
   }
-  return out.subarray(0, count);
+  return out.subarray(0, found);
 }
 
 /**
@@ -245,6 +255,33 @@ function scoreOrder(indices: Int32Array, scores: Float64Array) {
   };
 }
 
+/**
+ * The boxes accepted so far, filed by the grid cells they cover, so that a
+ * new box is tested only against its neighbours: the same answer as testing
+ * every accepted box.
+ */
+function acceptedBoxes(cellSize = 64) {
+  const cells = new Map<number, ScreenBox[]>();
+  const cellsOf = (box: ScreenBox, visit: (key: number) => boolean | void): boolean => {
+    const x0 = Math.floor(box.left / cellSize);
+    const x1 = Math.floor(box.right / cellSize);
+    const y0 = Math.floor(box.top / cellSize);
+    const y1 = Math.floor(box.bottom / cellSize);
+    for (let x = x0; x <= x1; x += 1) for (let y = y0; y <= y1; y += 1) if (visit(x * 65_536 + y) === true) return true;
+    return false;
+  };
+  return {
+    overlaps: (box: ScreenBox) => cellsOf(box, (key) => cells.get(key)?.some((other) => screenBoxesOverlap(box, other))),
+    add(box: ScreenBox): void {
+      cellsOf(box, (key) => {
+        const list = cells.get(key);
+        if (list) list.push(box);
+        else cells.set(key, [box]);
+      });
+    },
+  };
+}
+
 /** The labels to draw, best first, none of their boxes overlapping; at most `limit`. */
 export function selectPlaceLabels(request: PlacementRequest): PlacedLabel[] {
   const list = preparePlaceLabelFeatures(request.features);
@@ -252,21 +289,26 @@ export function selectPlaceLabels(request: PlacementRequest): PlacedLabel[] {
   const indices = candidateIndices(list, request);
   const scores = new Float64Array(indices.length);
   const { lon, lat } = request.camera;
-  for (let k = 0; k < indices.length; k += 1) scores[k] = scorePlaceLabel(list.features[indices[k]], lon, lat);
+  for (let k = 0; k < indices.length; k += 1) {
+    const i = indices[k];
+    const dLon = wrappedDelta(list.lon[i], lon);
+    const dLat = list.lat[i] - lat;
+    scores[k] = list.features[i].priority - Math.min(38, 0.72 * Math.sqrt(dLon * dLon + dLat * dLat));
+  }
   const order = scoreOrder(indices, scores);
   const placed: PlacedLabel[] = [];
-  const boxes: ScreenBox[] = [];
+  const boxes = acceptedBoxes();
   while (placed.length < limit) {
     const k = order.next();
     if (k < 0) break;
     const i = indices[k];
     const feature = list.features[i];
     const point = request.project(feature);
-    if (!point) continue;
+    if (!point || !Number.isFinite(point.x) || !Number.isFinite(point.y)) continue;
     const landmark = list.landmark[i] === 1;
     const box = placeLabelScreenBox(feature, point.x, point.y, request.multiplier, landmark);
-    if (boxes.some((other) => screenBoxesOverlap(box, other))) continue;
-    boxes.push(box);
+    if (boxes.overlaps(box)) continue;
+    boxes.add(box);
     placed.push({ feature, landmark, x: point.x, y: point.y });
   }
   return placed;

@@ -57,7 +57,6 @@ export function vectorPlaceLabelRuntime(deps: VectorPlaceLabelRuntimeDeps) {
   let placed: PlacedLabel[] = [];
   const iconUrls = new Map<LandmarkIconCategory, string>();
   const anchors = new WeakMap<LabelFeature, CesiumTypes.Cartesian3>();
-  const screenPoint = new Cesium.Cartesian2();
 
   function ensureLabels(): CesiumTypes.LabelCollection {
     const collection =
@@ -161,7 +160,7 @@ export function vectorPlaceLabelRuntime(deps: VectorPlaceLabelRuntimeDeps) {
       rectangle,
       multiplier,
       limit,
-      project: (feature) => scene.cartesianToCanvasCoordinates(anchorOf(feature), screenPoint),
+      project: (feature) => scene.cartesianToCanvasCoordinates(anchorOf(feature)),
     });
     draw(placed, camera.height, multiplier);
     scene.requestRender();

@@ -17,8 +17,10 @@ import { ExportDialog } from '../../media/export/ExportDialog';
 import { composeScreenElements, visibleScreenClipsAt } from '../../media/screen/compositor';
 import { RenderMask } from '../../media/export/RenderMask';
 import { installTileRequestCache } from '../../scene/globe/tileRequestCache';
+import { LabelPackModal } from '../../scene/labels/LabelPackModal';
 import { getImagerySourceLabel, getTerrainSourceLabel } from './sourceLabels';
 import { createProjectCommands, type InvokeCommand } from '../project/projectCommands';
+import { getNextSequence } from '../project/projectDocument';
 import { ModalHost } from '../project/ModalHost';
 import { projectThumbnailCapture } from '../project/projectThumbnail';
 import { registerProjectWindowEvents } from '../project/projectWindowEvents';
@@ -103,7 +105,12 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
   flushSync(() =>
     reactRoot.render(
       <StudioApp
-        surfaces={{ settingsDrawer: <SettingsDrawer />, modalHost: <ModalHost ExportDialog={ExportDialog} />, renderMask: <RenderMask /> }}
+        surfaces={{
+          settingsDrawer: <SettingsDrawer />,
+          labelPackModal: <LabelPackModal />,
+          modalHost: <ModalHost ExportDialog={ExportDialog} />,
+          renderMask: <RenderMask />,
+        }}
       />,
     ),
   );
@@ -351,10 +358,29 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
     renderTimeline,
     resizeSceneCanvas: () => c.previewCanvasController.resizeSceneCanvas(),
   });
-  create('vectorPlaceLabelRuntime', { viewer, limit: 120, updateIntervalMs: 180, getSizeMultiplier: () => vars.vectorPlaceLabelSize });
-  create('labelPackController', { t, markProjectChanged, setStatus, invalidateRuntime: () => c.vectorPlaceLabelRuntime.invalidate() });
+  create('vectorPlaceLabelRuntime', {
+    viewer,
+    limit: 120,
+    updateIntervalMs: 180,
+    getFeatures: () => c.vectorPlaceLabelController.getVectorPlaceLabelFeatures(),
+    getLevels: () => c.labelPackController.getLevels(),
+    getSizeMultiplier: () => vars.vectorPlaceLabelSize,
+  });
+  create('labelPackController', {
+    t,
+    getNextSequence,
+    markProjectChanged,
+    setStatus,
+    refreshVectorPlaceLabels: () => c.vectorPlaceLabelController.refreshVectorPlaceLabelsIfEnabled(),
+    invalidateRuntime: () => c.vectorPlaceLabelRuntime.invalidate(),
+    invoke: options.invoke ?? bridge.invokeCommand,
+    storage,
+    getSurfaceSlot,
+    doc,
+  });
   create('vectorPlaceLabelController', {
     assets: lists.assets,
+    getEnabledLabelPackFeatures: () => c.labelPackController.getEnabledFeatures(),
     getRuntime: () => c.vectorPlaceLabelRuntime,
     getVectorLabelsEnabled: () => vars.vectorPlaceLabelsEnabled,
     setVectorLabelsEnabled: (on: boolean) => root.setSetting('vectorPlaceLabelsEnabled', on),

@@ -32,7 +32,7 @@ import { authController } from './pending/authController';
 import { authSurface } from './pending/authSurface';
 import { cloudAssetController } from './pending/cloudAssetController';
 import { inspectorController } from './pending/inspectorController';
-import { labelPackController } from './pending/labelPackController';
+import { labelPackController } from '../../scene/labels/labelPackController';
 import { motionControlsController } from '../../scene/camera/motionSettings';
 import { onlineAudioController } from './pending/onlineAudioController';
 import { overlayRenderer } from './pending/overlayRenderer';
@@ -45,8 +45,8 @@ import { timelineInteractions } from './pending/timelineInteractions';
 import { timelineRender } from './pending/timelineRender';
 import { timelineTrackController } from './pending/timelineTrackController';
 import { timelineViewController } from './pending/timelineViewController';
-import { vectorPlaceLabelController } from './pending/vectorPlaceLabelController';
-import { vectorPlaceLabelRuntime } from './pending/vectorPlaceLabelRuntime';
+import { vectorPlaceLabelController } from '../../scene/labels/vectorPlaceLabelController';
+import { vectorPlaceLabelRuntime } from '../../scene/labels/vectorPlaceLabelRuntime';
 
 // Factories take different dependency records; the root builds each record.
 // eslint-disable-next-line @typescript-eslint/no-explicit-any

@@ -185,7 +185,7 @@ export function globalInputController(deps: GlobalInputDeps) {
 
   function onChange(event: Event): void {
     const target = event.target instanceof Element ? event.target : null;
-    if (target?.id === 'labelLevelFilter' || within(event, '.label-pack-list')) packs.handleChange(event as never);
+    if (within(event, '#labelLevelFilter') || within(event, '.label-pack-list')) packs.handleChange(event as never);
     else if (target?.id === 'assetInput') deps.importAssetFilesFromInput(event);
     else if (isInspectorTarget(event)) deps.updateSelectedProperty(event);
   }

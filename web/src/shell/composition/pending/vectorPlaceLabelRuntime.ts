@@ -1,4 +1,0 @@
-// Placeholder until vector place labels land.
-export function vectorPlaceLabelRuntime(_deps: object) {
-  return { invalidate: () => undefined };
-}
