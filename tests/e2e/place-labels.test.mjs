@@ -79,10 +79,10 @@ describe('place labels in the studio', { skip: skip ?? false }, () => {
     await page.waitForSelector('.label-pack-item');
     const meta = await inPage(() => document.querySelector('.label-pack-item .label-pack-meta').innerText);
     assert.match(meta, /north-atlantic-places\.txt/);
-    assert.match(meta, /GeoNames \/ CC BY 4\.0 \/ 4 \//);
-    assert.equal(await inPage(() => document.getElementById('labelPackModalSummary').textContent), '1 / 4');
+    assert.match(meta, /GeoNames \/ CC BY 4\.0 \/ 5 \//);
+    assert.equal(await inPage(() => document.getElementById('labelPackModalSummary').textContent), '1 / 5');
 
-    assert.deepEqual(await names({ lon: -19.5, lat: 64.7, height: 1_500_000 }), PACK_CITIES);
+    assert.deepEqual(await names({ lon: -19.5, lat: 64.7, height: 1_000_000 }), PACK_CITIES);
     // Under the landmark ceiling the peak joins them with its icon.
     const low = await placedAt({ lon: -19.4, lat: 64.6, height: 500_000 });
     assert.ok(low.some((label) => label.name === 'Hraunfell Peak' && label.landmark), JSON.stringify(low));
@@ -97,9 +97,9 @@ describe('place labels in the studio', { skip: skip ?? false }, () => {
     assert.ok(!(await names(view)).includes('Tinyhamlet'));
 
     await clickIn('[data-label-pack-enabled]');
-    assert.deepEqual(await names({ lon: -19.5, lat: 64.7, height: 1_500_000 }), []);
+    assert.deepEqual(await names({ lon: -19.5, lat: 64.7, height: 1_000_000 }), []);
     await clickIn('[data-label-pack-enabled]');
-    assert.deepEqual(await names({ lon: -19.5, lat: 64.7, height: 1_500_000 }), PACK_CITIES);
+    assert.deepEqual(await names({ lon: -19.5, lat: 64.7, height: 1_000_000 }), PACK_CITIES);
   });
 
   it('has the pack back after a reload', async () => {
@@ -108,8 +108,8 @@ describe('place labels in the studio', { skip: skip ?? false }, () => {
     await page.waitForFunction(() => document.querySelectorAll('.label-pack-item').length === 1);
     await switchLabelsOn();
     await page.waitForFunction(() =>
-      window.__vistaroamTestHooks.studio.controllers.labelPackController.getEnabledFeatures().length === 4,
+      window.__vistaroamTestHooks.studio.controllers.labelPackController.getEnabledFeatures().length === 5,
     );
-    assert.deepEqual(await names({ lon: -19.5, lat: 64.7, height: 1_500_000 }), PACK_CITIES);
+    assert.deepEqual(await names({ lon: -19.5, lat: 64.7, height: 1_000_000 }), PACK_CITIES);
   });
 });
