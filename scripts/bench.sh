@@ -33,3 +33,7 @@ VR_BUILD_DIR="$build" xvfb-run -a node "$here/bench/overlay_bench.mjs"
 # Edit history: one recorded edit (signature + snapshot) and one undo on a
 # project with 1,000 keyframes and 500 clips, in milliseconds.
 node "$here/bench/edit_history_bench.mjs"
+
+# Place labels: parsing a 120,000-line GeoNames-style pack, and one placement
+# pass over the built-in labels plus that pack, in headless Chromium.
+VR_BUILD_DIR="$build" xvfb-run -a node "$here/bench/place_labels_bench.mjs"
