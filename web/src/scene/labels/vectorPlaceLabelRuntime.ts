@@ -28,7 +28,7 @@ import {
   placeLabelScale,
   type LabelColour,
 } from './placeLabelStyle';
-import { placeIconSvg, svgDataUrl } from './placeIcons';
+import { placeIconSvg, svgDataUrl } from '../overlays/markerImages';
 
 export interface VectorPlaceLabelRuntimeDeps {
   viewer: CesiumTypes.Viewer;
