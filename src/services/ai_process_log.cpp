@@ -1,0 +1,43 @@
+// append_ai_process_log: one event as one line of compact JSON (keys sorted)
+// at the end of the session's log file in the project's assets folder.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "services/commands.hpp"
+#include "services/reply_text.hpp"
+#include "storage/error_text.hpp"
+#include "storage/file_io.hpp"
+#include "storage/file_names.hpp"
+
+namespace fs = std::filesystem;
+
+namespace vr::services {
+
+Outcome<std::string> append_ai_process_log(const AppendAiProcessLogRequest& request) {
+    auto assetsDir = storage::project_assets_dir(request.projectPath);
+    if (!assetsDir) return fail(assetsDir.error());
+    fs::path folder = assetsDir.value() / "logs" / "ai";
+    if (auto made = storage::create_folders(folder); !made) return fail(made.error());
+    fs::path file = folder / (storage::sanitize_file_stem(request.sessionId) + ".jsonl");
+    std::string line = compact_json(request.event) + "\n";
+    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return fail(storage::errno_to_string(errno));
+    // One write call per line, so lines of concurrent writers never interleave.
+    std::size_t done = 0;
+    while (done < line.size()) {
+        ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            return fail(storage::errno_to_string(err));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) return fail(storage::errno_to_string(errno));
+    return storage::path_text(file);
+}
+
+} // namespace vr::services

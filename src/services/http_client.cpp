@@ -1,0 +1,329 @@
+#include "services/http_client.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include <curl/curl.h>
+
+#include "storage/error_text.hpp"
+
+namespace vr::services {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void init_library_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string_view trim_ascii(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::optional<std::string> find_header(const std::vector<HttpHeader>& headers, std::string_view name) {
+    for (const auto& h : headers)
+        if (iequals(h.name, name)) return h.value;
+    return std::nullopt;
+}
+
+bool is_redirect_status(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The state of one request while libcurl runs it.
+struct Transfer {
+    const HttpClientOptions* options = nullptr;
+    std::FILE* sink = nullptr;
+    std::string body;
+    Clock::time_point start = Clock::now();
+    Clock::time_point headersAt{};
+    bool headersDone = false;
+    bool redirect = false;
+    bool replyTimedOut = false;
+    bool bodyTimedOut = false;
+    long status = 0;
+    std::vector<HttpHeader> headers;
+    std::uint64_t bytes = 0;
+    HttpFailure failure = HttpFailure::none;
+    std::string failureText;
+};
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    std::string_view line(data, n);
+    if (line.starts_with("HTTP/")) {
+        t->headers.clear();
+        auto space = line.find(' ');
+        t->status = space == std::string_view::npos ? 0 : std::strtol(std::string(line.substr(space + 1, 3)).c_str(), nullptr, 10);
+        return n;
+    }
+    if (trim_ascii(line).empty()) {
+        if (t->status >= 100 && t->status < 200) return n; // an interim reply; the real one follows
+        t->headersDone = true;
+        t->headersAt = Clock::now();
+        t->redirect = is_redirect_status(t->status) && find_header(t->headers, "location").has_value();
+        if (!t->redirect) {
+            auto length = find_header(t->headers, "content-length");
+            auto encoding = find_header(t->headers, "content-encoding");
+            bool plain = !encoding || iequals(trim_ascii(*encoding), "identity");
+            if (length && plain) {
+                errno = 0;
+                char* end = nullptr;
+                unsigned long long declared = std::strtoull(length->c_str(), &end, 10);
+                if (errno == 0 && end && *end == '\0' && declared > t->options->maxBodyBytes) {
+                    t->failure = HttpFailure::declared_too_large;
+                    t->failureText = "the reply declares " + std::to_string(declared) + " bytes";
+                    return 0;
+                }
+            }
+        }
+        return n;
+    }
+    auto colon = line.find(':');
+    if (colon != std::string_view::npos)
+        t->headers.push_back({std::string(trim_ascii(line.substr(0, colon))), std::string(trim_ascii(line.substr(colon + 1)))});
+    return n;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    if (t->redirect) return n; // a redirection's own body is not kept
+    t->bytes += n;
+    if (t->bytes > t->options->maxBodyBytes) {
+        t->failure = HttpFailure::body_too_large;
+        t->failureText = "the body exceeds " + std::to_string(t->options->maxBodyBytes) + " bytes";
+        return 0;
+    }
+    if (t->sink) {
+        if (std::fwrite(data, 1, n, t->sink) != n) {
+            t->failure = HttpFailure::sink;
+            t->failureText = storage::errno_to_string(errno);
+            return 0;
+        }
+    } else {
+        t->body.append(data, n);
+    }
+    return n;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(user);
+    auto now = Clock::now();
+    if (!t->headersDone && now - t->start > t->options->replyTimeout) {
+        t->replyTimedOut = true;
+        return 1;
+    }
+    if (t->headersDone && t->options->bodyTimeout.count() > 0 && now - t->headersAt > t->options->bodyTimeout) {
+        t->bodyTimedOut = true;
+        return 1;
+    }
+    return 0;
+}
+
+struct EasyDeleter {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+std::string for_url(const std::string& url) { return " for url (" + address_for_text(url) + ")"; }
+
+HttpReply failed(HttpFailure kind, std::string text) {
+    HttpReply reply;
+    reply.failure = kind;
+    reply.error = std::move(text);
+    return reply;
+}
+
+bool same_origin(const WebAddress& a, const WebAddress& b) {
+    return a.scheme == b.scheme && iequals(a.host, b.host) && a.port == b.port;
+}
+
+} // namespace
+
+std::optional<std::string> HttpReply::header(std::string_view name) const { return find_header(headers, name); }
+
+Outcome<HttpClient> HttpClient::build(HttpClientOptions options) {
+    init_library_once();
+    if (options.replyTimeout.count() <= 0) return fail("builder error: the reply time-out must be positive");
+    return HttpClient(std::move(options));
+}
+
+HttpReply HttpClient::send(const HttpRequest& request, std::FILE* sink) const {
+    auto parsed = parse_web_address(request.url);
+    if (!parsed) return failed(HttpFailure::transport, "builder error" + for_url(request.url) + ": " + parsed.error());
+    WebAddress address = parsed.value();
+    std::string method = request.method;
+    std::string body = request.body;
+    std::vector<HttpHeader> headers = request.headers;
+
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (!easy) return failed(HttpFailure::transport, "builder error: cannot create a transfer");
+    CURL* c = easy.get();
+
+    for (int hop = 0;; ++hop) {
+        if (auto refused = web_scheme_refusal(address))
+            return failed(HttpFailure::transport, std::string(hop == 0 ? "error sending request" : "error following redirect") +
+                                                      for_url(address.text) + ": " + *refused);
+        if (options_.hopCheck)
+            if (auto refused = options_.hopCheck(address)) return failed(HttpFailure::refused_hop, *refused);
+
+        Transfer t;
+        t.options = &options_;
+        t.sink = sink;
+        char errbuf[CURL_ERROR_SIZE] = {0};
+
+        std::unique_ptr<curl_slist, ListDeleter> list(curl_slist_append(nullptr, "Expect:"));
+        for (const auto& h : headers) {
+            std::string line = h.name + ": " + h.value;
+            if (h.value.empty()) line = h.name + ";";
+            list.reset(curl_slist_append(list.release(), line.c_str()));
+        }
+
+        curl_easy_reset(c);
+        curl_easy_setopt(c, CURLOPT_URL, address.text.c_str());
+        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.replyTimeout.count() * 1000));
+        if (options_.stallTimeout.count() > 0) {
+            curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+            curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.stallTimeout.count()));
+        }
+        if (options_.userAgent) curl_easy_setopt(c, CURLOPT_USERAGENT, options_.userAgent->c_str());
+        if (options_.acceptCompressed) curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+        if (auto ca = test_certificate_file()) curl_easy_setopt(c, CURLOPT_CAINFO, ca->c_str());
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
+        curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+        curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+        if (method == "GET") {
+            curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+        } else {
+            if (method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
+            curl_easy_setopt(c, CURLOPT_POST, 1L);
+            curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
+            curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        }
+
+        CURLcode rc = curl_easy_perform(c);
+        if (t.failure != HttpFailure::none) return failed(t.failure, t.failureText + for_url(address.text));
+        if (rc != CURLE_OK) {
+            std::string reason = (t.replyTimedOut || t.bodyTimedOut) ? "operation timed out"
+                                 : errbuf[0] ? std::string(errbuf)
+                                             : std::string(curl_easy_strerror(rc));
+            if (t.headersDone && !t.redirect)
+                return failed(HttpFailure::body_read, "request or response body error" + for_url(address.text) + ": " + reason);
+            return failed(HttpFailure::transport, "error sending request" + for_url(address.text) + ": " + reason);
+        }
+
+        if (t.redirect) {
+            if (hop >= options_.maxRedirects)
+                return failed(HttpFailure::transport, "error following redirect" + for_url(address.text) + ": too many redirects");
+            auto next = resolve_web_address(address, *find_header(t.headers, "location"));
+            if (!next) return failed(HttpFailure::transport, "error following redirect" + for_url(address.text) + ": " + next.error());
+            if (t.status == 303 || ((t.status == 301 || t.status == 302) && method == "POST")) {
+                method = "GET";
+                body.clear();
+                std::erase_if(headers, [](const HttpHeader& h) {
+                    return iequals(h.name, "content-type") || iequals(h.name, "content-length");
+                });
+            }
+            if (!same_origin(address, next.value()))
+                std::erase_if(headers, [](const HttpHeader& h) { return iequals(h.name, "authorization") || iequals(h.name, "cookie"); });
+            address = next.value();
+            continue;
+        }
+
+        HttpReply reply;
+        reply.status = t.status;
+        reply.url = address.text;
+        reply.headers = std::move(t.headers);
+        reply.body = std::move(t.body);
+        reply.bodyBytes = t.bytes;
+        return reply;
+    }
+}
+
+std::string form_encode(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (unsigned char ch : text) {
+        bool keep = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '*' ||
+                    ch == '-' || ch == '.' || ch == '_';
+        if (keep) out.push_back(char(ch));
+        else if (ch == ' ') out.push_back('+');
+        else {
+            out.push_back('%');
+            out.push_back(hex[ch >> 4]);
+            out.push_back(hex[ch & 15]);
+        }
+    }
+    return out;
+}
+
+std::string form_body(const std::vector<std::pair<std::string, std::string>>& fields) {
+    std::string out;
+    for (const auto& [name, value] : fields) {
+        if (!out.empty()) out.push_back('&');
+        out += form_encode(name) + "=" + form_encode(value);
+    }
+    return out;
+}
+
+std::string path_segment(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char ch : text) {
+        // Dots are encoded too, so that no segment reads as "." or "..".
+        bool keep = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-' ||
+                    ch == '_' || ch == '~';
+        if (keep) out.push_back(char(ch));
+        else {
+            out.push_back('%');
+            out.push_back(hex[ch >> 4]);
+            out.push_back(hex[ch & 15]);
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> web_scheme_refusal(const WebAddress& address) {
+    if (address.scheme == "http" || address.scheme == "https") return std::nullopt;
+    return "only http and https addresses are followed";
+}
+
+std::optional<std::string> key_transport_refusal(const WebAddress& address) {
+    if (address.scheme == "https" || is_loopback_host(address.host)) return std::nullopt;
+    return "a request that carries a key must use HTTPS";
+}
+
+} // namespace vr::services

@@ -1,0 +1,44 @@
+// search_online_audio: one page of the Openverse audio catalogue.
+#include <algorithm>
+
+#include "services/commands.hpp"
+#include "services/openverse.hpp"
+#include "services/reply_text.hpp"
+#include "services/service_endpoints.hpp"
+
+namespace vr::services {
+
+Outcome<OnlineAudioPage> search_online_audio(const OnlineAudioSearchRequest& request) {
+    auto category = openverse_category(request.category);
+    if (!category) return fail(category.error());
+    std::string query = trimmed(request.query);
+    if (query.empty()) query = category.value().defaultQuery;
+    const std::uint32_t page = std::clamp<std::uint32_t>(request.page, 1, 100);
+    const std::uint32_t pageSize = std::clamp<std::uint32_t>(request.pageSize, 1, 40);
+    const std::string url = service_endpoints().openverseApi + "/v1/audio/?q=" + form_encode(query) +
+                            "&category=" + form_encode(category.value().apiCategory) +
+                            "&license=" + form_encode("cc0,pdm,by") + "&page=" + std::to_string(page) +
+                            "&page_size=" + std::to_string(pageSize);
+
+    auto client = build_http_client();
+    if (!client) return fail(client.error());
+    auto token = openverse_access_token(client.value(), request.clientId, request.clientSecret);
+    if (!token) return fail(token.error());
+    auto reply = openverse_get(client.value(), url, "Openverse search", token.value());
+    if (!reply) return fail(reply.error());
+
+    OnlineAudioPage result;
+    result.page = request.page;
+    const Json& doc = reply.value();
+    if (!doc.is_object()) return result;
+    if (auto results = doc.find("results"); results != doc.end() && results->is_array())
+        for (const auto& entry : *results)
+            if (auto item = openverse_audio_item(entry, request.category)) result.items.push_back(std::move(*item));
+    if (auto it = doc.find("result_count"); it != doc.end()) result.resultCount = json_unsigned(*it).value_or(0);
+    if (auto it = doc.find("page_count"); it != doc.end()) result.pageCount = json_unsigned(*it).value_or(0);
+    if (auto it = doc.find("page"); it != doc.end())
+        if (auto p = json_unsigned(*it)) result.page = *p;
+    return result;
+}
+
+} // namespace vr::services

@@ -1,0 +1,59 @@
+// fetch_osm_overpass: one Overpass query, tried on the servers in order until
+// one answers with data.
+#include "services/commands.hpp"
+#include "services/http_client.hpp"
+#include "services/http_status.hpp"
+#include "services/reply_text.hpp"
+#include "services/service_endpoints.hpp"
+#include "storage/error_text.hpp"
+
+namespace vr::services {
+
+Outcome<Json> fetch_osm_overpass(const OverpassRequest& request) {
+    const std::string query = trimmed(request.query);
+    if (query.empty()) return fail("Missing Overpass query");
+    HttpClientOptions options;
+    options.replyTimeout = std::chrono::seconds(60);
+    options.bodyTimeout = std::chrono::seconds(60);
+    auto client = HttpClient::build(std::move(options));
+    if (!client) return fail(client.error());
+
+    std::vector<std::string> notes;
+    std::optional<Json> kept;
+    for (const std::string& server : service_endpoints().overpassServers) {
+        HttpRequest post;
+        post.method = "POST";
+        post.url = server;
+        post.headers = {{"Accept", "*/*"},
+                        {"Content-Type", "application/x-www-form-urlencoded"},
+                        {"User-Agent", "Vistaroam/0.1 desktop osm importer"}};
+        post.body = form_body({{"data", query}});
+        HttpReply reply = client.value().send(post);
+        if (reply.failure == HttpFailure::transport || reply.failure == HttpFailure::refused_hop) {
+            notes.push_back(server + ": " + reply.error);
+            continue;
+        }
+        if (!reply.ok()) return fail("Overpass response read failed: " + reply.error);
+        std::string body = storage::utf8_lossy(reply.body);
+        if (!reply.success()) {
+            notes.push_back(server + ": " + status_text(reply.status) + " " + utf8_prefix(body, 180));
+            continue;
+        }
+        auto doc = parse_reply_json(body);
+        if (!doc) return fail("Overpass JSON decode failed: " + doc.error());
+        const Json& value = doc.value();
+        if (value.is_object()) {
+            auto elements = value.find("elements");
+            if (elements != value.end() && elements->is_array() && !elements->empty()) return value;
+        }
+        if (!kept) kept = value;
+        notes.push_back(server + ": empty result");
+    }
+    if (kept) return *kept;
+    if (notes.empty()) return fail("Overpass request failed");
+    std::string joined;
+    for (const auto& note : notes) joined += (joined.empty() ? "" : " | ") + note;
+    return fail(joined);
+}
+
+} // namespace vr::services

@@ -1,0 +1,77 @@
+#include "services/service_endpoints.hpp"
+
+#include <cstdlib>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+namespace vr::services {
+
+namespace {
+
+bool http_address(const nlohmann::json& value) {
+    if (!value.is_string()) return false;
+    const auto& text = value.get_ref<const std::string&>();
+    if (!(text.starts_with("http://") || text.starts_with("https://"))) return false;
+    for (unsigned char c : text)
+        if (c < 0x21 || c == 0x7f) return false;
+    return true;
+}
+
+std::mutex g_mutex;
+std::optional<ServiceEndpoints> g_table;
+
+} // namespace
+
+std::string without_trailing_slashes(std::string text) {
+    while (!text.empty() && text.back() == '/') text.pop_back();
+    return text;
+}
+
+ServiceEndpoints default_service_endpoints() {
+    return ServiceEndpoints{
+        "https://api.openverse.org",
+        {
+            "https://overpass-api.de/api/interpreter",
+            "https://lz4.overpass-api.de/api/interpreter",
+            "https://overpass.osm.ch/api/interpreter",
+            "https://z.overpass-api.de/api/interpreter",
+            "https://overpass.kumi.systems/api/interpreter",
+        },
+        "https://download.geonames.org",
+        "https://query.wikidata.org/sparql",
+    };
+}
+
+ServiceEndpoints endpoints_from_variable(const char* variable) {
+    ServiceEndpoints table = default_service_endpoints();
+    if (!variable || !*variable) return table;
+    nlohmann::json parsed = nlohmann::json::parse(variable, nullptr, false);
+    if (!parsed.is_object()) return table;
+    auto take = [&](const char* name, std::string& into) {
+        if (auto it = parsed.find(name); it != parsed.end() && http_address(*it)) into = without_trailing_slashes(it->get<std::string>());
+    };
+    take("openverseApi", table.openverseApi);
+    take("geonamesDumps", table.geonamesDumps);
+    if (auto it = parsed.find("wikidataSparql"); it != parsed.end() && http_address(*it)) table.wikidataSparql = it->get<std::string>();
+    if (auto it = parsed.find("overpassServers"); it != parsed.end() && it->is_array() && !it->empty()) {
+        std::vector<std::string> servers;
+        for (const auto& entry : *it)
+            if (http_address(entry)) servers.push_back(entry.get<std::string>());
+        if (servers.size() == it->size()) table.overpassServers = std::move(servers);
+    }
+    return table;
+}
+
+ServiceEndpoints service_endpoints() {
+    std::lock_guard lock(g_mutex);
+    if (!g_table) g_table = endpoints_from_variable(std::getenv("VISTAROAM_ENDPOINTS"));
+    return *g_table;
+}
+
+void set_service_endpoints_for_tests(std::optional<ServiceEndpoints> endpoints) {
+    std::lock_guard lock(g_mutex);
+    g_table = std::move(endpoints);
+}
+
+} // namespace vr::services

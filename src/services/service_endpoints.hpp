@@ -1,0 +1,37 @@
+// The fixed addresses of the public services the back end calls, with their
+// public defaults. VISTAROAM_ENDPOINTS (a JSON object) may replace them under
+// the names "openverseApi", "overpassServers" (an array of the five
+// interpreter addresses, in failover order), "geonamesDumps" and
+// "wikidataSparql", so that users can point at their own mirrors and tests at
+// loopback mocks. Only http(s) addresses are taken; anything else keeps the
+// default.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vr::services {
+
+struct ServiceEndpoints {
+    std::string openverseApi;                 // base; "/v1/..." follows
+    std::vector<std::string> overpassServers; // whole interpreter addresses
+    std::string geonamesDumps;                // base; "/export/dump/..." follows
+    std::string wikidataSparql;               // the whole query address
+};
+
+ServiceEndpoints default_service_endpoints();
+
+// The defaults with the entries of the variable's text laid over them.
+ServiceEndpoints endpoints_from_variable(const char* variable);
+
+// The table in use: read from the environment on first use and kept.
+ServiceEndpoints service_endpoints();
+
+// Tests only: replaces the table in use (nullopt: read the environment again).
+void set_service_endpoints_for_tests(std::optional<ServiceEndpoints> endpoints);
+
+// The base without trailing "/" characters.
+std::string without_trailing_slashes(std::string text);
+
+} // namespace vr::services

@@ -1,0 +1,173 @@
+#include "services/web_address.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include <curl/curl.h>
+
+namespace vr::services {
+
+namespace {
+
+struct UrlDeleter {
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+
+std::string part(CURLU* u, CURLUPart which, unsigned int flags = 0) {
+    char* text = nullptr;
+    if (curl_url_get(u, which, &text, flags) != CURLUE_OK || !text) return {};
+    std::string value(text);
+    curl_free(text);
+    return value;
+}
+
+Outcome<WebAddress> read_parts(CURLU* u) {
+    WebAddress address;
+    address.text = part(u, CURLUPART_URL);
+    address.scheme = part(u, CURLUPART_SCHEME);
+    for (auto& c : address.scheme)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    address.host = part(u, CURLUPART_HOST);
+    address.port = part(u, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    address.path = part(u, CURLUPART_PATH);
+    if (address.path.empty()) address.path = "/";
+    return address;
+}
+
+std::string lower_ascii(std::string_view text) {
+    std::string out(text);
+    for (auto& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+std::string bare_host(std::string_view host) {
+    std::string h(host);
+    if (h.size() >= 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
+    if (auto zone = h.find('%'); zone != std::string::npos) h.resize(zone);
+    while (h.size() > 1 && h.back() == '.') h.pop_back();
+    return h;
+}
+
+bool local_ipv4(std::uint32_t a) {
+    auto in = [a](std::uint32_t net, int bits) { return (a >> (32 - bits)) == (net >> (32 - bits)); };
+    return a == 0 || a == 0xFFFFFFFFu || in(0x0A000000u, 8) || in(0x64400000u, 10) || in(0x7F000000u, 8) ||
+           in(0xA9FE0000u, 16) || in(0xAC100000u, 12) || in(0xC0A80000u, 16) || in(0xE0000000u, 4);
+}
+
+std::optional<std::uint32_t> ipv4_literal(const std::string& host) {
+    if (host.empty() || host.find_first_not_of("0123456789abcdefABCDEFxX.") != std::string::npos) return std::nullopt;
+    in_addr v4{};
+    if (inet_aton(host.c_str(), &v4) == 0) return std::nullopt;
+    return ntohl(v4.s_addr);
+}
+
+std::optional<in6_addr> ipv6_literal(const std::string& host) {
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, host.c_str(), &v6) != 1) return std::nullopt;
+    return v6;
+}
+
+// The IPv4 address inside an IPv4-mapped IPv6 address (::ffff:a.b.c.d).
+std::optional<std::uint32_t> mapped_ipv4(const in6_addr& v6) {
+    static const unsigned char prefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    if (std::memcmp(v6.s6_addr, prefix, 12) != 0) return std::nullopt;
+    const unsigned char* b = v6.s6_addr + 12;
+    return (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) | (std::uint32_t(b[2]) << 8) | b[3];
+}
+
+std::mutex g_test_mutex;
+std::vector<std::string> g_test_origins;
+std::optional<std::string> g_certificate_file;
+
+} // namespace
+
+Outcome<WebAddress> parse_web_address(std::string_view text) {
+    UrlHandle u(curl_url());
+    if (!u) return fail("out of memory");
+    std::string owned(text);
+    CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    if (rc != CURLUE_OK) return fail(curl_url_strerror(rc));
+    return read_parts(u.get());
+}
+
+Outcome<WebAddress> resolve_web_address(const WebAddress& base, std::string_view location) {
+    UrlHandle u(curl_url());
+    if (!u) return fail("out of memory");
+    if (curl_url_set(u.get(), CURLUPART_URL, base.text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return fail("invalid base address");
+    std::string owned(location);
+    CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    if (rc != CURLUE_OK) return fail(curl_url_strerror(rc));
+    return read_parts(u.get());
+}
+
+std::string address_for_text(std::string_view text) {
+    UrlHandle u(curl_url());
+    std::string owned(text);
+    if (!u || curl_url_set(u.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return owned;
+    curl_url_set(u.get(), CURLUPART_USER, nullptr, 0);
+    curl_url_set(u.get(), CURLUPART_PASSWORD, nullptr, 0);
+    std::string cleaned = part(u.get(), CURLUPART_URL);
+    return cleaned.empty() ? owned : cleaned;
+}
+
+bool is_localhost_name(std::string_view host) {
+    std::string h = lower_ascii(bare_host(host));
+    return h == "localhost" || (h.size() > 10 && h.ends_with(".localhost"));
+}
+
+bool is_loopback_host(std::string_view host) {
+    if (is_localhost_name(host)) return true;
+    std::string h = bare_host(host);
+    if (auto v4 = ipv4_literal(h)) return (*v4 >> 24) == 127;
+    if (auto v6 = ipv6_literal(h)) {
+        if (IN6_IS_ADDR_LOOPBACK(&*v6)) return true;
+        if (auto mapped = mapped_ipv4(*v6)) return (*mapped >> 24) == 127;
+    }
+    return false;
+}
+
+bool is_local_ip_literal(std::string_view host) {
+    std::string h = bare_host(host);
+    if (auto v4 = ipv4_literal(h)) return local_ipv4(*v4);
+    if (auto v6 = ipv6_literal(h)) {
+        if (auto mapped = mapped_ipv4(*v6)) return local_ipv4(*mapped);
+        const unsigned char* b = v6->s6_addr;
+        if (IN6_IS_ADDR_UNSPECIFIED(&*v6) || IN6_IS_ADDR_LOOPBACK(&*v6)) return true;
+        if ((b[0] & 0xFE) == 0xFC) return true;                  // fc00::/7
+        if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return true;  // fe80::/10
+        if (b[0] == 0xFF) return true;                           // ff00::/8
+    }
+    return false;
+}
+
+void allow_local_origins_for_tests(std::vector<std::string> origins) {
+    std::lock_guard lock(g_test_mutex);
+    g_test_origins = std::move(origins);
+}
+
+bool local_origin_allowed_for_tests(const WebAddress& address) {
+    std::lock_guard lock(g_test_mutex);
+    const std::string origin = address.host + ":" + address.port;
+    for (const auto& allowed : g_test_origins)
+        if (allowed == origin) return true;
+    return false;
+}
+
+void set_test_certificate_file(std::optional<std::string> file) {
+    std::lock_guard lock(g_test_mutex);
+    g_certificate_file = std::move(file);
+}
+
+std::optional<std::string> test_certificate_file() {
+    std::lock_guard lock(g_test_mutex);
+    return g_certificate_file;
+}
+
+} // namespace vr::services

@@ -1,0 +1,55 @@
+// Web addresses as the service clients see them: parsing an absolute address
+// into its parts, resolving a redirection's Location against it, and the
+// checks on where a request may go (local and private networks, loopback).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/outcome.hpp"
+
+namespace vr::services {
+
+struct WebAddress {
+    std::string text;   // the normalised whole address
+    std::string scheme; // lower case
+    std::string host;   // as written, IPv6 literals in brackets
+    std::string port;   // the scheme's default port when none is written
+    std::string path;   // "/" at least
+};
+
+// An absolute address; fails with the parser's description of the fault.
+Outcome<WebAddress> parse_web_address(std::string_view text);
+
+// The address `location` names when read against `base` (a redirection).
+Outcome<WebAddress> resolve_web_address(const WebAddress& base, std::string_view location);
+
+// The address without user name and password, for error texts.
+std::string address_for_text(std::string_view text);
+
+// True for the names localhost and *.localhost and for loopback literals
+// (127.0.0.0/8, ::1 and its IPv4-mapped forms).
+bool is_loopback_host(std::string_view host);
+
+// True for "localhost", names ending in ".localhost" (ASCII case ignored,
+// a trailing dot too).
+bool is_localhost_name(std::string_view host);
+
+// True for an IP literal (IPv6 with or without brackets, IPv4 in any form the
+// system's resolver reads as a number) in a local, private, shared,
+// link-local, multicast or broadcast range: 0.0.0.0, 10/8, 100.64/10, 127/8,
+// 169.254/16, 172.16/12, 192.168/16, 224/4, 255.255.255.255; ::, ::1,
+// fc00::/7, fe80::/10, ff00::/8, and IPv4-mapped IPv6 forms of the IPv4 ones.
+bool is_local_ip_literal(std::string_view host);
+
+// Tests only: lets the clients reach the given local origins ("host:port",
+// for loopback mocks) past the checks above, and trusts the given certificate
+// file in place of the system's. Empty by default; never set by the product.
+void allow_local_origins_for_tests(std::vector<std::string> origins);
+bool local_origin_allowed_for_tests(const WebAddress& address);
+void set_test_certificate_file(std::optional<std::string> file);
+std::optional<std::string> test_certificate_file();
+
+} // namespace vr::services

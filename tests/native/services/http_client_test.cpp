@@ -1,0 +1,109 @@
+// The shared HTTP client: redirections it follows itself, the headers it
+// drops on the way, its time limits and its body cap.
+#include <gtest/gtest.h>
+
+#include "mock_server.hpp"
+#include "services/http_client.hpp"
+#include "services/http_status.hpp"
+
+using namespace vr;
+using namespace vr::test;
+using services::HttpClient;
+using services::HttpClientOptions;
+using services::HttpFailure;
+using services::HttpRequest;
+
+namespace {
+
+TEST(HttpTexts, StatusAndFormEncoding) {
+    EXPECT_EQ(services::status_text(503), "503 Service Unavailable");
+    EXPECT_EQ(services::status_text(429), "429 Too Many Requests");
+    EXPECT_EQ(services::status_text(299), "299 <unknown status code>");
+    EXPECT_EQ(services::form_encode("a b&c=d/é*-._~"), "a+b%26c%3Dd%2F%C3%A9*-._%7E");
+    EXPECT_EQ(services::path_segment("../a b"), "%2E%2E%2Fa%20b");
+}
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        first.get(R"(/hop/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+            int n = std::stoi(req.matches[1].str());
+            res.set_redirect(first.url("/hop/" + std::to_string(n + 1)));
+        });
+        first.get("/away", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect(second.url("/landing"));
+        });
+        first.post("/post-303", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/landing", 303);
+        });
+        first.get("/landing", [](const httplib::Request&, httplib::Response& res) { res.set_content("here", "text/plain"); });
+        first.get("/slow", [](const httplib::Request&, httplib::Response& res) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+            res.set_content("late", "text/plain");
+        });
+        first.get("/gzip", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(5000, 'q'), "text/plain"); // compressed by the mock when asked
+        });
+        second.get("/landing", [](const httplib::Request&, httplib::Response& res) { res.set_content("there", "text/plain"); });
+        first.start();
+        second.start();
+    }
+    HttpClient client(HttpClientOptions options = {}) { return HttpClient::build(std::move(options)).value(); }
+
+    MockServer first, second;
+};
+
+TEST_F(HttpClientTest, FollowsAtMostTenRedirections) {
+    auto reply = client().send({"GET", first.url("/hop/0"), {}, ""});
+    ASSERT_FALSE(reply.ok());
+    EXPECT_EQ(reply.failure, HttpFailure::transport);
+    EXPECT_NE(reply.error.find("error following redirect"), std::string::npos) << reply.error;
+    EXPECT_EQ(first.count(), 11u); // the first request and ten redirections
+}
+
+TEST_F(HttpClientTest, AKeyStaysWithItsOriginAndA303BecomesAGet) {
+    auto reply = client().send({"GET", first.url("/away"), {{"Authorization", "Bearer s3cret"}, {"X-Other", "1"}}, ""});
+    ASSERT_TRUE(reply.success()) << reply.error;
+    EXPECT_EQ(reply.body, "there");
+    EXPECT_EQ(reply.url, second.url("/landing"));
+    EXPECT_EQ(second.seen().at(0).header("Authorization"), "");
+    EXPECT_EQ(second.seen().at(0).header("X-Other"), "1");
+
+    auto posted = client().send({"POST", first.url("/post-303"), {{"Content-Type", "text/plain"}}, "body"});
+    ASSERT_TRUE(posted.success()) << posted.error;
+    EXPECT_EQ(posted.body, "here");
+    EXPECT_EQ(first.seen().back().method, "GET");
+}
+
+TEST_F(HttpClientTest, TheHopCheckRunsBeforeEveryRequest) {
+    HttpClientOptions options;
+    options.hopCheck = [this](const services::WebAddress& a) -> std::optional<std::string> {
+        if (a.port == std::to_string(second.port())) return "refused";
+        return std::nullopt;
+    };
+    auto reply = client(options).send({"GET", first.url("/away"), {}, ""});
+    EXPECT_EQ(reply.failure, HttpFailure::refused_hop);
+    EXPECT_EQ(reply.error, "refused");
+    EXPECT_EQ(second.count(), 0u);
+}
+
+TEST_F(HttpClientTest, TimeLimitAndBodyCap) {
+    HttpClientOptions slow;
+    slow.replyTimeout = std::chrono::seconds(1);
+    auto start = std::chrono::steady_clock::now();
+    auto late = client(slow).send({"GET", first.url("/slow"), {}, ""});
+    EXPECT_EQ(late.failure, HttpFailure::transport);
+    EXPECT_NE(late.error.find("timed out"), std::string::npos) << late.error;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2400));
+
+    HttpClientOptions small;
+    small.maxBodyBytes = 4999;
+    auto capped = client(small).send({"GET", first.url("/gzip"), {}, ""});
+    EXPECT_EQ(capped.failure, HttpFailure::body_too_large); // counted after decoding
+    small.maxBodyBytes = 5000;
+    auto whole = client(small).send({"GET", first.url("/gzip"), {}, ""});
+    ASSERT_TRUE(whole.success()) << whole.error;
+    EXPECT_EQ(whole.body.size(), 5000u);
+}
+
+} // namespace
