@@ -693,7 +693,7 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
     sortKeyframes,
     getPendingGlobeTileLoads: () => runtime.pendingGlobeTileLoads,
     updateOverlayVisibility: (time: number) => c.overlayRenderer.updateOverlayVisibility(time),
-    hasVisiblePointParticleSystems: () => false,
+    hasVisiblePointParticleSystems: () => c.overlayRenderer.hasVisiblePointParticleSystems(),
     syncPreviewAudioAtTime: (time: number) => c.audioRuntime.syncPreviewAtTime(time),
     viewer,
   });
@@ -768,7 +768,13 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
     setCameraAtTime,
     getTimelineDuration,
     resetToGlobalView: () => c.cameraView.resetToGlobalView(),
-    selectOverlayClipFromScene: (position: unknown) => c.overlayRenderer.selectOverlayClipFromScene(position),
+    selectOverlayClipFromScene: (position: CesiumTypes.Cartesian2) => {
+      const id = c.overlayRenderer.selectOverlayClipIdFromScenePosition(position);
+      if (!id) return;
+      root.setSelectedItem({ type: 'overlay-clip', id });
+      renderTimeline();
+      renderInspector();
+    },
     handlePropertyStepperClick: (event: Event) => c.inspectorController.handlePropertyStepperClick(event),
     updateSelectedProperty: (event: Event) => c.inspectorController.updateSelectedProperty(event),
     deleteSelectedTimelineItem: (event: KeyboardEvent) => c.timelineDeleteController.deleteSelectedTimelineItem(event),

@@ -14,6 +14,7 @@ import { keyframeController } from '../../scene/camera/keyframeController';
 import { previewPlayback } from '../../scene/camera/previewPlayback';
 import { sceneRuntime } from '../../scene/camera/sceneRuntime';
 import { editHistory } from '../../scene/history/editHistory';
+import { createOverlayRenderer } from '../../scene/overlays/overlayRenderer';
 import { createTimelineModel } from '../../scene/timeline/timelineModel';
 import { appearanceController } from '../input/appearanceController';
 import { dialogController } from '../input/dialogController';
@@ -35,7 +36,6 @@ import { inspectorController } from './pending/inspectorController';
 import { labelPackController } from '../../scene/labels/labelPackController';
 import { motionControlsController } from '../../scene/camera/motionSettings';
 import { onlineAudioController } from './pending/onlineAudioController';
-import { overlayRenderer } from './pending/overlayRenderer';
 import { sceneDrawingController } from './pending/sceneDrawingController';
 import { sceneEffects } from './pending/sceneEffects';
 import { sceneSourcesController } from '../../scene/globe/sceneSources';
@@ -57,7 +57,7 @@ const noCommandSets: AnyFactory = () => ({});
 
 export const CONTROLLER_FACTORIES = {
   projectHeaderController,
-  overlayRenderer,
+  overlayRenderer: createOverlayRenderer,
   audioRuntime,
   sceneEffects,
   authController,

@@ -4,6 +4,7 @@
 // (no WebGL) leaves a message in the canvas box instead of an empty page.
 import type * as CesiumTypes from 'cesium';
 import { createGlobeViewer } from '../../scene/globe/viewerSetup';
+import { registerOverlayMaterials } from '../../scene/overlays/materials';
 
 /**
  * `applyStoredIonToken` sets the default access token from the stored Cesium
@@ -13,6 +14,8 @@ export function createGlobe(container: HTMLElement | null, applyStoredIonToken: 
   if (!container) throw new Error('the globe container was not rendered');
   if (typeof Cesium === 'undefined') throw new Error('CesiumJS did not load');
   applyStoredIonToken();
+  // The overlay clips' own materials exist before anything can draw them.
+  registerOverlayMaterials();
   const imagery = Cesium.TileMapServiceImageryProvider.fromUrl(Cesium.buildModuleUrl('Assets/Textures/NaturalEarthII'));
   return createGlobeViewer(container, undefined, {
     baseLayer: Cesium.ImageryLayer.fromProviderAsync(imagery, {}),
