@@ -97,4 +97,24 @@ describe('edit history in the studio', { skip: skip ?? false }, () => {
     await waitForButtons({ undo: false, redo: true });
     assert.deepEqual(await keyNames(), []);
   });
+
+  it('adds a weather effect and a text element from the transport bar, each one step to undo', async () => {
+    await page.click('#addSceneEffect');
+    await page.click('#addScreenText');
+    await page.waitForFunction(() => window.__vistaroamTestHooks.studio.getState().timeline.screenTracks.length === 1);
+    const { timeline, project } = await state();
+    // The interface starts in Chinese: the effect track carries the name of that language.
+    assert.deepEqual(
+      timeline.effectTracks.map((track) => [track.name, track.clips.map((clip) => [clip.effect, clip.start, clip.duration])]),
+      [['特效 1', [['rain', Math.round(timeline.currentTime * 10) / 10, 5]]]],
+    );
+    assert.equal(timeline.screenTracks[0].clips[0].type, 'text');
+    assert.equal(project.selectedItem.type, 'screen-clip');
+    await page.click('#undoTimelineEdit');
+    await page.waitForFunction(() => window.__vistaroamTestHooks.studio.getState().timeline.screenTracks.length === 0);
+    assert.equal((await state()).project.selectedItem?.type, 'effect-clip');
+    await waitForButtons({ undo: true, redo: true });
+    await page.click('#undoTimelineEdit');
+    await page.waitForFunction(() => window.__vistaroamTestHooks.studio.getState().timeline.effectTracks.length === 0);
+  });
 });

@@ -3,6 +3,14 @@
 import { clamp, roundToTenth } from '../overlays/numeric';
 import type { CameraKeyframe } from '../camera/keyframes';
 import type { OverlayClipStyleFields } from '../overlays/catalogue';
+import {
+  constrainClipStartToTrackGaps,
+  getNextClipBoundary,
+  snapClipEndTrim,
+  snapClipMoveStart,
+  snapClipStartTrim,
+  type TimelineContext,
+} from './timelineGeometry';
 
 export const DEFAULT_CLIP_DURATION = 5;
 export const MIN_CLIP_DURATION = 0.5;
@@ -104,6 +112,17 @@ export function createTimelineModel<S extends TimelineClip = TimelineClip, A ext
 
   const getTimelineDuration = (): number => Math.max(deps.getBaseProjectDuration(), getContentEndTime());
 
+  // The snapping functions see the lists and the playhead of the moment of each call.
+  const context = (): TimelineContext => ({
+    overlayTracks,
+    screenTracks,
+    effectTracks,
+    audioTracks,
+    currentTime: deps.getCurrentTimelineTime(),
+    clipSnapSeconds: deps.getClipSnapSeconds?.() ?? CLIP_SNAP_SECONDS,
+    minClipDuration: deps.getMinClipDuration?.() ?? MIN_CLIP_DURATION,
+  });
+
   const model = {
     findOverlayClip: (id: string) => findClip(overlayTracks, id),
     findScreenClip: (id: string) => findClip(screenTracks, id),
@@ -117,6 +136,17 @@ export function createTimelineModel<S extends TimelineClip = TimelineClip, A ext
     getTimelineDuration,
     /** The drawn span of the timeline: the duration (the project's by default) plus the margin. */
     getTimelineVisualDuration: (duration: number = getTimelineDuration()): number => duration + TIMELINE_VISUAL_MARGIN,
+
+    /** The start of a dragged clip (D: the project duration when the drag began). */
+    snapClipMoveStart: (clip: TimelineClip, proposed: number, duration: number, projectDuration: number) =>
+      snapClipMoveStart(clip, proposed, duration, projectDuration, context()),
+    snapClipStartTrim: (clip: TimelineClip, proposed: number, end: number, projectDuration: number) =>
+      snapClipStartTrim(clip, proposed, end, projectDuration, context()),
+    snapClipEndTrim: (clip: TimelineClip, proposed: number, projectDuration: number) =>
+      snapClipEndTrim(clip, proposed, projectDuration, context()),
+    constrainClipStartToTrackGaps: (clip: TimelineClip, start: number, duration: number, projectDuration: number) =>
+      constrainClipStartToTrackGaps(clip, start, duration, projectDuration, context()),
+    getNextClipBoundary: (clip: TimelineClip, from: number, limit: number) => getNextClipBoundary(clip, from, limit, context()),
 
     getShotDuration(): number {
       return keyframes.reduce((end, k) => Math.max(end, k.time), 0);

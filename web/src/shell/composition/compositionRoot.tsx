@@ -11,7 +11,17 @@ import { translate } from '../../i18n';
 import { createAnimationClock, installOverlayAnimationEnvironment } from '../../scene/camera/animationClock';
 import { readCameraPose } from '../../scene/camera/cameraView';
 import { attachCameraAutoSync } from '../../scene/camera/keyframeController';
-import { isCameraTrackSelected, isSelected, type SelectedItem, type SelectedItemType } from '../../scene/timeline/timelineModel';
+import {
+  CLIP_ID_PREFIX,
+  defaultTrackName,
+  isCameraTrackSelected,
+  isSelected,
+  TRACK_ID_PREFIX,
+  type OverlayClip,
+  type SelectedItem,
+  type SelectedItemType,
+  type TrackKind,
+} from '../../scene/timeline/timelineModel';
 import { mountExportCompleteModal } from '../../media/export/ExportCompleteModal';
 import { ExportDialog } from '../../media/export/ExportDialog';
 import { composeScreenElements, visibleScreenClipsAt } from '../../media/screen/compositor';
@@ -24,7 +34,7 @@ import { getNextSequence } from '../project/projectDocument';
 import { ModalHost } from '../project/ModalHost';
 import { projectThumbnailCapture } from '../project/projectThumbnail';
 import { registerProjectWindowEvents } from '../project/projectWindowEvents';
-import type { KeyValueStorage } from '../project/projectTypes';
+import type { EditingLists, KeyValueStorage } from '../project/projectTypes';
 import * as settingsValues from '../settings/projectSettingsValues';
 import { SettingsDrawer } from '../settings/SettingsDrawer';
 import type { CredentialStore } from '../settings/credentialStore';
@@ -36,7 +46,12 @@ import { StudioApp } from '../studio-layout';
 import { buildStudioCommands } from './studioCommandTable';
 import { constructionGuard } from './constructionGuard';
 import { CONTROLLER_FACTORIES, type ControllerFactories } from './controllerFactories';
-import { createRootState } from './rootState';
+import { createRootState, type RootState } from './rootState';
+import { splitSubtitleCues } from '../../media/screen/subtitleCues';
+import { createOverlayCompatibility, defaultOverlayAnimation, defaultOverlayLabelStyle, defaultOverlayStyle } from '../../scene/overlays/catalogue';
+import type { TimelineDeleteDeps } from '../../scene/timeline/timelineDeleteController';
+import type { TimelineTrackDeps } from '../../scene/timeline/timelineTrackController';
+import type { TrackStateDeps } from '../../scene/timeline/trackStateOperations';
 import type { EditHistoryDeps, HistoryProjectSettings } from '../../scene/history/editHistory';
 import { createSettingsRestore } from '../../scene/history/settingsRestore';
 import { startupSequence } from './startupSequence';
@@ -351,7 +366,57 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
     setStatus,
     setCameraReadout: actions.setCameraReadout,
   });
-  create('timelineTrackController', { ...lists, markProjectChanged, renderTimeline, renderInspector, setStatus, t, getTimelineDuration });
+  const overlayCompatibility = createOverlayCompatibility(lists.assets);
+  const trackId = (kind: TrackKind, counter: keyof RootState['counters']) => {
+    const next = root.nextId(counter);
+    return () => {
+      const n = next();
+      return { id: `${TRACK_ID_PREFIX[kind]}-${n}`, name: defaultTrackName(kind, n, t) };
+    };
+  };
+  const clipId = (kind: TrackKind, counter: keyof RootState['counters']) => {
+    const next = root.nextId(counter);
+    return () => `${CLIP_ID_PREFIX[kind]}-${next()}`;
+  };
+  const objectOrEmpty = (value: unknown): object => (typeof value === 'object' && value !== null ? value : {});
+  const trackControllerDeps = {
+    createOverlayClipId: clipId('overlay', 'overlayClipSequence'),
+    createScreenClipId: clipId('screen', 'screenClipSequence'),
+    createEffectClipId: clipId('effect', 'effectClipSequence'),
+    createAudioClipId: clipId('audio', 'audioClipSequence'),
+    createOverlayTrackId: trackId('overlay', 'overlayTrackSequence'),
+    createScreenTrackId: trackId('screen', 'screenTrackSequence'),
+    createEffectTrackId: trackId('effect', 'effectTrackSequence'),
+    createAudioTrackId: trackId('audio', 'audioTrackSequence'),
+    getCurrentTimelineTime: () => vars.currentTimelineTime,
+    getTimelineDuration,
+    getSelectedItem: () => vars.selectedItem as SelectedItem | null,
+    setSelectedItem: root.setSelectedItem,
+    renderTimeline,
+    renderInspector,
+    createOverlayEntitiesForClip: (clip: OverlayClip) => c.overlayRenderer.createOverlayEntitiesForClip(clip),
+    removeOverlayEntities: (id: string) => c.overlayRenderer.removeOverlayEntities(id),
+    updateOverlayVisibility: (time: number) => c.overlayRenderer.updateOverlayVisibility(time),
+    focusOverlayClipEntities: (clip: OverlayClip) => c.overlayRenderer.focusOverlayClipEntities(clip),
+    defaultOverlayLabelStyle,
+    overlayDefaults: {
+      // The catalogue's defaults for the asset's kind and its one geometry kind, under the given values.
+      style: (asset, given) => {
+        const kinds = overlayCompatibility.getOverlayClipGeometryKinds({ assetId: asset.id });
+        const kind = typeof asset.kind === 'string' ? asset.kind : null;
+        return { ...defaultOverlayStyle(kind, kinds.length === 1 ? kinds[0] : null), ...objectOrEmpty(given) };
+      },
+      animation: (given) => ({ ...defaultOverlayAnimation(), ...objectOrEmpty(given) }),
+    },
+    updateSceneEffects: (time: number) => c.sceneRuntime.updateSceneEffects(time),
+    refreshExportSummary,
+    warmAudioWaveform: (asset) => void c.audioRuntime.warmWaveform(asset),
+    splitSubtitleCues,
+    markProjectChanged,
+    setStatus,
+    t,
+  } satisfies Omit<TimelineTrackDeps, keyof EditingLists>;
+  create('timelineTrackController', { ...lists, ...trackControllerDeps });
   create('timelineViewController', {
     getZoom: () => runtime.timelineZoom,
     setZoom: (zoom: number) => void (runtime.timelineZoom = zoom),
@@ -629,7 +694,19 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
     setPanelOpen,
     timelineRender: c.timelineRender,
   });
-  create('timelineInteractions', { ...lists });
+  create('timelineInteractions', {
+    ...lists,
+    ...({
+      getCurrentTimelineTime: () => vars.currentTimelineTime,
+      renderTimeline,
+      renderInspector,
+      updateOverlayVisibility: (time: number) => c.overlayRenderer.updateOverlayVisibility(time),
+      updateSceneEffects: (time: number) => c.sceneRuntime.updateSceneEffects(time),
+      syncPreviewAudioAtTime: (time: number) => c.audioRuntime.syncPreviewAtTime(time),
+      markProjectChanged,
+      setStatus,
+    } satisfies Omit<TrackStateDeps, keyof EditingLists>),
+  });
   const selection = () => vars.selectedItem as SelectedItem | null;
   create('keyframeController', {
     keyframes: lists.keyframes,
@@ -660,7 +737,25 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
   });
   // Moving the globe by hand carries the selected keyframe along.
   attachCameraAutoSync(viewer, c.keyframeController);
-  create('timelineDeleteController', { ...lists, deleteSelectedKeyframe: () => c.keyframeController.deleteSelectedKeyframe(), renderTimeline });
+  create('timelineDeleteController', {
+    ...lists,
+    ...({
+      getSelection: () => c.timelineModel.getSelection(),
+      deleteSelectedKeyframe: () => c.keyframeController.deleteSelectedKeyframe(),
+      getActiveElement: () => doc.activeElement,
+      getCurrentTimelineTime: () => vars.currentTimelineTime,
+      setSelectedItem: root.setSelectedItem,
+      renderTimeline,
+      renderInspector,
+      removeOverlayEntities: (id: string) => c.overlayRenderer.removeOverlayEntities(id),
+      updateOverlayVisibility: (time: number) => c.overlayRenderer.updateOverlayVisibility(time),
+      updateSceneEffects: (time: number) => c.sceneRuntime.updateSceneEffects(time),
+      refreshExportSummary,
+      stopPreviewAudioClip: (id: string) => c.audioRuntime.stopPreviewClip(id),
+      markProjectChanged,
+      setStatus,
+    } satisfies Omit<TimelineDeleteDeps, keyof EditingLists>),
+  });
   create('previewPlayback', {
     keyframes: lists.keyframes,
     getCurrentTimelineTime: () => vars.currentTimelineTime,

@@ -16,6 +16,9 @@ import { sceneRuntime } from '../../scene/camera/sceneRuntime';
 import { editHistory } from '../../scene/history/editHistory';
 import { createOverlayRenderer } from '../../scene/overlays/overlayRenderer';
 import { createTimelineModel } from '../../scene/timeline/timelineModel';
+import { timelineDeleteController } from '../../scene/timeline/timelineDeleteController';
+import { timelineTrackController } from '../../scene/timeline/timelineTrackController';
+import { trackStateOperations } from '../../scene/timeline/trackStateOperations';
 import { appearanceController } from '../input/appearanceController';
 import { dialogController } from '../input/dialogController';
 import { globalInputController } from '../input/globalInputController';
@@ -40,10 +43,7 @@ import { sceneDrawingController } from './pending/sceneDrawingController';
 import { sceneEffects } from './pending/sceneEffects';
 import { sceneSourcesController } from '../../scene/globe/sceneSources';
 import { sceneToolsController } from './pending/sceneToolsController';
-import { timelineDeleteController } from './pending/timelineDeleteController';
-import { timelineInteractions } from './pending/timelineInteractions';
 import { timelineRender } from './pending/timelineRender';
-import { timelineTrackController } from './pending/timelineTrackController';
 import { timelineViewController } from './pending/timelineViewController';
 import { vectorPlaceLabelController } from '../../scene/labels/vectorPlaceLabelController';
 import { vectorPlaceLabelRuntime } from '../../scene/labels/vectorPlaceLabelRuntime';
@@ -93,7 +93,8 @@ export const CONTROLLER_FACTORIES = {
   timelineModel: createTimelineModel,
   timelineRender,
   exportSettingsController,
-  timelineInteractions,
+  // Renaming, hiding and locking tracks, until pointer editing joins them.
+  timelineInteractions: trackStateOperations,
   keyframeController,
   timelineDeleteController,
   previewPlayback,

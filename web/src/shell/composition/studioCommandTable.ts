@@ -36,11 +36,11 @@ export function buildStudioCommands(s: StudioCommandSources): StudioCommands {
   const { sources } = s;
   const onOff = (flag: boolean, what: string) => `${what} ${flag ? 'enabled' : 'disabled'}`;
   return {
-    addScreenChartClip: notYet('Screen charts'),
-    addScreenTableClip: notYet('Screen tables'),
-    addScreenTextClip: notYet('Screen text'),
-    addSubtitleClip: notYet('Subtitles'),
-    importSubtitleCues: notYet('Subtitle import'),
+    addScreenChartClip: () => void c.timelineTrackController.addScreenChartClip(),
+    addScreenTableClip: () => void c.timelineTrackController.addScreenTableClip(),
+    addScreenTextClip: () => void c.timelineTrackController.addScreenTextClip(),
+    addSubtitleClip: () => void c.timelineTrackController.addSubtitleClip(),
+    importSubtitleCues: (cues) => void c.timelineTrackController.addSubtitleClips(cues),
     generateSubtitleNarration: async () => {
       throw new Error('Narration is not available yet');
     },

@@ -1,6 +1,0 @@
-// Placeholder until deleting from the timeline lands.
-import { inactiveOperations } from './standIn';
-
-export function timelineDeleteController(_deps: object) {
-  return inactiveOperations('deleteSelectedTimelineItem');
-}

@@ -1,4 +1,0 @@
-// Placeholder until pointer editing of the timeline lands.
-export function timelineInteractions(_deps: object) {
-  return {};
-}
