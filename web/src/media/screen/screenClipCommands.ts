@@ -1,0 +1,58 @@
+// The studio commands of the on-screen elements: selecting a screen clip from
+// the preview, moving or resizing it with the pointer (one history entry per
+// gesture, at its end) and importing parsed subtitle cues.
+import type { SelectedItem, TimelineTrack } from '../../scene/timeline/timelineModel';
+import type { ScreenClip, ScreenTransform } from './screenElements';
+import type { SubtitleCue } from './subtitleCues';
+
+export interface ScreenClipCommandDeps {
+  screenTracks: TimelineTrack<ScreenClip>[];
+  setSelectedItem(item: SelectedItem): void;
+  renderTimeline(): void;
+  renderInspector(): void;
+  /** Pushes a copy of the screen tracks to the store, which redraws the screen layer. */
+  syncScreenTracks(): void;
+  /** Records a history entry with the label and marks the project changed. */
+  markProjectChanged(label: string): void;
+  getBaseDuration(): number;
+  applyProjectDurationSeconds(seconds: number): void;
+  addSubtitleClips(cues: SubtitleCue[]): unknown;
+}
+
+export function screenClipCommands(deps: ScreenClipCommandDeps) {
+  const findClip = (id: string) => {
+    for (const track of deps.screenTracks) {
+      const clip = track.clips.find((candidate) => candidate.id === id);
+      if (clip) return clip;
+    }
+    return undefined;
+  };
+
+  return {
+    selectScreenClip(id: string) {
+      deps.setSelectedItem({ type: 'screen-clip', id });
+      deps.renderTimeline();
+      deps.renderInspector();
+    },
+
+    /** Moves during a gesture refresh only the store's copy; the commit at its end records it. */
+    updateScreenClipTransform(id: string, patch: Partial<ScreenTransform>, commit = false) {
+      const clip = findClip(id);
+      if (!clip) return;
+      clip.transform = { ...clip.transform, ...patch };
+      deps.syncScreenTracks();
+      if (!commit) return;
+      deps.renderInspector();
+      deps.markProjectChanged(`Moved ${clip.name}`);
+    },
+
+    /** Lengthens the project to the last cue's end (rounded up to 0.1 s, never shortened), then adds the cues. */
+    importSubtitleCues(cues: SubtitleCue[]) {
+      const end = cues.reduce((latest, cue) => Math.max(latest, cue.start + cue.duration), 0);
+      if (end > deps.getBaseDuration()) deps.applyProjectDurationSeconds(Math.ceil(Math.round(end * 1e6) / 1e5) / 10);
+      deps.addSubtitleClips(cues);
+    },
+  };
+}
+
+export type ScreenClipCommands = ReturnType<typeof screenClipCommands>;
