@@ -2,11 +2,9 @@
 // controllers, which live outside React. Until the composition root
 // registers its table every entry only warns that it is not bound yet.
 
-export interface SubtitleCue {
-  start: number;
-  duration: number;
-  text: string;
-}
+import type { SubtitleCue } from '../media/screen/subtitleCues';
+
+export type { SubtitleCue };
 
 export interface NarrationResult {
   generated: number;

@@ -6,8 +6,9 @@ function setup(baseDuration = 10) {
   const log: string[] = [];
   const clip: ScreenClip = { id: 'screen-clip-1', trackId: 't', name: 'Title', type: 'text', visible: true, start: 0, duration: 5, transform: defaultScreenTransforms.text() };
   let duration = baseDuration;
+  const track = { id: 't', name: 'Screen', visible: true, locked: false, clips: [clip] };
   const deps: ScreenClipCommandDeps = {
-    screenTracks: [{ id: 't', name: 'Screen', visible: true, locked: false, clips: [clip] }],
+    screenTracks: [track],
     setSelectedItem: (item) => log.push(`select ${item.type} ${item.id}`),
     renderTimeline: () => log.push('timeline'),
     renderInspector: () => log.push('inspector'),

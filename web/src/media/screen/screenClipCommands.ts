@@ -1,12 +1,13 @@
 // The studio commands of the on-screen elements: selecting a screen clip from
 // the preview, moving or resizing it with the pointer (one history entry per
 // gesture, at its end) and importing parsed subtitle cues.
-import type { SelectedItem, TimelineTrack } from '../../scene/timeline/timelineModel';
-import type { ScreenClip, ScreenTransform } from './screenElements';
+import type { SelectedItem } from '../../scene/timeline/timelineModel';
+import { isScreenClip, type ScreenClip, type ScreenTransform } from './screenElements';
 import type { SubtitleCue } from './subtitleCues';
 
 export interface ScreenClipCommandDeps {
-  screenTracks: TimelineTrack<ScreenClip>[];
+  /** The editing list of screen tracks; a clip without a transform is no on-screen element. */
+  screenTracks: readonly { clips: readonly object[] }[];
   setSelectedItem(item: SelectedItem): void;
   renderTimeline(): void;
   renderInspector(): void;
@@ -20,10 +21,9 @@ export interface ScreenClipCommandDeps {
 }
 
 export function screenClipCommands(deps: ScreenClipCommandDeps) {
-  const findClip = (id: string) => {
+  const findClip = (id: string): ScreenClip | undefined => {
     for (const track of deps.screenTracks) {
-      const clip = track.clips.find((candidate) => candidate.id === id);
-      if (clip) return clip;
+      for (const clip of track.clips) if (isScreenClip(clip) && clip.id === id) return clip;
     }
     return undefined;
   };

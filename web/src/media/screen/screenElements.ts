@@ -99,6 +99,12 @@ export interface ScreenClip extends TimelineClip {
   imageStyle?: ScreenImageStyle;
 }
 
+/** Whether a timeline clip record is an on-screen element (it has a transform). */
+export function isScreenClip(clip: object): clip is ScreenClip {
+  const record = clip as Partial<ScreenClip>;
+  return typeof record.id === 'string' && typeof record.transform === 'object' && record.transform !== null;
+}
+
 export interface ScreenStylePreset<S> {
   id: string;
   label: string;

@@ -37,6 +37,9 @@ import { registerProjectWindowEvents } from '../project/projectWindowEvents';
 import type { EditingLists, KeyValueStorage } from '../project/projectTypes';
 import * as settingsValues from '../settings/projectSettingsValues';
 import { SettingsDrawer } from '../settings/SettingsDrawer';
+import { ScreenLayer } from '../../media/screen/ScreenLayer';
+import { parseSubtitleFile } from '../../media/screen/subtitleCues';
+import { screenClipCommands } from '../../media/screen/screenClipCommands';
 import type { CredentialStore } from '../settings/credentialStore';
 import { settingsDrawerSetup } from '../settings/settingsDrawerSetup';
 import { getStudioState, studioActions, type ExportSettings } from '../store';
@@ -125,6 +128,8 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
           labelPackModal: <LabelPackModal />,
           modalHost: <ModalHost ExportDialog={ExportDialog} />,
           renderMask: <RenderMask />,
+          screenLayer: <ScreenLayer />,
+          transportServices: { parseSubtitleFile },
         }}
       />,
     ),
@@ -896,6 +901,17 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
     buildStudioCommands({
       c,
       root,
+      screenClips: screenClipCommands({
+        screenTracks: lists.screenTracks,
+        setSelectedItem: root.setSelectedItem,
+        renderTimeline,
+        renderInspector,
+        syncScreenTracks: () => actions.setTimeline({ screenTracks: [...lists.screenTracks] } as never),
+        markProjectChanged,
+        getBaseDuration: () => vars.baseProjectDuration,
+        applyProjectDurationSeconds: (seconds) => c.projectSettingsController.applyProjectDurationSeconds(seconds),
+        addSubtitleClips: (cues) => c.timelineTrackController.addSubtitleClips(cues),
+      }),
       sources,
       setStatus,
       setPanelOpen,

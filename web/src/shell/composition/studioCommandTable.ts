@@ -3,6 +3,7 @@
 import { normalizePlaceLabelsSource } from '../../scene/globe/sceneSources';
 import type { StudioCommands } from '../studio-commands';
 import type { RootState } from './rootState';
+import type { ScreenClipCommands } from '../../media/screen/screenClipCommands';
 
 /** The scene sources' loading operations as the root hands them out. */
 export interface SceneSourceOperations {
@@ -15,6 +16,7 @@ export interface StudioCommandSources {
   // eslint-disable-next-line @typescript-eslint/no-explicit-any
   c: Record<string, any>;
   root: RootState;
+  screenClips: ScreenClipCommands;
   sources: SceneSourceOperations;
   setStatus(text: string): void;
   setPanelOpen(name: string, open: boolean): void;
@@ -40,7 +42,7 @@ export function buildStudioCommands(s: StudioCommandSources): StudioCommands {
     addScreenTableClip: () => void c.timelineTrackController.addScreenTableClip(),
     addScreenTextClip: () => void c.timelineTrackController.addScreenTextClip(),
     addSubtitleClip: () => void c.timelineTrackController.addSubtitleClip(),
-    importSubtitleCues: (cues) => void c.timelineTrackController.addSubtitleClips(cues),
+    importSubtitleCues: (cues) => s.screenClips.importSubtitleCues(cues),
     generateSubtitleNarration: async () => {
       throw new Error('Narration is not available yet');
     },
@@ -50,7 +52,7 @@ export function buildStudioCommands(s: StudioCommandSources): StudioCommands {
     generateFollowPathCameraFromSelection: () => c.inspectorController.generateFollowPathCamera(),
     redoTimelineEdit: s.redoTimelineEdit,
     undoTimelineEdit: s.undoTimelineEdit,
-    selectScreenClip: notYet('Screen elements'),
+    selectScreenClip: (id) => s.screenClips.selectScreenClip(id),
     setAtmosphereEnabled: (enabled) => {
       root.setSetting('atmosphereEnabled', enabled);
       s.applyAtmosphere();
@@ -83,7 +85,7 @@ export function buildStudioCommands(s: StudioCommandSources): StudioCommands {
     setProjectDurationSeconds: (seconds) => settings().applyProjectDurationSeconds(seconds),
     setStatus: s.setStatus,
     splitSelectedTimelineClip: () => c.timelineTrackController.splitSelectedTimelineClip(),
-    updateScreenClipTransform: notYet('Screen elements'),
+    updateScreenClipTransform: (id, patch, commit) => s.screenClips.updateScreenClipTransform(id, patch, commit),
     setTerrainEnabled: async (enabled) => {
       const flag = Boolean(enabled);
       await s.setTerrainEnabled(flag);
