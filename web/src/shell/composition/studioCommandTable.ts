@@ -33,7 +33,6 @@ export interface StudioCommandSources {
 export function buildStudioCommands(s: StudioCommandSources): StudioCommands {
   const { c, root } = s;
   const settings = () => c.projectSettingsController;
-  const notYet = (what: string) => () => s.setStatus(`${what} is not available yet`);
   const terrain = root.terrainService;
   const { sources } = s;
   const onOff = (flag: boolean, what: string) => `${what} ${flag ? 'enabled' : 'disabled'}`;
