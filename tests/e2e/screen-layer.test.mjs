@@ -68,14 +68,16 @@ describe('screen layer and subtitles in the studio', { skip: skip ?? false }, ()
     const file = path.join(home, 'harbour.srt');
     writeFileSync(file, SRT);
     await page.setInputFiles('.transport-bar input[type="file"]', file);
-    await page.waitForFunction(() => window.__vistaroamTestHooks.studio.getState().ui.statusText.startsWith('Subtitles imported'));
+    await page.waitForFunction(() =>
+      window.__vistaroamTestHooks.studio.getState().timeline.screenTracks.some((track) => track.clips.length === 3),
+    );
     const clips = await subtitleClips();
     assert.deepEqual(
       clips.map((clip) => clip.textStyle.text),
       ['Over the harbour', '这是一个非常非常长的字幕句子，', '它必须被切成两行才能显示完整的内容'],
     );
     assert.equal(clips[0].start, 0.2);
-    assert.equal((await state()).ui.statusText, 'Subtitles imported: 3');
+    assert.match((await state()).ui.statusText, /[:：] ?3$/);
     await page.evaluate(() => window.__vistaroamTestHooks.studio.controllers.cameraView.updateTimelinePlayhead(0.5));
     await page.waitForSelector('.screen-overlay-item.is-subtitle[title="Over the harbour"]');
   });

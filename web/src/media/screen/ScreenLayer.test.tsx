@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createInitialStudioState, studioActions, updateStudioState } from '../../shell/store';
+import { createInitialStudioState, getStudioState, studioActions, updateStudioState } from '../../shell/store';
 import { getStudioCommands, registerStudioCommands, type StudioCommands } from '../../shell/studio-commands';
 import { StudioProvider } from '../../shell/studio-provider';
 import { render } from '../../shell/test-render';
@@ -41,7 +41,12 @@ beforeEach(() => {
       calls.push(['select', id]);
       studioActions.setSelection({ type: 'screen-clip', id });
     },
-    updateScreenClipTransform: (id: string, patch: object, commit?: boolean) => calls.push(['update', id, patch, commit ?? false]),
+    // Like the studio, the command edits the clip record in place.
+    updateScreenClipTransform: (id: string, patch: object, commit?: boolean) => {
+      calls.push(['update', id, patch, commit ?? false]);
+      const clip = getStudioState().timeline.screenTracks.flatMap((track) => track.clips).find((candidate) => candidate.id === id);
+      if (clip) clip.transform = { ...clip.transform, ...patch };
+    },
   });
 });
 

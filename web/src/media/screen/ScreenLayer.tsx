@@ -193,14 +193,18 @@ export function ScreenLayer() {
     return current;
   };
 
+  // The clip record is edited in place while the gesture runs: every step
+  // starts from the transform taken at pointer-down.
   const startMove = (event: ReactPointerEvent, clip: ScreenClip) => {
     const start = { x: event.clientX, y: event.clientY };
-    begin(event, clip, (pointer, rect) => movedPosition(clip.transform, start, pointer, rect));
+    const from = { ...clip.transform };
+    begin(event, clip, (pointer, rect) => movedPosition(from, start, pointer, rect));
   };
 
   const startResize = (event: ReactPointerEvent, clip: ScreenClip, corner: ResizeCorner) => {
-    const started = begin(event, clip, (pointer, rect) => resizedTransform({ corner, transform: clip.transform, type: clip.type, rect }, pointer));
-    if (started) started.last = { ...clip.transform };
+    const from = { ...clip.transform };
+    const started = begin(event, clip, (pointer, rect) => resizedTransform({ corner, transform: from, type: clip.type, rect }, pointer));
+    if (started) started.last = { ...from };
   };
 
   return (
