@@ -23,7 +23,12 @@ export interface GlobalInputDeps {
     | 'submitRegister'
   >;
   cloudAssetController: Ops<'handleTreeClick'>;
-  labelPackController: Ops<'importLocal' | 'syncManager' | 'handleClick' | 'handleChange'>;
+  labelPackController: {
+    importLocal(): unknown;
+    syncManager(): void;
+    handleClick(event: Event): void;
+    handleChange(event: Event): void;
+  };
   sceneDrawingController: { getPendingAsset(): unknown; getActiveMode(): unknown };
   sceneToolsController: Ops<
     | 'confirmPendingDrawAsset'
@@ -111,7 +116,7 @@ export function globalInputController(deps: GlobalInputDeps) {
         deps.setPanelOpen('labelPackModal', true);
       },
     ],
-    ['.label-pack-list, .label-source-list', (event) => packs.handleClick(event as never)],
+    ['.label-pack-list, .label-source-list', (event) => packs.handleClick(event)],
     ['#captureKeyframe', () => deps.captureCurrentCamera()],
     ['#toggleCameraPath', () => deps.toggleCameraPathPreview()],
     ['#smoothCameraPath', () => deps.smoothCameraPathTiming()],
@@ -185,7 +190,7 @@ export function globalInputController(deps: GlobalInputDeps) {
 
   function onChange(event: Event): void {
     const target = event.target instanceof Element ? event.target : null;
-    if (within(event, '#labelLevelFilter') || within(event, '.label-pack-list')) packs.handleChange(event as never);
+    if (within(event, '#labelLevelFilter') || within(event, '.label-pack-list')) packs.handleChange(event);
     else if (target?.id === 'assetInput') deps.importAssetFilesFromInput(event);
     else if (isInspectorTarget(event)) deps.updateSelectedProperty(event);
   }
