@@ -157,10 +157,6 @@ HttpReply failed(HttpFailure kind, std::string text) {
     return reply;
 }
 
-bool same_origin(const WebAddress& a, const WebAddress& b) {
-    return a.scheme == b.scheme && iequals(a.host, b.host) && a.port == b.port;
-}
-
 } // namespace
 
 std::optional<std::string> HttpReply::header(std::string_view name) const { return find_header(headers, name); }
@@ -256,7 +252,7 @@ HttpReply HttpClient::send(const HttpRequest& request, std::FILE* sink) const {
                     return iequals(h.name, "content-type") || iequals(h.name, "content-length");
                 });
             }
-            if (!same_origin(address, next.value()))
+            if (!same_web_origin(address, next.value()))
                 std::erase_if(headers, [](const HttpHeader& h) { return iequals(h.name, "authorization") || iequals(h.name, "cookie"); });
             address = next.value();
             continue;

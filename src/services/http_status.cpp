@@ -81,4 +81,11 @@ std::string status_text(long status) {
     return std::string(code) + " " + (phrase ? phrase : "<unknown status code>");
 }
 
+std::string status_failure_text(long status) {
+    const char* kind = status >= 400 && status <= 499   ? "HTTP status client error"
+                       : status >= 500 && status <= 599 ? "HTTP status server error"
+                                                        : "HTTP status error";
+    return std::string(kind) + " (" + status_text(status) + ")";
+}
+
 } // namespace vr::services

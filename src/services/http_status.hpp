@@ -9,4 +9,8 @@ namespace vr::services {
 
 std::string status_text(long status);
 
+// "HTTP status client error (404 Not Found)", "HTTP status server error
+// (...)", or "HTTP status error (...)" for any other status.
+std::string status_failure_text(long status);
+
 } // namespace vr::services

@@ -15,7 +15,7 @@ Outcome<TextAssetFile> read_label_pack_file(const std::string& path) {
     if (::stat(path.c_str(), &info) != 0) return fail(storage::errno_to_string(errno));
     auto text = storage::read_utf8_file(path);
     if (!text) return fail(text.error());
-    return TextAssetFile{storage::file_name_text(path).value_or("labels.txt"), path,
+    return TextAssetFile{storage::file_name_text(path).value_or("labels.txt"), storage::path_text(path),
                          storage::format_size_label(static_cast<std::uint64_t>(info.st_size)), std::move(text.value())};
 }
 

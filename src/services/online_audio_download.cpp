@@ -34,13 +34,6 @@ std::optional<std::string> path_extension(const std::string& path) {
     return std::nullopt;
 }
 
-std::string status_failure(long status) {
-    const char* kind = status >= 400 && status <= 499   ? "HTTP status client error"
-                       : status >= 500 && status <= 599 ? "HTTP status server error"
-                                                        : "HTTP status error";
-    return std::string(kind) + " (" + status_text(status) + ")";
-}
-
 } // namespace
 
 std::optional<std::string> validate_online_audio_url(const WebAddress& address) {
@@ -110,7 +103,7 @@ Outcome<DownloadedAudio> download_online_audio(const DownloadOnlineAudioRequest&
     case HttpFailure::sink: return fail(reply.error);
     default: return fail(audio_download_error(reply.error));
     }
-    if (!reply.success()) return fail(audio_download_error(status_failure(reply.status) + " for url (" + address_for_text(reply.url) + ")"));
+    if (!reply.success()) return fail(audio_download_error(status_failure_text(reply.status) + " for url (" + address_for_text(reply.url) + ")"));
     if (auto finalAddress = parse_web_address(reply.url); finalAddress) {
         if (auto refused = validate_online_audio_url(finalAddress.value())) return fail(*refused);
     }

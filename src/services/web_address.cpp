@@ -122,6 +122,10 @@ bool is_localhost_name(std::string_view host) {
     return h == "localhost" || (h.size() > 10 && h.ends_with(".localhost"));
 }
 
+bool same_web_origin(const WebAddress& a, const WebAddress& b) {
+    return a.scheme == b.scheme && lower_ascii(a.host) == lower_ascii(b.host) && a.port == b.port;
+}
+
 bool is_loopback_host(std::string_view host) {
     if (is_localhost_name(host)) return true;
     std::string h = bare_host(host);

@@ -29,6 +29,9 @@ Outcome<WebAddress> resolve_web_address(const WebAddress& base, std::string_view
 // The address without user name and password, for error texts.
 std::string address_for_text(std::string_view text);
 
+// Same scheme, host (ASCII case ignored) and port.
+bool same_web_origin(const WebAddress& a, const WebAddress& b);
+
 // True for the names localhost and *.localhost and for loopback literals
 // (127.0.0.0/8, ::1 and its IPv4-mapped forms).
 bool is_loopback_host(std::string_view host);

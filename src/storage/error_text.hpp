@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace vr::storage {
 
@@ -21,6 +22,8 @@ bool is_valid_utf8(std::string_view text);
 std::string utf8_lossy(std::string_view bytes);
 // The text without Unicode white space at either end.
 std::string_view trim_unicode_space(std::string_view text);
+// The pieces of the text between runs of Unicode white space (none empty).
+std::vector<std::string_view> split_unicode_space(std::string_view text);
 // A path as text for the interface (lossy).
 inline std::string path_text(const std::filesystem::path& p) { return utf8_lossy(p.native()); }
 
