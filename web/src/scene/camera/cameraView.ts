@@ -14,7 +14,7 @@ export const GLOBAL_VIEW_FLIGHT_SECONDS = 1.1;
 export const READOUT_INTERVAL_MS = 180;
 
 /** The camera's current pose in keyframe units (degrees and metres). */
-export function readCameraPose(viewer: CesiumTypes.Viewer): CameraPose {
+export function readCameraPose(viewer: Pick<CesiumTypes.Viewer, 'camera'>): CameraPose {
   const { camera } = viewer;
   const position = camera.positionCartographic;
   return {

@@ -25,8 +25,12 @@ export interface TimelineTrack<Clip extends TimelineClip = TimelineClip> {
 export interface CameraShotIntent {
   type: string;
   framing: string;
-  safeArea: string;
-  transition: string;
+  heightMeters?: number;
+  direction?: number;
+  pitchStyle?: string;
+  safeArea?: string;
+  transition?: string;
+  hold?: number;
 }
 
 export interface CameraShot {
