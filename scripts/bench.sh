@@ -37,3 +37,7 @@ node "$here/bench/edit_history_bench.mjs"
 # Place labels: parsing a 120,000-line GeoNames-style pack, and one placement
 # pass over the built-in labels plus that pack, in headless Chromium.
 VR_BUILD_DIR="$build" xvfb-run -a node "$here/bench/place_labels_bench.mjs"
+
+# Timeline editor: one full render of a 20-track, 1,000-clip project and one
+# pointer-move step of a clip drag (median over 200), in headless Chromium.
+node "$here/bench/timeline_bench.mjs"
