@@ -6,6 +6,10 @@
 
 import type { ScreenClip } from '../media/screen/screenElements';
 import type { CameraKeyframe } from '../scene/camera/keyframes';
+import { PROJECT_DEFAULTS } from './project/projectDefaults';
+import type { ExportSettings, ExportSummary, RenderProgress } from '../media/export/exportTypes';
+
+export type { ExportSettings, ExportSummary, RenderProgress };
 import type { EffectClip, OverlayClip, SelectedItem, TimelineClip, TimelineTrack } from '../scene/timeline/timelineModel';
 
 export type { SelectedItem };
@@ -63,25 +67,6 @@ export interface PreferencesSlice {
   placeLabelsEnabled: boolean;
   placeLabelsSource: string;
   vectorPlaceLabelsEnabled: boolean;
-}
-
-export interface ExportSettings {
-  resolution: string;
-  fps: number;
-  format: string;
-  frameFormat: string;
-  outputPath: string;
-}
-
-export interface ExportSummary {
-  durationLabel: string;
-  keyframeCount: number;
-}
-
-export interface RenderProgress {
-  detail: string;
-  progress: number;
-  title: string;
 }
 
 export interface AudioRecordingState {
@@ -156,27 +141,27 @@ export function createInitialStudioState(): StudioState {
       mediaFilter: 'all',
     },
     preferences: {
-      theme: 'carbon',
-      language: 'zh-CN',
-      imagerySource: 'arcgis-world-imagery',
-      imagerySaturation: 1.15,
+      theme: PROJECT_DEFAULTS.activeTheme,
+      language: PROJECT_DEFAULTS.activeLanguage,
+      imagerySource: PROJECT_DEFAULTS.activeImagerySource,
+      imagerySaturation: PROJECT_DEFAULTS.imagerySaturation,
       cesiumIonToken: '',
       cesiumIonImageryAssetId: '2',
       geovisEarthToken: '',
-      mapStyle: 'default',
-      terrainEnabled: true,
-      terrainExaggeration: 1,
+      mapStyle: PROJECT_DEFAULTS.mapStyle,
+      terrainEnabled: PROJECT_DEFAULTS.terrainEnabled,
+      terrainExaggeration: PROJECT_DEFAULTS.terrainExaggeration,
       terrainSource: 'arcgis-world-elevation',
       terrainServiceUrl: '',
       terrainAccessToken: '',
-      vectorPlaceLabelSize: 1,
-      atmosphereEnabled: true,
-      placeLabelsEnabled: false,
-      placeLabelsSource: 'arcgis-boundaries-places',
-      vectorPlaceLabelsEnabled: false,
+      vectorPlaceLabelSize: PROJECT_DEFAULTS.vectorPlaceLabelSize,
+      atmosphereEnabled: PROJECT_DEFAULTS.atmosphereEnabled,
+      placeLabelsEnabled: PROJECT_DEFAULTS.placeLabelsEnabled,
+      placeLabelsSource: PROJECT_DEFAULTS.placeLabelsSource,
+      vectorPlaceLabelsEnabled: PROJECT_DEFAULTS.vectorPlaceLabelsEnabled,
     },
     ui: {
-      activeCanvasAspectId: '16:9',
+      activeCanvasAspectId: PROJECT_DEFAULTS.activeCanvasAspectId,
       authenticated: false,
       rightDockTab: 'inspector',
       audioRecording: { elapsed: 0, recording: false },

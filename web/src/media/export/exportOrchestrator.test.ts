@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import type { ExportSettings } from '../../shell/store';
+import type { ExportSettings } from './exportTypes';
 import type { TimelineTrack } from '../../scene/timeline/timelineModel';
 import { newScreenElementFields, type ScreenClip } from '../screen/screenElements';
 import { exportOrchestrator, type ExportOrchestratorDeps, type ExportResult, type FrameExportSession } from './exportOrchestrator';
@@ -250,10 +250,12 @@ describe('export frame loop against a fake back end', () => {
     const backEnd = fakeBackEnd();
     const h = setup(backEnd);
     await h.orchestrator.cancelExport(0.5);
-    document.body.classList.add('is-exporting');
-    await h.orchestrator.requestExport();
     expect(backEnd.calls).toEqual([]);
     expect(h.statuses).toEqual([]);
+    const first = h.orchestrator.requestExport();
+    await h.orchestrator.requestExport();
+    await first;
+    expect(backEnd.calls.filter((call) => call.name === 'begin_frame_export')).toHaveLength(1);
   });
 
   it.each([

@@ -5,7 +5,7 @@
 // session and puts the scene back as it was.
 import type * as CesiumTypes from 'cesium';
 import { invokeCommand as bridgeInvokeCommand, invokeCommandRaw as bridgeInvokeCommandRaw, type RawHeaders } from '../../bridge';
-import type { ExportSettings } from '../../shell/store';
+import type { ExportSettings } from './exportTypes';
 import type { TimelineTrack } from '../../scene/timeline/timelineModel';
 import { composeScreenElements, visibleScreenClipsAt, type ScreenAsset } from '../screen/compositor';
 import type { ScreenClip } from '../screen/screenElements';
@@ -159,7 +159,12 @@ export function exportOrchestrator(deps: ExportOrchestratorDeps) {
   let cancelInProgress = false;
   let rawTransportUsable = true;
 
-  const isExporting = () => doc().body.classList.contains('is-exporting');
+  // The export this orchestrator runs; the studio's flag follows it through setExporting.
+  let exporting = false;
+  const setExporting = (flag: boolean) => {
+    exporting = flag;
+    deps.setExporting(flag);
+  };
   const checkCancel = () => {
     if (cancelRequested) throw canceledError();
   };
@@ -283,7 +288,7 @@ export function exportOrchestrator(deps: ExportOrchestratorDeps) {
   }
 
   async function requestExport(): Promise<void> {
-    if (isExporting()) return;
+    if (exporting) return;
     const started = now();
     const settings = deps.getSettings();
     const job: ExportJob = {
@@ -297,7 +302,7 @@ export function exportOrchestrator(deps: ExportOrchestratorDeps) {
     };
     cancelRequested = false;
     deps.setStatus(deps.getStatusPrefix(settings));
-    deps.setExporting(true);
+    setExporting(true);
 
     let sceneState: ExportSceneState | null = null;
     let session: FrameExportSession | null = null;
@@ -372,7 +377,7 @@ export function exportOrchestrator(deps: ExportOrchestratorDeps) {
       }
     } finally {
       if (sceneState) restoreScene(sceneState);
-      deps.setExporting(false);
+      setExporting(false);
     }
     if (result) {
       const complete = result;
@@ -390,7 +395,7 @@ export function exportOrchestrator(deps: ExportOrchestratorDeps) {
   }
 
   async function cancelExport(progress: number): Promise<void> {
-    if (!isExporting() || cancelInProgress) return;
+    if (!exporting || cancelInProgress) return;
     cancelRequested = true;
     cancelInProgress = true;
     deps.setStatus('Canceling export...');

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { ExportSettings, ExportSummary } from '../../shell/store';
+import type { ExportSettings, ExportSummary } from './exportTypes';
 import { exportResolutionChoices, exportSettingsController, exportSizeForAspect, formatExportElapsed, renderProgressController } from './exportSettings';
 
 describe('fitting the resolution to the canvas aspect', () => {
@@ -93,21 +93,18 @@ describe('export settings controller', () => {
 });
 
 describe('render progress controller', () => {
-  it('clamps progress, marks the body while exporting and resets 180 ms after the end', () => {
+  it('clamps progress and resets 180 ms after the end of an export', () => {
     vi.useFakeTimers();
     try {
       const states: unknown[] = [];
-      const body = document.createElement('body');
-      const controller = renderProgressController({ t: (key) => `<${key}>`, setRenderProgressState: (s) => states.push(s), body });
+      const controller = renderProgressController({ t: (key) => `<${key}>`, setRenderProgressState: (s) => states.push(s) });
       controller.setRenderProgress(1.7, 'T', 'D');
       expect(controller.getExportProgress()).toBe(1);
       controller.setRenderProgress(Number.NaN, 'T', 'D');
       expect(controller.getExportProgress()).toBe(0);
       controller.setExporting(true);
-      expect(body.classList.contains('is-exporting')).toBe(true);
       controller.setRenderProgress(0.4, 'T', 'D');
       controller.setExporting(false);
-      expect(body.classList.contains('is-exporting')).toBe(false);
       vi.advanceTimersByTime(179);
       expect(states).toHaveLength(3);
       vi.advanceTimersByTime(1);

@@ -1,6 +1,6 @@
 // Export settings: fitting the resolution to the canvas aspect, the choices
 // offered, the settings an export reads, and the dialog's summary.
-import type { ExportSettings, ExportSummary } from '../../shell/store';
+import type { ExportSettings, ExportSummary } from './exportTypes';
 
 export const CANVAS_ASPECTS: Record<string, [number, number]> = {
   fit: [16, 9],
@@ -105,13 +105,11 @@ export type ExportSettingsController = ReturnType<typeof exportSettingsControlle
 export interface RenderProgressControllerDeps {
   t: (key: string) => string;
   setRenderProgressState: (progress: { detail: string; progress: number; title: string }) => void;
-  body?: HTMLElement;
   setTimeout?: (fn: () => void, ms: number) => unknown;
 }
 
 export function renderProgressController(deps: RenderProgressControllerDeps) {
   let last = 0;
-  const body = () => deps.body ?? document.body;
   const later = deps.setTimeout ?? ((fn: () => void, ms: number) => setTimeout(fn, ms));
   const setRenderProgress = (value: number, title: string, detail: string) => {
     last = Number.isFinite(value) ? Math.min(1, Math.max(0, value)) : 0;
@@ -120,8 +118,8 @@ export function renderProgressController(deps: RenderProgressControllerDeps) {
   return {
     setRenderProgress,
     getExportProgress: () => last,
+    /** The mask shows from the studio's export flag; after an export the progress starts over. */
     setExporting(flag: boolean): void {
-      body().classList.toggle('is-exporting', flag);
       if (!flag) later(() => setRenderProgress(0, deps.t('preparingTimeline'), deps.t('samplingCameraPath')), 180);
     },
   };

@@ -5,7 +5,7 @@
 import { startScenePage } from '../../scene/testing/scenePage';
 import type { TimelineTrack } from '../../scene/timeline/timelineModel';
 import type { CameraKeyframe } from '../../scene/camera/keyframes';
-import type { ExportSettings } from '../../shell/store';
+import type { ExportSettings } from '../export/exportTypes';
 import { audioRuntime, type AudioAsset, type AudioClip } from '../audio/audioRuntime';
 import { exportOrchestrator, type ExportOrchestratorDeps, type ExportResult } from '../export/exportOrchestrator';
 import { exportSettingsController, renderProgressController } from '../export/exportSettings';

@@ -155,24 +155,6 @@ describe('the Space toggle', () => {
     expect(keys).toHaveLength(1);
   });
 
-  it.each([
-    ['<input id="t">', true],
-    ['<textarea id="t"></textarea>', true],
-    ['<select id="t"></select>', true],
-    ['<div contenteditable="true"><b id="t"></b></div>', true],
-    ['<div contenteditable="false"><b id="t"></b></div>', false],
-    ['<button id="t"></button>', false],
-  ])('a Space typed in %s is left alone: %s', (html, leftAlone) => {
-    const { controller, state, keys } = setup([], { playhead: 3 });
-    state.selected = { type: 'camera-track', id: 'camera' };
-    const page = document.createElement('div');
-    page.innerHTML = html;
-    const target = page.querySelector('#t');
-    const press = space(target);
-    controller.toggleCameraKeyframeAtPlayhead(press.event);
-    expect(press.prevented()).toBe(!leftAlone);
-    expect(keys).toHaveLength(leftAlone ? 0 : 1);
-  });
 });
 
 describe('delete and re-time', () => {

@@ -2,13 +2,13 @@
 // capture, the Space toggle, delete, even re-timing, the camera path display
 // and auto-sync (a hand-moved camera rewrites the selected keyframe).
 import type * as CesiumTypes from 'cesium';
+import { isTypingTarget } from '../../dom/typingTarget';
 import { clamp, formatTimecode, roundToTenth } from '../overlays/numeric';
 import type { SelectedItem, SelectedItemType } from '../timeline/timelineModel';
 import type { CameraKeyframe, CameraPose, KeyframeEasing } from './keyframes';
 
 export const DEFAULT_SYNC_SUPPRESSION_MS = 450;
 const KEY_MATCH_SECONDS = 0.05;
-const TYPING_TARGETS = "input, textarea, select, [contenteditable='true']";
 
 export interface KeyframeControllerDeps {
   keyframes: CameraKeyframe[];
@@ -35,16 +35,16 @@ export interface KeyframeControllerDeps {
   isCameraKeyframeAutoSyncBlocked?(): boolean;
   isPreviewing?(): boolean;
   isApplyingProject?(): boolean;
-  /** True while an export runs; by default the body class "is-exporting". */
+  /** True while an export runs. */
   isExporting?(): boolean;
   setCameraPathVisible(visible: boolean): void;
-  viewer: Pick<CesiumTypes.Viewer, 'entities' | 'scene'>;
+  /** The globe's entities (the camera path) and its render request. */
+  viewer: {
+    entities: { add(entity: CesiumTypes.Entity.ConstructorOptions): CesiumTypes.Entity; remove(entity: CesiumTypes.Entity): boolean };
+    scene: { requestRender(): void };
+  };
   createId?(): string;
   now?(): number;
-}
-
-function bodyIsExporting(): boolean {
-  return typeof document !== 'undefined' && document.body.classList.contains('is-exporting');
 }
 
 /** Significant pose change, against the key's stored pose. */
@@ -68,15 +68,10 @@ function isSpaceKey(event: KeyboardEvent): boolean {
   return event.key === ' ' || event.code === 'Space';
 }
 
-function isTypingTarget(target: EventTarget | null): boolean {
-  const element = target as Element | null;
-  return typeof element?.closest === 'function' && element.closest(TYPING_TARGETS) !== null;
-}
-
 export function keyframeController(deps: KeyframeControllerDeps) {
   const { keyframes } = deps;
   const now = deps.now ?? (() => performance.now());
-  const isExporting = deps.isExporting ?? bodyIsExporting;
+  const isExporting = deps.isExporting ?? (() => false);
   const createId = deps.createId ?? (() => crypto.randomUUID());
   let editIntent = false;
   let suppressUntil = 0;

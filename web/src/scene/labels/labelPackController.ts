@@ -385,9 +385,19 @@ export function labelPackController(deps: LabelPackControllerDeps) {
     return enabledFeatures;
   }
 
+  /** Puts back stored level switches (undo and redo of a level change). */
+  function setLevels(stored: unknown): void {
+    levels = mergeLabelLevels(stored);
+    deps.invalidateRuntime();
+    persist();
+    syncManager();
+    deps.refreshVectorPlaceLabels();
+  }
+
   return {
     restore,
     reload,
+    setLevels,
     importLocal,
     handleClick,
     handleChange,

@@ -1,28 +1,31 @@
-// A bare page that wires the scene controllers the way the composition root
-// will, for end-to-end tests and the benchmark in headless Chromium. It puts
-// the wired objects on `window.__scene`.
+// A bare page that builds the scene controllers with the scene's own
+// assembler, as the composition root does, over a small state of its own, for
+// end-to-end tests and the benchmark in headless Chromium. It puts the wired
+// objects on `window.__scene`.
+import { getNextSequence } from '../../shell/project/projectDocument';
+import { lateRecord } from '../assembly/lateRecord';
+import {
+  SCENE_FACTORIES,
+  sceneOperations,
+  sceneSteps,
+  type SceneControllerName,
+  type SceneAsset,
+  type SceneControllers,
+  type SceneNeighbours,
+  type SceneOperations,
+  type SceneRuntimeRecord,
+  type SceneSequenceName,
+  type SceneVariables,
+  type SceneWiring,
+} from '../assembly/sceneAssembly';
 import { createAnimationClock, installOverlayAnimationEnvironment } from '../camera/animationClock';
 import { createCameraTimelineSampler, sampleCameraPath } from '../camera/cameraPathSampler';
-import { cameraView } from '../camera/cameraView';
-import { attachCameraAutoSync, keyframeController, suppressedFlightMs } from '../camera/keyframeController';
+import { suppressedFlightMs } from '../camera/keyframeController';
 import type { CameraKeyframe } from '../camera/keyframes';
-import { previewPlayback } from '../camera/previewPlayback';
-import { sceneRuntime } from '../camera/sceneRuntime';
 import { globeEndpoints } from '../globe/endpoints';
-import { sceneSourcesController } from '../globe/sceneSources';
 import { startGlobe } from '../globe/globeStartup';
 import { registerOverlayMaterials } from '../overlays/materials';
-import { createOverlayRenderer } from '../overlays/overlayRenderer';
-import {
-  createTimelineModel,
-  isCameraTrackSelected,
-  isSelected,
-  sortKeyframesInPlace,
-  type EffectClip,
-  type OverlayClip,
-  type SelectedItem,
-  type TimelineTrack,
-} from '../timeline/timelineModel';
+import type { EffectClip, OverlayClip, SelectedItem, TimelineTrack } from '../timeline/timelineModel';
 
 /** `lightweight` trims the drawing cost for software rendering in tests; off gives the product's settings. */
 export function startScenePage(container: HTMLElement, { lightweight = true }: { lightweight?: boolean } = {}) {
@@ -45,7 +48,7 @@ export function startScenePage(container: HTMLElement, { lightweight = true }: {
 
   const keyframes: CameraKeyframe[] = [];
   const overlayTracks: TimelineTrack<OverlayClip>[] = [{ id: 'overlay-1', name: 'Overlay 1', visible: true, locked: false, clips: [] }];
-  const assets: { id: string; [field: string]: unknown }[] = [];
+  const assets: SceneAsset[] = [];
   const effectTracks: TimelineTrack<EffectClip>[] = [];
   const settings = {
     imagerySource: 'arcgis-world-imagery',
@@ -68,154 +71,134 @@ export function startScenePage(container: HTMLElement, { lightweight = true }: {
   installOverlayAnimationEnvironment({
     getAnimationClockSeconds: createAnimationClock({
       isPreviewing: () => state.previewing,
-      isExporting: () => document.body.classList.contains('is-exporting'),
+      isExporting: () => false,
       getCurrentTimelineTime: () => state.playhead,
     }),
   });
   viewer.scene.globe.tileLoadProgressEvent.addEventListener((count: number) => (state.pendingTiles = count));
-  const setStatus = (text: string) => state.statuses.push(text);
-  const markProjectChanged = (label: string) => state.marks.push(label);
-  const sortKeyframes = () => sortKeyframesInPlace(keyframes);
-  const model = createTimelineModel({
-    keyframes,
-    overlayTracks,
-    screenTracks: [],
-    effectTracks,
-    audioTracks: [],
-    getBaseProjectDuration: () => state.baseDuration,
-    getCurrentTimelineTime: () => state.playhead,
-    getSelectedItem: () => state.selected,
-  });
-  const sceneEffects = { update: () => {}, updateRenderLoop: () => {}, resetAllWeather: () => {}, hasActiveWeatherEffect: () => false };
   const noop = () => {};
-  const overlays = createOverlayRenderer({
-    assets,
-    overlayTracks,
-    viewer,
-    getCurrentTimelineTime: () => state.playhead,
-    findOverlayTrack: model.findOverlayTrack,
-    setStatus,
-  });
-  const updateOverlayVisibility = (t: number) => overlays.updateOverlayVisibility(t);
-
-  // Late-bound: the camera view and the preview need each other.
-  let preview: ReturnType<typeof previewPlayback>;
-  const view = cameraView({
-    viewer,
-    getTimelineDuration: model.getTimelineDuration,
-    setCurrentTimelineTime: (t) => (state.playhead = t),
-    updateOverlayVisibility,
-    updateSceneEffects: noop,
-    syncPreviewAudioAtTime: noop,
-    setSelectedItem: (item) => (state.selected = item),
-    getActiveLanguage: () => 'en',
-    cancelSceneDrawing: noop,
-    stopPreview: () => preview.stopPreview(),
-    resetAllWeatherParticleSystems: noop,
-    setStatus,
-    setCameraReadout: noop,
-  });
-  const runtime = sceneRuntime({
-    keyframes,
-    overlayTracks,
-    effectTracks,
-    cameraView: view,
-    sceneEffects,
-    getCurrentTimelineTime: () => state.playhead,
-    setCurrentTimelineTime: (t) => (state.playhead = t),
-    getTimelineDuration: model.getTimelineDuration,
-    sortKeyframes,
-    getPendingGlobeTileLoads: () => state.pendingTiles,
-    updateOverlayVisibility,
-    hasVisiblePointParticleSystems: overlays.hasVisiblePointParticleSystems,
-    syncPreviewAudioAtTime: noop,
-    viewer,
-  });
-  preview = previewPlayback({
-    keyframes,
-    getCurrentTimelineTime: () => state.playhead,
-    setCurrentTimelineTime: (t) => (state.playhead = t),
-    getTimelineDuration: model.getTimelineDuration,
-    sortKeyframes,
-    setCameraView: view.setCameraView,
-    updateTimelinePlayhead: view.updateTimelinePlayhead,
-    waitForGlobeTilesToSettle: runtime.waitForGlobeTilesToSettle,
-    updateOverlayVisibility,
-    updateSceneEffects: noop,
-    resetAllWeatherParticleSystems: noop,
-    hasOverlayContent: runtime.hasOverlayContent,
-    hasSceneEffectContent: runtime.hasSceneEffectContent,
-    syncPreviewAudioAtTime: noop,
-    pauseAllPreviewAudio: noop,
-    setStatus,
-    requestRender: () => viewer.scene.requestRender(),
-    setPreviewing: (flag) => (state.previewing = flag),
-  });
-  let keyframesController: ReturnType<typeof keyframeController>;
-  const setCameraAtTime = (t: number, sort = true) => {
-    keyframesController.suppressSelectedKeyframeCameraSync(300);
-    runtime.setCameraAtTime(t, sort);
-  };
-  keyframesController = keyframeController({
-    keyframes,
-    getCurrentTimelineTime: () => state.playhead,
-    setCurrentTimelineTime: (t) => (state.playhead = t),
-    getTimelineDuration: model.getTimelineDuration,
-    resolveKeyframeTime: model.resolveKeyframeTime,
-    getSelectedKeyframe: () => {
-      const s = model.getSelection();
-      return s?.kind === 'camera' ? s.item : null;
+  // The studio's values as the scene reads them, kept in the page's own records.
+  const vars: SceneVariables = {
+    get currentTimelineTime() {
+      return state.playhead;
     },
-    setSelectedItem: (item) => (state.selected = item),
-    isCameraTrackSelected: () => isCameraTrackSelected(state.selected),
-    isSelected: (type, id) => isSelected(state.selected, type, id),
-    sortKeyframes,
+    get selectedItem() {
+      return state.selected;
+    },
+    get baseProjectDuration() {
+      return state.baseDuration;
+    },
+    activeLanguage: 'en',
+    isApplyingProject: false,
+    get imagerySaturation() {
+      return settings.imagerySaturation;
+    },
+    get mapStyle() {
+      return settings.mapStyle;
+    },
+    get placeLabelsEnabled() {
+      return settings.placeLabelsEnabled;
+    },
+    get placeLabelsSource() {
+      return settings.placeLabelsSource;
+    },
+    get terrainEnabled() {
+      return settings.terrainEnabled;
+    },
+    vectorPlaceLabelsEnabled: false,
+    vectorPlaceLabelSize: 1,
+  };
+  const runtimeRecord: SceneRuntimeRecord = {
+    get previewing() {
+      return state.previewing;
+    },
+    exporting: false,
+    get pendingGlobeTileLoads() {
+      return state.pendingTiles;
+    },
+    timelineZoom: 1,
+  };
+  let assetId = 1;
+  const sequences: Partial<Record<SceneSequenceName, number>> = {};
+  const ops: SceneOperations = {
+    t: (key) => key,
+    setStatus: (text) => void state.statuses.push(text),
+    setPanelOpen: noop,
+    markProjectChanged: (label = 'Editing') => void state.marks.push(label),
+    markProjectChangedWithoutHistory: (label) => void state.marks.push(label),
     renderTimeline: noop,
     renderInspector: noop,
+    renderAssetLibrary: noop,
     refreshExportSummary: noop,
-    updateTimelinePlayhead: view.updateTimelinePlayhead,
-    setCameraAtTime,
-    setStatus,
-    markProjectChanged,
-    readCameraPose: view.readCameraPose,
-    getSelectedEasing: () => 'easeInOutCubic',
-    isPreviewing: () => state.previewing,
-    isApplyingProject: () => false,
-    setCameraPathVisible: noop,
-    viewer,
-  });
-  const applyCameraKeyframe = (key: CameraKeyframe, seconds: number) => {
-    keyframesController.suppressSelectedKeyframeCameraSync(suppressedFlightMs(seconds));
-    view.applyCameraKeyframe(key, seconds);
-  };
-  attachCameraAutoSync(viewer, keyframesController);
-
-  const sources = sceneSourcesController({
-    viewer,
-    endpoints,
-    getCesiumIonToken: terrain.getCesiumIonToken,
-    getCesiumIonImageryAssetId: terrain.getCesiumIonImageryAssetId,
-    getGeovisEarthToken: terrain.getGeovisEarthToken,
-    getImagerySaturation: () => settings.imagerySaturation,
-    getMapStyle: () => settings.mapStyle,
-    getImagerySourceLabel: (id) => id,
-    getPlaceLabelsEnabled: () => settings.placeLabelsEnabled,
-    getPlaceLabelsSource: () => settings.placeLabelsSource,
-    getTerrainAccessToken: terrain.getTerrainAccessToken,
-    getTerrainEnabled: () => settings.terrainEnabled,
-    getTerrainServiceUrl: terrain.getTerrainServiceUrl,
-    getTerrainSource: terrain.getTerrainSource,
-    getTerrainSourceLabel: (id) => id,
-    markProjectChanged,
-    refreshVectorPlaceLabelsIfEnabled: noop,
-    setActiveImagerySource: (id) => (settings.imagerySource = id),
-    setOsmBuildings: noop,
-    setPlaceLabelsEnabled: (flag) => (settings.placeLabelsEnabled = flag),
-    setPlaceLabelsSource: (id) => (settings.placeLabelsSource = id),
-    setStatus,
+    syncDrawConfirmDialog: noop,
     syncProjectControls: noop,
-    log: (message, detail) => state.logs.push(`${message}: ${detail}`),
-  });
+    resizeSceneCanvas: noop,
+    getSurfaceSlot: () => null,
+    createAssetId: () => assetId++,
+    nextSequence: (counter) => () => (sequences[counter] = (sequences[counter] ?? 0) + 1),
+    getNextSequence,
+    setCurrentTimelineTime: (t) => void (state.playhead = t),
+    setSelectedItem: (item) => void (state.selected = item),
+    setPreviewing: (flag) => void (state.previewing = flag),
+    setCameraReadout: noop,
+    setCameraPathVisible: noop,
+    setHistoryAvailability: noop,
+    setActiveImagerySource: (id) => void (settings.imagerySource = id),
+    setPlaceLabelsEnabled: (flag) => void (settings.placeLabelsEnabled = flag),
+    setPlaceLabelsSource: (id) => void (settings.placeLabelsSource = id),
+    setVectorPlaceLabelsEnabled: noop,
+    getProjectSettings: () => ({
+      baseProjectDuration: state.baseDuration,
+      activeCanvasAspectId: '16:9',
+      theme: 'carbon',
+      language: 'en',
+      placeLabelsEnabled: settings.placeLabelsEnabled,
+      placeLabelsSource: settings.placeLabelsSource,
+      vectorPlaceLabelsEnabled: false,
+      atmosphereEnabled: !lightweight,
+      vectorPlaceLabelLevels: [],
+      imagerySource: settings.imagerySource,
+      imagerySaturation: settings.imagerySaturation,
+      mapStyle: settings.mapStyle,
+      terrainEnabled: settings.terrainEnabled,
+      terrainExaggeration: 1,
+      vectorPlaceLabelSize: 1,
+    }),
+    restoreProjectSettings: noop,
+    getExportSettings: () => ({ resolution: '320x180', fps: 10, format: 'mp4-h264', frameFormat: 'jpeg', outputPath: '' }),
+    getProduction: () => null,
+    setProduction: noop,
+    refreshSequences: noop,
+    seedScienceAnnotations: noop,
+  };
+
+  // The scene's own assembler, as in the studio; audio is silent here.
+  const names = Object.keys(SCENE_FACTORIES) as SceneControllerName[];
+  const record = lateRecord<SceneControllers & SceneNeighbours>([...names, 'audioRuntime']);
+  record.add('audioRuntime', { syncPreviewAtTime: noop, pauseAllPreview: noop, clearPreviewElements: noop, stopPreviewClip: noop, warmWaveform: noop });
+  const wiring: SceneWiring = {
+    viewer,
+    lists: { keyframes, cameraShots: [], assets, overlayTracks, screenTracks: [], effectTracks, audioTracks: [] },
+    vars,
+    runtime: runtimeRecord,
+    terrainService: terrain,
+    ops,
+    // Label packs live in the studio; the scene page has no back end to read them from.
+    invoke: () => Promise.reject(new Error('The scene page has no back end')),
+    storage: window.localStorage,
+    doc: document,
+    controllers: record.controllers,
+    log: (message, detail) => void state.logs.push(`${message}: ${detail}`),
+  };
+  const steps: { [K in SceneControllerName]: () => (SceneControllers & SceneNeighbours)[K] } = sceneSteps(wiring);
+  const build = <K extends SceneControllerName>(name: K) => record.add(name, steps[name]());
+  for (const name of names) build(name);
+  const c = record.controllers;
+  const { setCameraAtTime } = sceneOperations(wiring);
+  const applyCameraKeyframe = (key: CameraKeyframe, seconds: number) => {
+    c.keyframeController.suppressSelectedKeyframeCameraSync(suppressedFlightMs(seconds));
+    c.cameraView.applyCameraKeyframe(key, seconds);
+  };
 
   return {
     viewer,
@@ -224,14 +207,14 @@ export function startScenePage(container: HTMLElement, { lightweight = true }: {
     keyframeList: keyframes,
     assets,
     overlayTracks,
-    overlays,
+    overlays: c.overlayRenderer,
     terrain,
-    model,
-    view,
-    runtime,
-    preview,
-    keyframeController: keyframesController,
-    sources,
+    model: c.timelineModel,
+    view: c.cameraView,
+    runtime: c.sceneRuntime,
+    preview: c.previewPlayback,
+    keyframeController: c.keyframeController,
+    sources: c.sceneSourcesController,
     applyCameraKeyframe,
     setCameraAtTime,
     createCameraTimelineSampler,

@@ -1,7 +1,7 @@
 // Removing clips from the timeline, one operation per kind. A locked track
 // refuses and shows the clip instead; otherwise the neighbour that takes the
 // clip's place (or the first keyframe) becomes the selection.
-import { isTypingTarget } from '../../shell/input/typingTarget';
+import { isTypingTarget } from '../../dom/typingTarget';
 import type { CameraKeyframe } from '../camera/keyframes';
 import type { ResolvedSelection, SelectedItem } from './timelineModel';
 import { SELECTION_TYPE_OF, trackHoldingClip, tracksByKind, type TrackKind, type TrackLists } from './trackKinds';

@@ -55,6 +55,7 @@ export interface TimelineAsset {
   kind?: unknown;
   name?: unknown;
   duration?: unknown;
+  sourcePath?: unknown;
 }
 
 export interface NewTrackId {

@@ -6,7 +6,9 @@ import type { CredentialStore } from '../settings/credentialStore';
 import { getStudioState } from '../store';
 import { getStudioCommands } from '../studio-commands';
 import { composeStudio, type CompositionOptions } from './compositionRoot';
-import { CONTROLLER_ORDER } from './controllerFactories';
+import { CONTROLLER_ORDER } from './controllerOrder';
+import { cameraView, type CameraViewDeps } from '../../scene/camera/cameraView';
+import { sceneSourcesController, type SceneSourcesDeps } from '../../scene/globe/sceneSources';
 
 // What the root and the boot touch of the viewer, without WebGL.
 function fakeViewer() {
@@ -40,26 +42,22 @@ const memoryStorage = () => {
 
 const cameraCalls: string[] = [];
 // The camera view moves a real CesiumJS camera; here it only notes its calls.
-const recordingCameraView = () => ({
-  resetToGlobalView: () => cameraCalls.push('resetToGlobalView'),
-  applyCameraKeyframe: () => cameraCalls.push('applyCameraKeyframe'),
+const recordingCameraView = (deps: CameraViewDeps) => ({
+  ...cameraView(deps),
+  resetToGlobalView: () => void cameraCalls.push('resetToGlobalView'),
+  applyCameraKeyframe: () => void cameraCalls.push('applyCameraKeyframe'),
   updateCameraReadout: () => {},
 });
 
 // The scene sources reach outside services; here they note their calls and
 // read the tokens the root hands them when they are called.
-interface SourceDeps {
-  getTerrainSource(): string;
-  getTerrainAccessToken(): string;
-  getCesiumIonToken(): string;
-  getGeovisEarthToken(): string;
-}
 const sourceCalls: string[] = [];
-let sourceDeps: SourceDeps | null = null;
-const recordingSceneSources = (deps: SourceDeps) => {
+let sourceDeps: SceneSourcesDeps | null = null;
+const recordingSceneSources = (deps: SceneSourcesDeps) => {
   sourceDeps = deps;
   const note = (name: string) => async (...args: unknown[]) => void sourceCalls.push(`${name}(${args.join(',')})`);
   return {
+    ...sceneSourcesController(deps),
     initializeSceneSources: async () => {
       sourceCalls.push(`initializeSceneSources:${deps.getTerrainSource()}:${deps.getCesiumIonToken()}`);
     },
@@ -110,26 +108,24 @@ beforeEach(() => {
 });
 
 describe('composition root', () => {
-  it('creates every controller once, in the fixed order, without any of them calling a dependency while being created', () => {
+  it('creates every controller once, in the fixed order', () => {
     const { result } = compose({ boot: false });
     expect(result.order).toEqual(CONTROLLER_ORDER);
     expect(new Set(result.order).size).toBe(49);
-    expect(result.violations).toEqual([]);
     expect(CONTROLLER_ORDER.slice(0, 3)).toEqual(['projectHeaderController', 'overlayRenderer', 'audioRuntime']);
     expect(CONTROLLER_ORDER.slice(-2)).toEqual(['appearanceController', 'globalInputController']);
     expect(CONTROLLER_ORDER.indexOf('previewCanvasController')).toBe(14);
     expect(CONTROLLER_ORDER.indexOf('projectController')).toBe(26);
   });
 
-  it('notices a controller that calls its dependencies while it is being created', () => {
-    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
-    const eager = (deps: { setStatus(text: string): void }) => {
-      deps.setStatus('too early');
-      return { renderInspector() {} };
+  it('stops with the name of a controller that is reached before it is created', () => {
+    // The camera view calls a dependency while it is being created; that
+    // dependency reaches the scene runtime, which comes later in the order.
+    const eager = (deps: CameraViewDeps) => {
+      deps.updateSceneEffects(0);
+      return recordingCameraView(deps);
     };
-    const { result } = compose({ boot: false, factories: { cameraView: recordingCameraView, inspectorController: eager } });
-    expect(result.violations).toEqual(['inspectorController called setStatus of its dependencies while being created']);
-    expect(errors).toHaveBeenCalledOnce();
+    expect(() => compose({ boot: false, factories: { cameraView: eager } })).toThrow('sceneRuntime is used before it is created');
   });
 
   it('boots to the open project hub with the header ready and the camera at the global view', async () => {

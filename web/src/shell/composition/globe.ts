@@ -14,7 +14,7 @@ export function createGlobe(container: HTMLElement | null, applyStoredIonToken: 
   if (!container) throw new Error('the globe container was not rendered');
   if (typeof Cesium === 'undefined') throw new Error('CesiumJS did not load');
   applyStoredIonToken();
-  // The overlay clips' own materials exist before anything can draw them.
+  // The overlay renderer's own materials, before anything draws with them.
   registerOverlayMaterials();
   const imagery = Cesium.TileMapServiceImageryProvider.fromUrl(Cesium.buildModuleUrl('Assets/Textures/NaturalEarthII'));
   return createGlobeViewer(container, undefined, {

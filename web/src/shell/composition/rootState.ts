@@ -5,19 +5,26 @@ import type { KeyValueStorage } from '../project/projectTypes';
 import { defaultAudioTrack, defaultOverlayTrack, NEW_PROJECT_COUNTERS, UNTITLED_PROJECT_NAME } from '../project/projectDocument';
 import type { ProjectState } from '../project/projectController';
 import { runtimeState, type RuntimeState } from '../project/runtimeState';
-import type { EditingLists } from '../project/projectTypes';
+import { PROJECT_DEFAULTS } from '../project/projectDefaults';
+import type { AudioClip } from '../../media/audio/audioRuntime';
+import type { MediaAsset } from '../../media/assembly/mediaAssembly';
+import type { ScreenClip } from '../../media/screen/screenElements';
+import type { CameraKeyframe } from '../../scene/camera/keyframes';
+import type { EffectClip, OverlayClip, SelectedItem, TimelineTrack } from '../../scene/timeline/timelineModel';
+import type { CameraShot } from '../project/projectTypes';
+import type { ProductionState } from '../store';
 import { createTerrainServiceState, type TerrainServiceState } from '../../scene/globe/terrainServiceSettings';
 import type { CredentialStore } from '../settings/credentialStore';
 import type { PreferencesSlice, StudioActions } from '../store';
 
 export interface RootVariables {
   currentTimelineTime: number;
-  selectedItem: unknown;
+  selectedItem: SelectedItem | null;
   baseProjectDuration: number;
   currentProjectName: string;
   currentProjectPath: string | null;
   currentProjectThumbnailDataUrl?: string;
-  production?: unknown;
+  production?: ProductionState;
   autoSaveTimer?: ReturnType<typeof setTimeout>;
   isApplyingProject: boolean;
   activeTheme: string;
@@ -35,29 +42,29 @@ export interface RootVariables {
 }
 
 export function initialRootVariables(): RootVariables {
+  const { activeCanvasAspectId: _aspect, ...defaults } = PROJECT_DEFAULTS;
   return {
+    ...defaults,
     currentTimelineTime: 0,
     selectedItem: null,
-    baseProjectDuration: 10,
     currentProjectName: UNTITLED_PROJECT_NAME,
     currentProjectPath: null,
     isApplyingProject: false,
-    activeTheme: 'carbon',
-    activeLanguage: 'zh-CN',
-    atmosphereEnabled: true,
-    placeLabelsEnabled: false,
-    placeLabelsSource: 'arcgis-boundaries-places',
-    vectorPlaceLabelsEnabled: false,
-    vectorPlaceLabelSize: 1,
-    activeImagerySource: 'arcgis-world-imagery',
-    imagerySaturation: 1.15,
-    mapStyle: 'default',
-    terrainEnabled: true,
-    terrainExaggeration: 1,
   };
 }
 
-export function initialEditingLists(): EditingLists {
+/** The editing lists of the studio, each with the element type its editors use. */
+export interface StudioLists {
+  keyframes: CameraKeyframe[];
+  cameraShots: CameraShot[];
+  assets: MediaAsset[];
+  overlayTracks: TimelineTrack<OverlayClip>[];
+  screenTracks: TimelineTrack<ScreenClip>[];
+  effectTracks: TimelineTrack<EffectClip>[];
+  audioTracks: TimelineTrack<AudioClip>[];
+}
+
+export function initialEditingLists(): StudioLists {
   return {
     keyframes: [],
     cameraShots: [],
@@ -95,7 +102,6 @@ function setIonDefaultAccessToken(token: string): void {
 export function createRootState(
   actions: StudioActions,
   storage: KeyValueStorage | null,
-  doc: Document,
   credentials?: CredentialStore,
 ) {
   const vars = initialRootVariables();
@@ -117,11 +123,12 @@ export function createRootState(
   };
   const setCurrentTimelineTime = (seconds: number) => {
     vars.currentTimelineTime = seconds;
-    if (!doc.body.classList.contains('is-exporting')) actions.setCurrentTime(seconds);
+    // During an export the store's playhead stays where it was.
+    if (!runtime.exporting) actions.setCurrentTime(seconds);
   };
-  const setSelectedItem = (item: unknown) => {
+  const setSelectedItem = (item: SelectedItem | null | undefined) => {
     vars.selectedItem = item ?? null;
-    actions.setSelection((item ?? null) as never);
+    actions.setSelection(item ?? null);
   };
   const setBaseProjectDuration = (seconds: number) => {
     vars.baseProjectDuration = seconds;
@@ -154,9 +161,9 @@ export function createRootState(
   });
   define('currentTimelineTime', () => vars.currentTimelineTime, setCurrentTimelineTime);
   define('selectedItem', () => vars.selectedItem, setSelectedItem);
-  define('production', () => vars.production, (production: unknown) => {
+  define('production', () => vars.production, (production: ProductionState | undefined) => {
     vars.production = production;
-    actions.setProduction((production ?? null) as never);
+    actions.setProduction(production ?? null);
   });
   for (const key of Object.keys(counters) as (keyof typeof counters)[]) {
     define(key, () => counters[key], (value: number) => void (counters[key] = value));

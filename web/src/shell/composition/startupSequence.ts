@@ -2,6 +2,8 @@
 // hub open. Steps that load from the network are started and not awaited; they
 // report through the status text or their own surfaces.
 
+import type { CameraKeyframe } from '../../scene/camera/keyframes';
+
 type Step = () => unknown;
 
 export interface StartupDeps {
@@ -24,8 +26,8 @@ export interface StartupDeps {
   applyImagerySaturation: Step;
   applyTerrainExaggeration: Step;
   refreshAssetSourceStatus: Step;
-  getFirstKeyframe(): unknown;
-  applyCameraKeyframe(keyframe: unknown, seconds: number): void;
+  getFirstKeyframe(): CameraKeyframe | undefined;
+  applyCameraKeyframe(keyframe: CameraKeyframe, seconds: number): void;
   resetToGlobalView: Step;
   wireEvents: Step;
   updateCameraReadout: Step;

@@ -2,36 +2,19 @@
 // the controller or root operation that owns it, looked up when it is called.
 import { normalizePlaceLabelsSource } from '../../scene/globe/sceneSources';
 import type { StudioCommands } from '../studio-commands';
+import type { Controllers } from './controllerRecord';
+import type { RootOperations } from './rootOperations';
 import type { RootState } from './rootState';
 import type { ScreenClipCommands } from '../../media/screen/screenClipCommands';
 
-/** The scene sources' loading operations as the root hands them out. */
-export interface SceneSourceOperations {
-  setBaseImagerySource(id: string, mark?: boolean): Promise<void>;
-  enablePlaceLabels(on: boolean): Promise<void>;
-  setPlaceLabelsSource(id: string, mark?: boolean): Promise<void>;
-}
-
 export interface StudioCommandSources {
-  // eslint-disable-next-line @typescript-eslint/no-explicit-any
-  c: Record<string, any>;
+  c: Controllers;
   root: RootState;
   screenClips: ScreenClipCommands;
-  sources: SceneSourceOperations;
-  setStatus(text: string): void;
-  setPanelOpen(name: string, open: boolean): void;
-  markProjectChanged(label?: string): void;
-  applyAtmosphere(): void;
-  applyLanguage(): void;
-  applyTheme(theme?: string): void;
-  setTerrainEnabled(on: boolean): Promise<void>;
-  setTerrainExaggeration(value: number): void;
-  undoTimelineEdit(): void;
-  redoTimelineEdit(): void;
+  ops: RootOperations;
 }
 
-export function buildStudioCommands(s: StudioCommandSources): StudioCommands {
-  const { c, root } = s;
+export function buildStudioCommands({ c, root, ops: s, screenClips }: StudioCommandSources): StudioCommands {
   const settings = () => c.projectSettingsController;
   const terrain = root.terrainService;
   const { sources } = s;
@@ -41,7 +24,7 @@ export function buildStudioCommands(s: StudioCommandSources): StudioCommands {
     addScreenTableClip: () => void c.timelineTrackController.addScreenTableClip(),
     addScreenTextClip: () => void c.timelineTrackController.addScreenTextClip(),
     addSubtitleClip: () => void c.timelineTrackController.addSubtitleClip(),
-    importSubtitleCues: (cues) => s.screenClips.importSubtitleCues(cues),
+    importSubtitleCues: (cues) => screenClips.importSubtitleCues(cues),
     generateSubtitleNarration: async () => {
       throw new Error('Narration is not available yet');
     },
@@ -51,11 +34,11 @@ export function buildStudioCommands(s: StudioCommandSources): StudioCommands {
     generateFollowPathCameraFromSelection: () => c.inspectorController.generateFollowPathCamera(),
     redoTimelineEdit: s.redoTimelineEdit,
     undoTimelineEdit: s.undoTimelineEdit,
-    selectScreenClip: (id) => s.screenClips.selectScreenClip(id),
+    selectScreenClip: (id) => screenClips.selectScreenClip(id),
     setAtmosphereEnabled: (enabled) => {
       root.setSetting('atmosphereEnabled', enabled);
       s.applyAtmosphere();
-      s.markProjectChanged('Atmosphere changed');
+      s.markProjectChanged(onOff(enabled, 'Atmosphere'));
     },
     setBuildingsEnabled: (enabled) => c.sceneSourcesController.enableBuildings(enabled),
     setImagerySaturationPercent: (percent) => settings().applyImagerySaturationPercent(percent),
@@ -84,7 +67,7 @@ export function buildStudioCommands(s: StudioCommandSources): StudioCommands {
     setProjectDurationSeconds: (seconds) => settings().applyProjectDurationSeconds(seconds),
     setStatus: s.setStatus,
     splitSelectedTimelineClip: () => c.timelineTrackController.splitSelectedTimelineClip(),
-    updateScreenClipTransform: (id, patch, commit) => s.screenClips.updateScreenClipTransform(id, patch, commit),
+    updateScreenClipTransform: (id, patch, commit) => screenClips.updateScreenClipTransform(id, patch, commit),
     setTerrainEnabled: async (enabled) => {
       const flag = Boolean(enabled);
       await s.setTerrainEnabled(flag);

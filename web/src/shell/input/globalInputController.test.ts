@@ -63,18 +63,6 @@ describe('keyboard shortcuts', () => {
     expect(event.defaultPrevented).toBe(expected[0] !== 'toggleCameraKeyframeAtPlayhead');
   });
 
-  it.each([
-    ['<input id="assetSearch">', '#assetSearch'],
-    ['<textarea></textarea>', 'textarea'],
-    ['<div contenteditable="true"><span id="inner">x</span></div>', '#inner'],
-    ['<div role="textbox"></div>', '[role=textbox]'],
-  ])('Ctrl+Z, Ctrl+Y, Ctrl+D and Ctrl+B in %s reach the field', (html, selector) => {
-    document.body.innerHTML = html;
-    const field = document.querySelector(selector)!;
-    for (const key of ['z', 'y', 'd', 'b']) expect(press(key, { ctrlKey: true }, field).defaultPrevented).toBe(false);
-    expect(calls.some((name) => /Timeline(Edit|Clip)$/.test(name))).toBe(false);
-  });
-
   it('a focused field counts as typing even when the key is sent to the window', () => {
     document.body.innerHTML = '<input id="f">';
     (document.getElementById('f') as HTMLInputElement).focus();

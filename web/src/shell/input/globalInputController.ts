@@ -1,6 +1,7 @@
 // Document-level delegation: most controls carry no handler of their own; this
 // controller recognises them by id, class or data attribute and calls the
 // controller that owns them. It also binds the globe's clicks and the shortcuts.
+import type * as CesiumTypes from 'cesium';
 import { getInspectorHost } from '../right-dock';
 import { routeShortcut, type ShortcutOperations } from './shortcuts';
 
@@ -54,7 +55,7 @@ export interface GlobalInputDeps {
   setCameraAtTime(seconds: number): void;
   getTimelineDuration(): number;
   resetToGlobalView(): void;
-  selectOverlayClipFromScene(position: unknown): void;
+  selectOverlayClipFromScene(position: CesiumTypes.Cartesian2): void;
   handlePropertyStepperClick(event: Event): void;
   updateSelectedProperty(event: Event): void;
   deleteSelectedTimelineItem(event: KeyboardEvent): void;
@@ -228,7 +229,7 @@ export function globalInputController(deps: GlobalInputDeps) {
     const canvas = deps.viewer?.scene.canvas;
     if (!canvas || typeof Cesium === 'undefined') return;
     const handler = new Cesium.ScreenSpaceEventHandler(canvas);
-    handler.setInputAction((click: { position: unknown }) => {
+    handler.setInputAction((click: { position: CesiumTypes.Cartesian2 }) => {
       if (deps.sceneDrawingController.getActiveMode()) tools.addDrawingVertex(click.position as never);
       else deps.selectOverlayClipFromScene(click.position);
     }, Cesium.ScreenSpaceEventType.LEFT_CLICK);

@@ -1,7 +1,7 @@
 // The studio's keyboard shortcuts after the fullscreen handler has had the key:
 // one row per shortcut, the first row whose test passes runs; a key that no row
 // takes goes to the playhead keyframe toggle and then to the delete handler.
-import { isTypingTarget } from './typingTarget';
+import { isTypingTarget } from '../../dom/typingTarget';
 
 export interface ShortcutOperations {
   duplicateSelectedTimelineClip(): void;

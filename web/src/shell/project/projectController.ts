@@ -2,6 +2,7 @@
 // with the header state and the status text kept in step.
 
 import { normalizeTerrainExaggeration } from "../settings/projectSettingsValues";
+import { PROJECT_DEFAULTS } from "./projectDefaults";
 import type { ProjectCommands } from "./projectCommands";
 import {
   buildProjectDocument,
@@ -136,9 +137,9 @@ export function projectController(deps: ProjectControllerDeps) {
   const lists: EditingLists = deps;
   const now = deps.now ?? (() => new Date());
   const logError = deps.logError ?? ((context: string, error: unknown) => console.error(context, error));
-  const defaultDuration = deps.defaultProjectDuration ?? 10;
-  const defaultSaturation = deps.defaultImagerySaturation ?? 1.15;
-  const defaultExaggeration = deps.defaultTerrainExaggeration ?? 1;
+  const defaultDuration = deps.defaultProjectDuration ?? PROJECT_DEFAULTS.baseProjectDuration;
+  const defaultSaturation = deps.defaultImagerySaturation ?? PROJECT_DEFAULTS.imagerySaturation;
+  const defaultExaggeration = deps.defaultTerrainExaggeration ?? PROJECT_DEFAULTS.terrainExaggeration;
 
   let headerState: ProjectHeaderState = "ready";
   // Change marks counted, and how many of them the last successful save covered.

@@ -24,6 +24,7 @@ import type {
   ProjectDocument,
   ProjectFile,
   ProjectSettings,
+  TimelineClip,
   TimelineTrack,
 } from "./projectTypes";
 
@@ -143,11 +144,12 @@ export const NEW_PROJECT_COUNTERS: Readonly<IdCounters> = Object.freeze({
   audioClipSequence: 1,
 });
 
-export function defaultOverlayTrack(): TimelineTrack {
+/** A fresh track holds no clips, so it fits any clip type. */
+export function defaultOverlayTrack<C extends TimelineClip = TimelineClip>(): TimelineTrack<C> {
   return { id: "overlay-1", name: "Overlay 1", visible: true, locked: false, clips: [] };
 }
 
-export function defaultAudioTrack(): TimelineTrack {
+export function defaultAudioTrack<C extends TimelineClip = TimelineClip>(): TimelineTrack<C> {
   return { id: "audio-1", name: "Audio 1", visible: true, locked: false, clips: [] };
 }
 

@@ -27,7 +27,7 @@ describe("project header", () => {
   });
 
   it("starts the runtime record with its defaults and takes overrides", () => {
-    expect(runtimeState()).toEqual({ activeCanvasAspectId: "16:9", pendingGlobeTileLoads: 0, previewing: false, timelineZoom: 1 });
+    expect(runtimeState()).toEqual({ activeCanvasAspectId: "16:9", exporting: false, pendingGlobeTileLoads: 0, previewing: false, timelineZoom: 1 });
     expect(runtimeState({ timelineZoom: 2 }).timelineZoom).toBe(2);
   });
 });

@@ -9,20 +9,26 @@ const SETTLE_LIMIT_MS = 3600;
 const SETTLE_RELAXED_AFTER_MS = 1400;
 
 /** The parts of a 2D canvas the capture uses. */
-export interface ThumbnailCanvas {
+export interface ThumbnailCanvas<Ctx extends ThumbnailContext = ThumbnailContext> {
   width: number;
   height: number;
-  getContext(kind: "2d", options: { alpha: false }): ThumbnailContext | null;
+  getContext(kind: "2d", options: { alpha: false }): Ctx | null;
   toDataURL(type: string, quality: number): string;
 }
 export interface ThumbnailContext {
   drawImage(image: unknown, x: number, y: number, width: number, height: number): void;
 }
 
-export interface ThumbnailCaptureDeps {
+/** The track, clip, asset and context types are the screen compositor's own. */
+export interface ThumbnailCaptureDeps<
+  Track = TimelineTrack,
+  Clip = TimelineClip,
+  Asset = ProjectAsset,
+  Ctx extends ThumbnailContext = ThumbnailContext,
+> {
   keyframes: CameraKeyframe[];
-  screenTracks: TimelineTrack[];
-  assets: ProjectAsset[];
+  screenTracks: Track[];
+  assets: Asset[];
   getCurrentTimelineTime(): number;
   setExportSceneAtTime(seconds: number): void;
   requestRender(): void;
@@ -32,12 +38,12 @@ export interface ThumbnailCaptureDeps {
   /** The CSS width of the element "sceneCanvas", 0 when it has none. */
   getSceneCanvasCssWidth(): number;
   devicePixelRatio(): number;
-  createCanvas(width: number, height: number): ThumbnailCanvas;
-  visibleScreenClipsAt(tracks: TimelineTrack[], seconds: number): TimelineClip[];
+  createCanvas(width: number, height: number): ThumbnailCanvas<Ctx>;
+  visibleScreenClipsAt(tracks: Track[], seconds: number): Clip[];
   composeScreenElements(
-    context: ThumbnailContext,
-    clips: TimelineClip[],
-    assets: ProjectAsset[],
+    context: Ctx,
+    clips: Clip[],
+    assets: Asset[],
     seconds: number,
     width: number,
     height: number,
@@ -48,7 +54,7 @@ export interface ThumbnailCaptureDeps {
   now(): number;
 }
 
-async function waitForGlobeToSettle(deps: ThumbnailCaptureDeps): Promise<void> {
+async function waitForGlobeToSettle(deps: Pick<ThumbnailCaptureDeps, "now" | "requestRender" | "nextFrame" | "getPendingGlobeTileLoads" | "delay">): Promise<void> {
   const start = deps.now();
   deps.requestRender();
   let quiet = 0;
@@ -72,7 +78,7 @@ async function waitForGlobeToSettle(deps: ThumbnailCaptureDeps): Promise<void> {
   await deps.nextFrame();
 }
 
-export function projectThumbnailCapture(deps: ThumbnailCaptureDeps) {
+export function projectThumbnailCapture<Track, Clip, Asset, Ctx extends ThumbnailContext>(deps: ThumbnailCaptureDeps<Track, Clip, Asset, Ctx>) {
   return async function captureProjectThumbnail(): Promise<string | undefined> {
     deps.keyframes.sort((a, b) => a.time - b.time);
     const time = deps.keyframes[0]?.time ?? 0;

@@ -3,15 +3,10 @@
 // controller, the project document reader and new-project creation).
 
 import { LANGUAGES, normalizeLanguage } from "../../i18n";
+import { normalizeTheme, THEMES } from "../../styles/themes";
+import { PROJECT_DEFAULTS } from "../project/projectDefaults";
 
-export const THEME_OPTIONS = [
-  { id: "carbon", label: "Carbon" },
-  { id: "obsidian", label: "Obsidian" },
-  { id: "deep-ocean", label: "Deep Ocean" },
-  { id: "forest", label: "Forest" },
-  { id: "graphite", label: "Graphite" },
-  { id: "volcanic", label: "Volcanic" },
-] as const;
+export const THEME_OPTIONS = THEMES;
 
 /** The languages of the text table, each with its own name. */
 export const LANGUAGE_OPTIONS = LANGUAGES;
@@ -30,13 +25,13 @@ export interface NumericRange {
   readonly fallback: number;
 }
 
-export const DURATION_RANGE: NumericRange = { min: 1, max: 3600, fallback: 10 };
-export const SATURATION_RANGE: NumericRange = { min: 0.5, max: 1.5, fallback: 1.15 };
-export const EXAGGERATION_RANGE: NumericRange = { min: 0.1, max: 10, fallback: 1 };
-export const LABEL_SIZE_RANGE: NumericRange = { min: 0.75, max: 1.6, fallback: 1 };
+export const DURATION_RANGE: NumericRange = { min: 1, max: 3600, fallback: PROJECT_DEFAULTS.baseProjectDuration };
+export const SATURATION_RANGE: NumericRange = { min: 0.5, max: 1.5, fallback: PROJECT_DEFAULTS.imagerySaturation };
+export const EXAGGERATION_RANGE: NumericRange = { min: 0.1, max: 10, fallback: PROJECT_DEFAULTS.terrainExaggeration };
+export const LABEL_SIZE_RANGE: NumericRange = { min: 0.75, max: 1.6, fallback: PROJECT_DEFAULTS.vectorPlaceLabelSize };
 
-export const DEFAULT_PLACE_LABELS_SOURCE = "arcgis-boundaries-places";
-export const DEFAULT_CANVAS_ASPECT_ID = "16:9";
+export const DEFAULT_PLACE_LABELS_SOURCE = PROJECT_DEFAULTS.placeLabelsSource;
+export const DEFAULT_CANVAS_ASPECT_ID = PROJECT_DEFAULTS.activeCanvasAspectId;
 
 function oneOf(value: unknown, allowed: readonly string[], fallback: string): string {
   return typeof value === "string" && allowed.includes(value) ? value : fallback;
@@ -54,18 +49,15 @@ function clampOrDefault(value: unknown, range: NumericRange): number {
   return value === undefined || value === null ? range.fallback : clampToRange(value, range);
 }
 
-export const normalizeTheme = (value: unknown): string =>
-  oneOf(value, THEME_OPTIONS.map((option) => option.id), "carbon");
-
-export { normalizeLanguage };
+export { normalizeLanguage, normalizeTheme };
 
 export const normalizeImagerySource = (value: unknown): string =>
-  oneOf(value, IMAGERY_SOURCES, "arcgis-world-imagery");
+  oneOf(value, IMAGERY_SOURCES, PROJECT_DEFAULTS.activeImagerySource);
 
 export const normalizePlaceLabelsSource = (value: unknown): string =>
   oneOf(value, ["geovisearth-imagery-labels"], DEFAULT_PLACE_LABELS_SOURCE);
 
-export const normalizeMapStyle = (value: unknown): string => oneOf(value, ["antique"], "default");
+export const normalizeMapStyle = (value: unknown): string => oneOf(value, ["antique"], PROJECT_DEFAULTS.mapStyle);
 
 export const normalizeImagerySaturation = (value: unknown): number => clampOrDefault(value, SATURATION_RANGE);
 

@@ -1,5 +1,5 @@
 // Placeholder until online audio lands.
-import { inactiveOperations } from './standIn';
+import { inactiveOperations } from '../../../scene/assembly/pending/standIn';
 
 export function onlineAudioController(_deps: object) {
   return { ...inactiveOperations('openDialog', 'showCategory'), search: async () => [], importFirstMatch: async () => null };

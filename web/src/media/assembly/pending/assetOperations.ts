@@ -1,5 +1,5 @@
 // Placeholder until asset editing lands.
-import { inactiveOperations } from './standIn';
+import { inactiveOperations } from '../../../scene/assembly/pending/standIn';
 
 export function assetOperations(_deps: object) {
   return {

@@ -1,5 +1,5 @@
 // Placeholder until online geodata lands.
-import { inactiveOperations } from './standIn';
+import { inactiveOperations } from '../../../scene/assembly/pending/standIn';
 
 export function cloudAssetController(_deps: object) {
   return inactiveOperations('openDialog', 'handleTreeClick');

@@ -3,6 +3,7 @@
 // this placeholder keeps no stored session, so the stored-login check finds the
 // user logged out and sends nothing, configured or not.
 export interface AuthControllerDeps {
+  storageKey: string;
   setAuthenticated(authenticated: boolean): void;
   setPanelOpen(name: string, open: boolean): void;
   setStatus(text: string): void;

@@ -1,7 +1,7 @@
 // Placeholder until the asset list lands: the search text reaches the store; nothing else.
-import { inactiveOperations } from './standIn';
+import { inactiveOperations, type PlaceholderDeps } from '../../../scene/assembly/pending/standIn';
 
-export function assetLibraryController(deps: { setAssetQuery?(query: string): void }) {
+export function assetLibraryController(deps: PlaceholderDeps<{ setAssetQuery?(query: string): void }>) {
   return {
     ...inactiveOperations('renderAssetLibrary', 'toggleImportMenu', 'handleImportMenuClick', 'closeImportMenuOnOutsideClick'),
     setAssetQuery: (query: string) => deps.setAssetQuery?.(query),

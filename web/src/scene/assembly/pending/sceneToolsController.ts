@@ -1,7 +1,7 @@
 // Placeholder until place search and drawing land.
-import { inactiveOperations } from './standIn';
+import { inactiveOperations, type PlaceholderDeps } from './standIn';
 
-export function sceneToolsController(deps: { setStatus(text: string): void }) {
+export function sceneToolsController(deps: PlaceholderDeps<{ setStatus(text: string): void }>) {
   const notYet = () => deps.setStatus('Drawing is not available yet');
   return {
     ...inactiveOperations(

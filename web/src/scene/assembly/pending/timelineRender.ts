@@ -1,5 +1,5 @@
 // Placeholder timeline renderer: the store copy is the whole rendering for now.
-import { getTimelineVisualDuration } from '../../../scene/timeline/timelineModel';
+import { getTimelineVisualDuration } from '../../timeline/timelineModel';
 import { inactiveOperations } from './standIn';
 
 export function timelineRender(_deps: object) {

@@ -1,5 +1,5 @@
 // Placeholder until audio recording lands.
-import { inactiveOperations } from './standIn';
+import { inactiveOperations } from '../../../scene/assembly/pending/standIn';
 
 export function audioRecorder(_deps: object) {
   return inactiveOperations('toggleAudioRecording');

@@ -1,0 +1,221 @@
+// The media controllers (audio, assets, account, online sources, export) and
+// the dependency object of each. The composition root calls these steps in its
+// fixed order, mixed with the other subsystems' steps.
+//
+// Plugging in a real controller: import it below in place of its placeholder
+// from ./pending/. Its step then hands it the dependency object written next to
+// it, and the compiler checks that object against the real factory's type; add
+// what the real controller needs there (from `w`), nowhere else.
+import type * as CesiumTypes from 'cesium';
+import type { ControllersOf, StepsOf } from '../../scene/assembly/lateRecord';
+import type { SceneControllers } from '../../scene/assembly/sceneAssembly';
+import type { CameraKeyframe } from '../../scene/camera/keyframes';
+import type { OverlayClip, TimelineTrack } from '../../scene/timeline/timelineModel';
+import { audioRuntime, type AudioClip } from '../audio/audioRuntime';
+import { exportOrchestrator, type ExportResult } from '../export/exportOrchestrator';
+import { exportSettingsController, renderProgressController } from '../export/exportSettings';
+import type { ExportSettings, ExportSummary, RenderProgress } from '../export/exportTypes';
+import type { ScreenClip } from '../screen/screenElements';
+import { assetImporter } from './pending/assetImporter';
+import { assetLibraryController } from './pending/assetLibraryController';
+import { assetMediaController } from './pending/assetMediaController';
+import { assetOperations } from './pending/assetOperations';
+import { audioRecorder } from './pending/audioRecorder';
+import { authController } from './pending/authController';
+import { authSurface } from './pending/authSurface';
+import { cloudAssetController } from './pending/cloudAssetController';
+import { onlineAudioController } from './pending/onlineAudioController';
+
+/** The media factories, in the order in which the root creates them. */
+export const MEDIA_FACTORIES = {
+  audioRuntime,
+  authController,
+  authSurface,
+  assetOperations,
+  assetLibraryController,
+  assetImporter,
+  audioRecorder,
+  assetMediaController,
+  cloudAssetController,
+  onlineAudioController,
+  exportSettingsController,
+  renderProgressController,
+  exportOrchestrator,
+};
+
+export type MediaFactories = typeof MEDIA_FACTORIES;
+export type MediaControllerName = keyof MediaFactories;
+export type MediaControllers = ControllersOf<MediaFactories>;
+
+/** A project asset as media reads it; the records may carry more. */
+export interface MediaAsset {
+  id: string;
+  kind: string;
+  name: string;
+  sourcePath?: string | null;
+  sourceDataUrl?: string | null;
+  duration?: number | null;
+  [field: string]: unknown;
+}
+
+export interface MediaLists {
+  keyframes: CameraKeyframe[];
+  assets: MediaAsset[];
+  overlayTracks: TimelineTrack<OverlayClip>[];
+  screenTracks: TimelineTrack<ScreenClip>[];
+  audioTracks: TimelineTrack<AudioClip>[];
+}
+
+export interface MediaRuntimeRecord {
+  readonly previewing: boolean;
+  readonly activeCanvasAspectId: string;
+}
+
+/** What media asks of the rest of the studio. */
+export interface MediaOperations {
+  t(key: string): string;
+  setStatus(text: string): void;
+  setPanelOpen(name: string, open: boolean): void;
+  markProjectChanged(label?: string): void;
+  renderAssetLibrary(): void;
+  renderInspector(): void;
+  renderTimeline(): void;
+  createAssetId(): number;
+  getTimelineDuration(): number;
+  setAuthenticated(authenticated: boolean): void;
+  setAssetQuery(query: string): void;
+  setAudioRecording(state: { elapsed: number; recording: boolean }): void;
+  getExportSettings(): ExportSettings;
+  setExportSettings(patch: Partial<ExportSettings>): void;
+  setExportSummary(summary: ExportSummary): void;
+  setRenderProgress(progress: RenderProgress): void;
+  /** The export flag of the studio: its state, the store and the page's class. */
+  setExporting(flag: boolean): void;
+  showExportCompleteDialog(result: ExportResult): void;
+  invoke?<T = unknown>(name: string, args?: Record<string, unknown>): Promise<T>;
+}
+
+/** The controllers of other subsystems that media controllers reach, as far as they reach them. */
+export type MediaNeighbours = Pick<
+  SceneControllers,
+  'timelineTrackController' | 'timelineRender' | 'sceneRuntime' | 'sceneSourcesController'
+>;
+
+export interface MediaWiring {
+  viewer: CesiumTypes.Viewer;
+  lists: MediaLists;
+  runtime: MediaRuntimeRecord;
+  ops: MediaOperations;
+  /** Where the asset menu's window events arrive. */
+  events: Pick<EventTarget, 'addEventListener'>;
+  /** Every controller of the studio, looked up when a closure runs (see the scene's wiring). */
+  controllers: MediaControllers & MediaNeighbours;
+}
+
+/** One step per media controller: each creates its controller from its dependency object. */
+export function mediaSteps(w: MediaWiring, f: MediaFactories = MEDIA_FACTORIES): StepsOf<MediaFactories> {
+  const { viewer, lists, runtime, ops } = w;
+  const c = w.controllers;
+  return {
+    audioRuntime: () =>
+      f.audioRuntime({
+        assets: lists.assets,
+        audioTracks: lists.audioTracks,
+        isPreviewing: () => runtime.previewing,
+        onStatus: ops.setStatus,
+        onWaveformReady: () => ops.renderTimeline(),
+        ...(ops.invoke ? { invokeCommand: ops.invoke } : {}),
+      }),
+    authController: () =>
+      f.authController({ storageKey: 'vistaroam.auth', t: ops.t, setAuthenticated: ops.setAuthenticated, setPanelOpen: ops.setPanelOpen, setStatus: ops.setStatus }),
+    authSurface: () => f.authSurface({ logoUrl: '/logo.png', t: ops.t }),
+    assetOperations: () =>
+      f.assetOperations({
+        assets: lists.assets,
+        overlayTracks: lists.overlayTracks,
+        audioTracks: lists.audioTracks,
+        viewer,
+        createAssetId: ops.createAssetId,
+        markProjectChanged: ops.markProjectChanged,
+        renderAssetLibrary: ops.renderAssetLibrary,
+        renderInspector: ops.renderInspector,
+        renderTimeline: ops.renderTimeline,
+        setStatus: ops.setStatus,
+      }),
+    assetLibraryController: () =>
+      f.assetLibraryController({
+        assets: lists.assets,
+        t: ops.t,
+        addAssetToTimeline: (assetId: string) => c.timelineTrackController.addAssetToTimeline(assetId),
+        setAssetQuery: ops.setAssetQuery,
+        openOnlineAssetsDialog: () => c.onlineAudioController.openDialog(),
+      }),
+    assetImporter: () => f.assetImporter({ createAssetId: ops.createAssetId, getImportedLabel: () => ops.t('imported'), setStatus: ops.setStatus }),
+    audioRecorder: () =>
+      f.audioRecorder({ createAssetId: ops.createAssetId, markProjectChanged: ops.markProjectChanged, setRecordingState: ops.setAudioRecording, setStatus: ops.setStatus, t: ops.t }),
+    assetMediaController: () =>
+      f.assetMediaController({
+        assets: lists.assets,
+        assetImporter: c.assetImporter,
+        assetLibrary: c.assetLibraryController,
+        assetOperations: c.assetOperations,
+        audioRecorder: c.audioRecorder,
+        audioRuntime: c.audioRuntime,
+        markProjectChanged: ops.markProjectChanged,
+        setStatus: ops.setStatus,
+      }),
+    cloudAssetController: () =>
+      f.cloudAssetController({ t: ops.t, setPanelOpen: ops.setPanelOpen, setStatus: ops.setStatus, ensureAuthenticated: () => c.authController.ensureAuthenticated() }),
+    onlineAudioController: () => {
+      const controller = f.onlineAudioController({
+        assets: lists.assets,
+        createAssetId: ops.createAssetId,
+        markProjectChanged: ops.markProjectChanged,
+        renderAssetLibrary: ops.renderAssetLibrary,
+        setPanelOpen: ops.setPanelOpen,
+        setStatus: ops.setStatus,
+      });
+      // The online sources open from the asset menu's events.
+      w.events.addEventListener('vistaroam:online-audio-category', (event) => {
+        const detail = event instanceof CustomEvent ? event.detail : undefined;
+        if (detail === 'background-music' || detail === 'sound-effect') c.onlineAudioController.showCategory(detail);
+      });
+      w.events.addEventListener('vistaroam:online-spatial-open', () => c.cloudAssetController.openDialog('onlineAssetModal'));
+      return controller;
+    },
+    exportSettingsController: () =>
+      f.exportSettingsController({
+        keyframes: lists.keyframes,
+        getActiveCanvasAspectId: () => runtime.activeCanvasAspectId,
+        getExportSettings: ops.getExportSettings,
+        getTimelineDuration: ops.getTimelineDuration,
+        setExportSummary: ops.setExportSummary,
+        setExportSettings: ops.setExportSettings,
+        setPanelOpen: ops.setPanelOpen,
+        timelineRender: c.timelineRender,
+      }),
+    renderProgressController: () => f.renderProgressController({ t: ops.t, setRenderProgressState: ops.setRenderProgress }),
+    exportOrchestrator: () =>
+      f.exportOrchestrator({
+        getSettings: () => c.exportSettingsController.readExportSettings(),
+        getKeyframes: () => lists.keyframes,
+        getOverlayTracks: () => lists.overlayTracks,
+        getScreenTracks: () => lists.screenTracks,
+        getAudioClips: () => c.audioRuntime.getExportAudioClips(),
+        getAssets: () => lists.assets,
+        getDuration: ops.getTimelineDuration,
+        getStatusPrefix: (settings) => `Preparing export: ${settings.resolution} / ${settings.format}`,
+        getViewer: () => viewer,
+        getOsmBuildings: () => c.sceneSourcesController.getOsmBuildings(),
+        setExportClockTime: (state, time) => c.sceneRuntime.setExportClockTime(state, time),
+        setExportSceneAtTime: (time) => c.sceneRuntime.setExportSceneAtTime(time),
+        renderFrame: () => c.sceneRuntime.renderFrame(),
+        hasActiveWeatherEffect: (time) => c.sceneRuntime.hasActiveWeatherEffect(time),
+        setProgress: (value, title, detail) => c.renderProgressController.setRenderProgress(value, title, detail),
+        ...(ops.invoke ? { invokeCommand: ops.invoke } : {}),
+        onComplete: ops.showExportCompleteDialog,
+        setExporting: ops.setExporting,
+        setStatus: ops.setStatus,
+      }),
+  };
+}

@@ -1,0 +1,555 @@
+// The scene's controllers (globe, camera, timeline, overlays, labels, edit
+// history) and the dependency object of each. The composition root calls
+// these steps in its fixed order, mixed with the other subsystems' steps; the
+// scene test page builds the same steps with its own small state.
+//
+// Plugging in a real controller: import it below in place of its placeholder
+// from ./pending/. Its step then hands it the dependency object written next to
+// it, and the compiler checks that object against the real factory's type; add
+// what the real controller needs there (from `w`), nowhere else.
+import type * as CesiumTypes from 'cesium';
+import type { ControllersOf, StepsOf } from './lateRecord';
+import { cameraView } from '../camera/cameraView';
+import { attachCameraAutoSync, keyframeController } from '../camera/keyframeController';
+import type { CameraKeyframe } from '../camera/keyframes';
+import { motionControlsController } from '../camera/motionSettings';
+import { previewPlayback } from '../camera/previewPlayback';
+import { sceneRuntime } from '../camera/sceneRuntime';
+import { sceneSourcesController } from '../globe/sceneSources';
+import { editHistory, type HistoryProjectSettings } from '../history/editHistory';
+import { createOverlayRenderer } from '../overlays/overlayRenderer';
+import type { ExportSettings } from '../../media/export/exportTypes';
+import { getImagerySourceLabel, getTerrainSourceLabel } from '../globe/sourceLabels';
+import type { TerrainServiceState } from '../globe/terrainServiceSettings';
+import {
+  createTimelineModel,
+  isCameraTrackSelected,
+  isSelected,
+  sortKeyframesInPlace,
+  CLIP_ID_PREFIX,
+  defaultTrackName,
+  TRACK_ID_PREFIX,
+  type TrackKind,
+  type EffectClip,
+  type OverlayClip,
+  type SelectedItem,
+  type TimelineTrack,
+} from '../timeline/timelineModel';
+import { labelPackController, type LabelPackControllerDeps } from '../labels/labelPackController';
+import { vectorPlaceLabelController } from '../labels/vectorPlaceLabelController';
+import { vectorPlaceLabelRuntime } from '../labels/vectorPlaceLabelRuntime';
+import { createOverlayCompatibility, defaultOverlayAnimation, defaultOverlayLabelStyle, defaultOverlayStyle } from '../overlays/catalogue';
+import { timelineDeleteController } from '../timeline/timelineDeleteController';
+import { timelineTrackController } from '../timeline/timelineTrackController';
+import { trackStateOperations } from '../timeline/trackStateOperations';
+import type { AudioAsset, AudioClip } from '../../media/audio/audioRuntime';
+import type { ScreenClip } from '../../media/screen/screenElements';
+import { splitSubtitleCues } from '../../media/screen/subtitleCues';
+import { inspectorController } from './pending/inspectorController';
+import { sceneDrawingController } from './pending/sceneDrawingController';
+import { sceneEffects } from './pending/sceneEffects';
+import { sceneToolsController } from './pending/sceneToolsController';
+import { timelineRender } from './pending/timelineRender';
+import { timelineViewController } from './pending/timelineViewController';
+
+/** The scene's factories, in the order in which the root creates them. */
+export const SCENE_FACTORIES = {
+  overlayRenderer: createOverlayRenderer<OverlayClip>,
+  sceneEffects,
+  sceneDrawingController,
+  sceneToolsController,
+  motionControlsController,
+  cameraView,
+  timelineTrackController,
+  timelineViewController,
+  vectorPlaceLabelRuntime,
+  labelPackController,
+  vectorPlaceLabelController,
+  sceneSourcesController,
+  editHistory,
+  inspectorController,
+  timelineModel: createTimelineModel,
+  timelineRender,
+  // Renaming, hiding and locking tracks.
+  timelineInteractions: trackStateOperations,
+  keyframeController,
+  timelineDeleteController,
+  previewPlayback,
+  sceneRuntime,
+};
+
+export type SceneFactories = typeof SCENE_FACTORIES;
+export type SceneControllerName = keyof SceneFactories;
+export type SceneControllers = ControllersOf<SceneFactories>;
+
+/** An asset as the scene reads it; the asset records carry more. */
+export interface SceneAsset {
+  id: string;
+  [field: string]: unknown;
+}
+
+/** The editing lists, shared with the whole studio and changed in place. */
+export interface SceneLists {
+  keyframes: CameraKeyframe[];
+  cameraShots: { id: string }[];
+  assets: SceneAsset[];
+  overlayTracks: TimelineTrack<OverlayClip>[];
+  screenTracks: TimelineTrack<ScreenClip>[];
+  effectTracks: TimelineTrack<EffectClip>[];
+  audioTracks: TimelineTrack<AudioClip>[];
+}
+
+/** The project's id counters the scene draws new track and clip ids from. */
+export type SceneSequenceName =
+  | 'overlayTrackSequence'
+  | 'overlayClipSequence'
+  | 'screenTrackSequence'
+  | 'screenClipSequence'
+  | 'effectTrackSequence'
+  | 'effectClipSequence'
+  | 'audioTrackSequence'
+  | 'audioClipSequence';
+
+/** The studio's values the scene reads (read live: the root keeps this record current). */
+export interface SceneVariables {
+  readonly currentTimelineTime: number;
+  readonly selectedItem: SelectedItem | null;
+  readonly baseProjectDuration: number;
+  readonly activeLanguage: string;
+  readonly isApplyingProject: boolean;
+  readonly imagerySaturation: number;
+  readonly mapStyle: string;
+  readonly placeLabelsEnabled: boolean;
+  readonly placeLabelsSource: string;
+  readonly terrainEnabled: boolean;
+  readonly vectorPlaceLabelsEnabled: boolean;
+  readonly vectorPlaceLabelSize: number;
+}
+
+/** The studio's runtime flags the scene reads, and the timeline zoom it keeps. */
+export interface SceneRuntimeRecord {
+  readonly previewing: boolean;
+  readonly exporting: boolean;
+  readonly pendingGlobeTileLoads: number;
+  timelineZoom: number;
+}
+
+/** What the scene asks of the rest of the studio. */
+export interface SceneOperations {
+  t(key: string): string;
+  setStatus(text: string): void;
+  setPanelOpen(name: string, open: boolean): void;
+  markProjectChanged(label?: string): void;
+  /** The project's change mark without an undo entry (undo and redo themselves). */
+  markProjectChangedWithoutHistory(label: string): void;
+  renderTimeline(): void;
+  renderInspector(): void;
+  renderAssetLibrary(): void;
+  refreshExportSummary(): void;
+  syncDrawConfirmDialog(): void;
+  syncProjectControls(): void;
+  resizeSceneCanvas(): void;
+  getSurfaceSlot(name: string): Element | null;
+  createAssetId(): number;
+  /** The counter's next value, one per call. */
+  nextSequence(counter: SceneSequenceName): () => number;
+  /** One past the largest number of the ids of the form "<prefix>-<n>". */
+  getNextSequence(ids: Iterable<unknown>, prefix: string): number;
+  setCurrentTimelineTime(seconds: number): void;
+  setSelectedItem(item: SelectedItem | null): void;
+  setPreviewing(flag: boolean): void;
+  setCameraReadout(text: string): void;
+  setCameraPathVisible(visible: boolean): void;
+  setHistoryAvailability(canUndo: boolean, canRedo: boolean): void;
+  /** The project's settings record as an undo step keeps it, and its restore. */
+  getProjectSettings(): HistoryProjectSettings;
+  restoreProjectSettings(settings: HistoryProjectSettings, exportSettings: ExportSettings): Promise<void> | void;
+  getExportSettings(): ExportSettings;
+  getProduction(): unknown;
+  setProduction(production: unknown): void;
+  /** Recomputes the project's id counters from the lists. */
+  refreshSequences(): void;
+  seedScienceAnnotations(): Promise<void> | void;
+  setActiveImagerySource(id: string): void;
+  setPlaceLabelsEnabled(on: boolean): void;
+  setPlaceLabelsSource(id: string): void;
+  setVectorPlaceLabelsEnabled(on: boolean): void;
+}
+
+/** The controllers of other subsystems that scene controllers reach, as far as they reach them. */
+export interface SceneNeighbours {
+  audioRuntime: {
+    syncPreviewAtTime(seconds: number): void;
+    pauseAllPreview(): void;
+    clearPreviewElements(): void;
+    stopPreviewClip(id: string): void;
+    warmWaveform(asset: AudioAsset): unknown;
+  };
+}
+
+export interface SceneWiring {
+  viewer: CesiumTypes.Viewer;
+  lists: SceneLists;
+  vars: SceneVariables;
+  runtime: SceneRuntimeRecord;
+  terrainService: TerrainServiceState;
+  ops: SceneOperations;
+  /** The back end's command call (label packs read and write through it). */
+  invoke: LabelPackControllerDeps['invoke'];
+  storage: LabelPackControllerDeps['storage'];
+  doc: Document;
+  /**
+   * Every controller of the studio, looked up when a closure runs: a step may
+   * use a controller created before it directly, and reaches later ones only
+   * from closures called after construction.
+   */
+  controllers: SceneControllers & SceneNeighbours;
+  /** Where the scene sources log failures; the console by default. */
+  log?(message: string, detail: string): void;
+}
+
+/** The scene's own small operations, shared by several steps and by the root. */
+export function sceneOperations(w: Pick<SceneWiring, 'controllers' | 'lists' | 'viewer'>) {
+  const c = w.controllers;
+  const sortKeyframes = () => sortKeyframesInPlace(w.lists.keyframes);
+  const setCameraAtTime = (seconds: number, sort = true) => {
+    c.keyframeController.suppressSelectedKeyframeCameraSync(300);
+    c.sceneRuntime.setCameraAtTime(seconds, sort);
+  };
+  return {
+    sortKeyframes,
+    setCameraAtTime,
+    getTimelineDuration: () => c.timelineModel.getTimelineDuration(),
+    stopPreview: () => c.previewPlayback.stopPreview(),
+    requestRender: () => w.viewer.scene.requestRender(),
+  };
+}
+
+/** One step per scene controller: each creates its controller from its dependency object. */
+export function sceneSteps(w: SceneWiring, f: SceneFactories = SCENE_FACTORIES): StepsOf<SceneFactories> {
+  const { viewer, lists, vars, runtime, ops, terrainService } = w;
+  const c = w.controllers;
+  const scene = sceneOperations(w);
+  const { getTimelineDuration, stopPreview, sortKeyframes, setCameraAtTime, requestRender } = scene;
+  const now = () => vars.currentTimelineTime;
+  const selection = () => vars.selectedItem;
+
+  return {
+    overlayRenderer: () =>
+      f.overlayRenderer({
+        assets: lists.assets,
+        overlayTracks: lists.overlayTracks,
+        viewer,
+        getCurrentTimelineTime: now,
+        findOverlayTrack: (id) => c.timelineModel.findOverlayTrack(id),
+        setStatus: ops.setStatus,
+      }),
+    sceneEffects: () =>
+      f.sceneEffects({ effectTracks: lists.effectTracks, viewer, hasActiveDynamicOverlay: () => c.overlayRenderer.hasActiveDynamicOverlay(now()) }),
+    sceneDrawingController: () =>
+      f.sceneDrawingController({ viewer, stopPreview, onStatus: ops.setStatus, setConfirmOpen: (open: boolean) => ops.setPanelOpen('drawConfirmModal', open) }),
+    sceneToolsController: () =>
+      f.sceneToolsController({
+        assets: lists.assets,
+        createAssetId: ops.createAssetId,
+        drawingController: c.sceneDrawingController,
+        markProjectChanged: ops.markProjectChanged,
+        renderAssetLibrary: ops.renderAssetLibrary,
+        setPanelOpen: ops.setPanelOpen,
+        setStatus: ops.setStatus,
+        stopPreview,
+        syncDrawConfirmDialog: ops.syncDrawConfirmDialog,
+        t: ops.t,
+        viewer,
+      }),
+    motionControlsController: () =>
+      f.motionControlsController({ getSurfaceSlot: ops.getSurfaceSlot, markProjectChanged: ops.markProjectChanged, t: ops.t }),
+    cameraView: () =>
+      f.cameraView({
+        viewer,
+        getTimelineDuration,
+        setCurrentTimelineTime: ops.setCurrentTimelineTime,
+        updateOverlayVisibility: (time) => c.overlayRenderer.updateOverlayVisibility(time),
+        updateSceneEffects: (time) => c.sceneRuntime.updateSceneEffects(time),
+        syncPreviewAudioAtTime: (time) => c.audioRuntime.syncPreviewAtTime(time),
+        setSelectedItem: ops.setSelectedItem,
+        getActiveLanguage: () => vars.activeLanguage,
+        cancelSceneDrawing: () => c.sceneToolsController.cancelDrawing(),
+        syncTimelinePlayheadUi: () => undefined,
+        stopPreview,
+        resetAllWeatherParticleSystems: () => c.sceneEffects.resetAllWeather(),
+        setStatus: ops.setStatus,
+        setCameraReadout: ops.setCameraReadout,
+      }),
+    timelineTrackController: () => {
+      const overlayCompatibility = createOverlayCompatibility(lists.assets);
+      const trackId = (kind: TrackKind, counter: SceneSequenceName) => {
+        const next = ops.nextSequence(counter);
+        return () => {
+          const n = next();
+          return { id: `${TRACK_ID_PREFIX[kind]}-${n}`, name: defaultTrackName(kind, n, ops.t) };
+        };
+      };
+      const clipId = (kind: TrackKind, counter: SceneSequenceName) => {
+        const next = ops.nextSequence(counter);
+        return () => `${CLIP_ID_PREFIX[kind]}-${next()}`;
+      };
+      const objectOrEmpty = (value: unknown): object => (typeof value === 'object' && value !== null ? value : {});
+      return f.timelineTrackController({
+        ...lists,
+        createOverlayClipId: clipId('overlay', 'overlayClipSequence'),
+        createScreenClipId: clipId('screen', 'screenClipSequence'),
+        createEffectClipId: clipId('effect', 'effectClipSequence'),
+        createAudioClipId: clipId('audio', 'audioClipSequence'),
+        createOverlayTrackId: trackId('overlay', 'overlayTrackSequence'),
+        createScreenTrackId: trackId('screen', 'screenTrackSequence'),
+        createEffectTrackId: trackId('effect', 'effectTrackSequence'),
+        createAudioTrackId: trackId('audio', 'audioTrackSequence'),
+        getCurrentTimelineTime: now,
+        getTimelineDuration,
+        getSelectedItem: selection,
+        setSelectedItem: ops.setSelectedItem,
+        renderTimeline: ops.renderTimeline,
+        renderInspector: ops.renderInspector,
+        createOverlayEntitiesForClip: (clip) => c.overlayRenderer.createOverlayEntitiesForClip(clip),
+        removeOverlayEntities: (id) => c.overlayRenderer.removeOverlayEntities(id),
+        updateOverlayVisibility: (time) => c.overlayRenderer.updateOverlayVisibility(time),
+        focusOverlayClipEntities: (clip) => c.overlayRenderer.focusOverlayClipEntities(clip, c.overlayRenderer.getOverlayClipEntities(clip.id)),
+        defaultOverlayLabelStyle,
+        overlayDefaults: {
+          // The catalogue's defaults for the asset's kind and its one geometry kind, under the given values.
+          style: (asset, given) => {
+            const kinds = overlayCompatibility.getOverlayClipGeometryKinds({ assetId: asset.id });
+            const kind = typeof asset.kind === 'string' ? asset.kind : null;
+            return { ...defaultOverlayStyle(kind, kinds.length === 1 ? kinds[0] : null), ...objectOrEmpty(given) };
+          },
+          animation: (given) => ({ ...defaultOverlayAnimation(), ...objectOrEmpty(given) }),
+        },
+        updateSceneEffects: (time) => c.sceneRuntime.updateSceneEffects(time),
+        refreshExportSummary: ops.refreshExportSummary,
+        warmAudioWaveform: (asset) => {
+          if (typeof asset.kind !== 'string' || typeof asset.name !== 'string') return;
+          const sourcePath = typeof asset.sourcePath === 'string' ? asset.sourcePath : null;
+          void c.audioRuntime.warmWaveform({ id: asset.id, kind: asset.kind, name: asset.name, sourcePath });
+        },
+        splitSubtitleCues,
+        markProjectChanged: ops.markProjectChanged,
+        setStatus: ops.setStatus,
+        t: ops.t,
+      });
+    },
+    timelineViewController: () =>
+      f.timelineViewController({
+        getZoom: () => runtime.timelineZoom,
+        setZoom: (zoom: number) => void (runtime.timelineZoom = zoom),
+        renderTimeline: ops.renderTimeline,
+        resizeSceneCanvas: ops.resizeSceneCanvas,
+      }),
+    vectorPlaceLabelRuntime: () =>
+      f.vectorPlaceLabelRuntime({
+        viewer,
+        limit: 120,
+        updateIntervalMs: 180,
+        getFeatures: () => c.vectorPlaceLabelController.getVectorPlaceLabelFeatures(),
+        getLevels: () => c.labelPackController.getLevels(),
+        getSizeMultiplier: () => vars.vectorPlaceLabelSize,
+      }),
+    labelPackController: () =>
+      f.labelPackController({
+        t: ops.t,
+        getNextSequence: ops.getNextSequence,
+        markProjectChanged: ops.markProjectChanged,
+        setStatus: ops.setStatus,
+        refreshVectorPlaceLabels: () => c.vectorPlaceLabelController.refreshVectorPlaceLabelsIfEnabled(),
+        invalidateRuntime: () => c.vectorPlaceLabelRuntime.invalidate(),
+        invoke: w.invoke,
+        storage: w.storage,
+        getSurfaceSlot: ops.getSurfaceSlot,
+        doc: w.doc,
+      }),
+    vectorPlaceLabelController: () =>
+      f.vectorPlaceLabelController({
+        assets: lists.assets,
+        getEnabledLabelPackFeatures: () => c.labelPackController.getEnabledFeatures(),
+        getRuntime: () => c.vectorPlaceLabelRuntime,
+        getVectorLabelsEnabled: () => vars.vectorPlaceLabelsEnabled,
+        setVectorLabelsEnabled: ops.setVectorPlaceLabelsEnabled,
+      }),
+    sceneSourcesController: () =>
+      f.sceneSourcesController({
+        viewer,
+        getCesiumIonToken: terrainService.getCesiumIonToken,
+        getCesiumIonImageryAssetId: terrainService.getCesiumIonImageryAssetId,
+        getGeovisEarthToken: terrainService.getGeovisEarthToken,
+        getImagerySaturation: () => vars.imagerySaturation,
+        getMapStyle: () => vars.mapStyle,
+        getImagerySourceLabel: (id) => getImagerySourceLabel(id, ops.t),
+        getPlaceLabelsEnabled: () => vars.placeLabelsEnabled,
+        getPlaceLabelsSource: () => vars.placeLabelsSource,
+        getTerrainAccessToken: terrainService.getTerrainAccessToken,
+        getTerrainEnabled: () => vars.terrainEnabled,
+        getTerrainServiceUrl: terrainService.getTerrainServiceUrl,
+        getTerrainSource: terrainService.getTerrainSource,
+        getTerrainSourceLabel: (id) => getTerrainSourceLabel(id, ops.t),
+        markProjectChanged: ops.markProjectChanged,
+        refreshVectorPlaceLabelsIfEnabled: () => c.vectorPlaceLabelController.refreshVectorPlaceLabelsIfEnabled(),
+        setActiveImagerySource: ops.setActiveImagerySource,
+        // The controller keeps the buildings tileset itself (getOsmBuildings).
+        setOsmBuildings: () => undefined,
+        setPlaceLabelsEnabled: ops.setPlaceLabelsEnabled,
+        setPlaceLabelsSource: ops.setPlaceLabelsSource,
+        setStatus: ops.setStatus,
+        syncProjectControls: ops.syncProjectControls,
+        ...(w.log ? { log: w.log } : {}),
+      }),
+    editHistory: () => {
+      const history = f.editHistory({
+        ...lists,
+        getSelectedItem: selection,
+        setSelectedItem: ops.setSelectedItem,
+        getProduction: ops.getProduction,
+        setProduction: ops.setProduction,
+        getProjectSettings: ops.getProjectSettings,
+        getExportSettings: ops.getExportSettings,
+        restoreProjectSettings: ops.restoreProjectSettings,
+        clearPreviewAudioElements: () => c.audioRuntime.clearPreviewElements(),
+        clearAllOverlayEntities: () => c.overlayRenderer.clearAllOverlayEntities(),
+        refreshSequences: ops.refreshSequences,
+        renderAssetLibrary: ops.renderAssetLibrary,
+        renderTimeline: ops.renderTimeline,
+        renderInspector: ops.renderInspector,
+        seedScienceAnnotations: ops.seedScienceAnnotations,
+        syncSceneToPlayhead: () => {
+          const time = now();
+          c.overlayRenderer.updateOverlayVisibility(time);
+          c.sceneRuntime.updateSceneEffects(time);
+          c.audioRuntime.syncPreviewAtTime(time);
+          requestRender();
+        },
+        refreshExportSummary: ops.refreshExportSummary,
+        markProjectChanged: ops.markProjectChangedWithoutHistory,
+        setStatus: ops.setStatus,
+        setHistoryAvailability: ops.setHistoryAvailability,
+      });
+      // The starting state of the untitled project; opening or creating one resets it again.
+      history.reset();
+      return history;
+    },
+    inspectorController: () =>
+      f.inspectorController({ ...lists, minClipDuration: 0.5, markProjectChanged: ops.markProjectChanged, renderTimeline: ops.renderTimeline, setStatus: ops.setStatus }),
+    timelineModel: () =>
+      f.timelineModel({
+        keyframes: lists.keyframes,
+        overlayTracks: lists.overlayTracks,
+        screenTracks: lists.screenTracks,
+        effectTracks: lists.effectTracks,
+        audioTracks: lists.audioTracks,
+        getBaseProjectDuration: () => vars.baseProjectDuration,
+        getClipSnapSeconds: () => 0.25,
+        getCurrentTimelineTime: now,
+        getMinClipDuration: () => 0.5,
+        getSelectedItem: selection,
+      }),
+    timelineRender: () => f.timelineRender({ ...lists, getZoom: () => runtime.timelineZoom }),
+    timelineInteractions: () =>
+      f.timelineInteractions({
+        ...lists,
+        getCurrentTimelineTime: now,
+        renderTimeline: ops.renderTimeline,
+        renderInspector: ops.renderInspector,
+        updateOverlayVisibility: (time) => c.overlayRenderer.updateOverlayVisibility(time),
+        updateSceneEffects: (time) => c.sceneRuntime.updateSceneEffects(time),
+        syncPreviewAudioAtTime: (time) => c.audioRuntime.syncPreviewAtTime(time),
+        markProjectChanged: ops.markProjectChanged,
+        setStatus: ops.setStatus,
+      }),
+    keyframeController: () => {
+      const controller = f.keyframeController({
+        keyframes: lists.keyframes,
+        getCurrentTimelineTime: now,
+        setCurrentTimelineTime: ops.setCurrentTimelineTime,
+        getTimelineDuration,
+        resolveKeyframeTime: (time) => c.timelineModel.resolveKeyframeTime(time),
+        getSelectedKeyframe: () => {
+          const item = selection();
+          return item?.type === 'camera-keyframe' ? (lists.keyframes.find((key) => key.id === item.id) ?? null) : null;
+        },
+        setSelectedItem: ops.setSelectedItem,
+        isCameraTrackSelected: () => isCameraTrackSelected(selection()),
+        isSelected: (type, id) => isSelected(selection(), type, id),
+        sortKeyframes,
+        renderTimeline: ops.renderTimeline,
+        renderInspector: ops.renderInspector,
+        refreshExportSummary: ops.refreshExportSummary,
+        updateTimelinePlayhead: (time) => c.sceneRuntime.updateTimelinePlayhead(time),
+        setCameraAtTime: (time) => setCameraAtTime(time),
+        setStatus: ops.setStatus,
+        markProjectChanged: ops.markProjectChanged,
+        readCameraPose: () => c.cameraView.readCameraPose(),
+        getSelectedEasing: () => c.motionControlsController.getSelectedEasing(),
+        isCameraKeyframeAutoSyncBlocked: () => runtime.previewing || runtime.exporting || vars.isApplyingProject,
+        setCameraPathVisible: ops.setCameraPathVisible,
+        viewer,
+      });
+      // Moving the globe by hand carries the selected keyframe along.
+      attachCameraAutoSync(viewer, controller);
+      return controller;
+    },
+    timelineDeleteController: () =>
+      f.timelineDeleteController({
+        ...lists,
+        getSelection: () => c.timelineModel.getSelection(),
+        deleteSelectedKeyframe: () => c.keyframeController.deleteSelectedKeyframe(),
+        getActiveElement: () => w.doc.activeElement,
+        getCurrentTimelineTime: now,
+        setSelectedItem: ops.setSelectedItem,
+        renderTimeline: ops.renderTimeline,
+        renderInspector: ops.renderInspector,
+        removeOverlayEntities: (id) => c.overlayRenderer.removeOverlayEntities(id),
+        updateOverlayVisibility: (time) => c.overlayRenderer.updateOverlayVisibility(time),
+        updateSceneEffects: (time) => c.sceneRuntime.updateSceneEffects(time),
+        refreshExportSummary: ops.refreshExportSummary,
+        stopPreviewAudioClip: (id) => c.audioRuntime.stopPreviewClip(id),
+        markProjectChanged: ops.markProjectChanged,
+        setStatus: ops.setStatus,
+      }),
+    previewPlayback: () =>
+      f.previewPlayback({
+        keyframes: lists.keyframes,
+        getCurrentTimelineTime: now,
+        setCurrentTimelineTime: ops.setCurrentTimelineTime,
+        getTimelineDuration,
+        sortKeyframes,
+        setCameraView: (pose) => c.cameraView.setCameraView(pose),
+        updateTimelinePlayhead: (time) => c.cameraView.updateTimelinePlayhead(time),
+        waitForGlobeTilesToSettle: (limitMs) => c.sceneRuntime.waitForGlobeTilesToSettle(limitMs),
+        updateOverlayVisibility: (time) => c.overlayRenderer.updateOverlayVisibility(time),
+        updateSceneEffects: (time) => c.sceneRuntime.updateSceneEffects(time),
+        resetAllWeatherParticleSystems: () => c.sceneRuntime.resetAllWeatherParticleSystems(),
+        hasOverlayContent: () => c.sceneRuntime.hasOverlayContent(),
+        hasSceneEffectContent: () => c.sceneRuntime.hasSceneEffectContent(),
+        syncPreviewAudioAtTime: (time) => c.audioRuntime.syncPreviewAtTime(time),
+        pauseAllPreviewAudio: () => c.audioRuntime.pauseAllPreview(),
+        setStatus: ops.setStatus,
+        requestRender,
+        setPreviewing: ops.setPreviewing,
+      }),
+    sceneRuntime: () =>
+      f.sceneRuntime({
+        keyframes: lists.keyframes,
+        overlayTracks: lists.overlayTracks,
+        effectTracks: lists.effectTracks,
+        cameraView: c.cameraView,
+        sceneEffects: c.sceneEffects,
+        getCurrentTimelineTime: now,
+        setCurrentTimelineTime: ops.setCurrentTimelineTime,
+        getTimelineDuration,
+        sortKeyframes,
+        getPendingGlobeTileLoads: () => runtime.pendingGlobeTileLoads,
+        updateOverlayVisibility: (time) => c.overlayRenderer.updateOverlayVisibility(time),
+        hasVisiblePointParticleSystems: () => c.overlayRenderer.hasVisiblePointParticleSystems(),
+        syncPreviewAudioAtTime: (time) => c.audioRuntime.syncPreviewAtTime(time),
+        viewer,
+      }),
+  };
+}

@@ -1,0 +1,60 @@
+// The fixed order in which the composition root creates the controllers. Each
+// subsystem's assembler wires its own; this list interleaves them.
+import type { ControllerName } from './controllerRecord';
+
+export const CONTROLLER_ORDER = [
+  'projectHeaderController',
+  'overlayRenderer',
+  'audioRuntime',
+  'sceneEffects',
+  'authController',
+  'authSurface',
+  'assetOperations',
+  'assetLibraryController',
+  'assetImporter',
+  'audioRecorder',
+  'assetMediaController',
+  'sceneDrawingController',
+  'sceneToolsController',
+  'dialogController',
+  'previewCanvasController',
+  'motionControlsController',
+  'cameraView',
+  'timelineTrackController',
+  'timelineViewController',
+  'vectorPlaceLabelRuntime',
+  'labelPackController',
+  'vectorPlaceLabelController',
+  'projectSettingsController',
+  'sceneSourcesController',
+  'cloudAssetController',
+  'onlineAudioController',
+  'projectController',
+  'editHistory',
+  'appMenuController',
+  'cameraTools',
+  'actionExecutor',
+  'editorCommandRegistry',
+  'editorCommandSets',
+  'inspectorController',
+  'timelineModel',
+  'timelineRender',
+  'exportSettingsController',
+  'timelineInteractions',
+  'keyframeController',
+  'timelineDeleteController',
+  'previewPlayback',
+  'sceneRuntime',
+  'renderProgressController',
+  'exportOrchestrator',
+  'editingCommandSets',
+  'aiAssistantController',
+  'aiPanelController',
+  'appearanceController',
+  'globalInputController',
+] as const satisfies readonly ControllerName[];
+
+// Every controller appears in the order: a name missing here fails to compile.
+type Missing = Exclude<ControllerName, (typeof CONTROLLER_ORDER)[number]>;
+const everyControllerIsOrdered: [Missing] extends [never] ? true : Missing = true;
+void everyControllerIsOrdered;
