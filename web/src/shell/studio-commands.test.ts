@@ -24,4 +24,19 @@ describe('studio command table', () => {
     expect(setTheme).toHaveBeenCalledWith('volcanic');
     expect(getStudioCommands().setLanguage).toBeUndefined();
   });
+
+  it('reaches the registered table from an entry taken before the registration', () => {
+    // A full table stands for the defaults; the transport bar binds its
+    // handlers from it in the shell's first render.
+    const before = vi.fn();
+    registerStudioCommands(Object.fromEntries(STUDIO_COMMAND_NAMES.map((name) => [name, before])) as unknown as StudioCommands);
+    const early = getStudioCommands();
+    const bound = early.setProjectDurationSeconds;
+    const setProjectDurationSeconds = vi.fn();
+    registerStudioCommands({ setProjectDurationSeconds } as unknown as StudioCommands);
+    bound(24);
+    early.setProjectDurationSeconds(25);
+    expect(setProjectDurationSeconds.mock.calls).toEqual([[24], [25]]);
+    expect(before).not.toHaveBeenCalled();
+  });
 });

@@ -119,11 +119,30 @@ function createUnregisteredCommands(): StudioCommands {
 
 let commands: StudioCommands = createUnregisteredCommands();
 
+// What components hold: each entry looks the registered table up when it is
+// called, so a handler bound while rendering before the registration (the
+// shell's first render) reaches the registered entry. Reading an entry the
+// registered table lacks gives nothing, as the table itself would.
+const forwarders = new Map<string, (...args: unknown[]) => unknown>();
+const forwardingView = new Proxy(createUnregisteredCommands(), {
+  get(_defaults, name) {
+    if (typeof name !== 'string' || typeof Reflect.get(commands, name) !== 'function') return undefined;
+    let forward = forwarders.get(name);
+    if (!forward) {
+      forward = (...args: unknown[]) => Reflect.apply(Reflect.get(commands, name), commands, args);
+      forwarders.set(name, forward);
+    }
+    return forward;
+  },
+});
+
 export function getStudioCommands(): StudioCommands {
-  return commands;
+  return forwardingView;
 }
 
 /** Replaces the whole table; entries the new table lacks are gone, not defaulted. */
 export function registerStudioCommands(table: StudioCommands): void {
+  // The view of the table forwards to whatever is registered; it is no table itself.
+  if (table === forwardingView) return;
   commands = table;
 }

@@ -12,7 +12,7 @@ import type { ControllersOf, StepsOf } from './lateRecord';
 import { cameraView } from '../camera/cameraView';
 import { attachCameraAutoSync, keyframeController } from '../camera/keyframeController';
 import type { CameraKeyframe } from '../camera/keyframes';
-import { motionControlsController } from '../camera/motionSettings';
+import { motionControlsController, type MotionControlsProps } from '../camera/motionSettings';
 import { previewPlayback } from '../camera/previewPlayback';
 import { sceneRuntime } from '../camera/sceneRuntime';
 import { sceneSourcesController } from '../globe/sceneSources';
@@ -150,6 +150,8 @@ export interface SceneOperations {
   syncProjectControls(): void;
   resizeSceneCanvas(): void;
   getSurfaceSlot(name: string): Element | null;
+  /** Draws the motion-controls island into its slot. */
+  mountMotionControls(slot: Element, props: MotionControlsProps): void;
   createAssetId(): number;
   /** The counter's next value, one per call. */
   nextSequence(counter: SceneSequenceName): () => number;
@@ -263,7 +265,12 @@ export function sceneSteps(w: SceneWiring, f: SceneFactories = SCENE_FACTORIES):
         viewer,
       }),
     motionControlsController: () =>
-      f.motionControlsController({ getSurfaceSlot: ops.getSurfaceSlot, markProjectChanged: ops.markProjectChanged, t: ops.t }),
+      f.motionControlsController({
+        getSurfaceSlot: ops.getSurfaceSlot,
+        mountMotionControls: ops.mountMotionControls,
+        markProjectChanged: ops.markProjectChanged,
+        t: ops.t,
+      }),
     cameraView: () =>
       f.cameraView({
         viewer,
@@ -450,7 +457,12 @@ export function sceneSteps(w: SceneWiring, f: SceneFactories = SCENE_FACTORIES):
         getMinClipDuration: () => 0.5,
         getSelectedItem: selection,
       }),
-    timelineRender: () => f.timelineRender({ ...lists, getZoom: () => runtime.timelineZoom }),
+    timelineRender: () =>
+      f.timelineRender({
+        ...lists,
+        getZoom: () => runtime.timelineZoom,
+        syncCameraPathPreview: () => c.keyframeController.syncCameraPathPreview(),
+      }),
     timelineInteractions: () =>
       f.timelineInteractions({
         ...lists,

@@ -1,5 +1,7 @@
 import { act } from 'react';
 import { describe, expect, it } from 'vitest';
+import { createMovableIslandMount } from '../../shell/islands';
+import { MotionControls } from './MotionControls';
 import { motionSettings } from './motionSettings';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -44,6 +46,7 @@ describe('motion settings', () => {
     const marks: string[] = [];
     const settings = motionSettings({
       getSurfaceSlot: (name) => (name === 'cameraMotionControls' ? slot : null),
+      mountMotionControls: createMovableIslandMount(MotionControls),
       markProjectChanged: (label) => marks.push(label),
       t: (key) => `<${key}>`,
     });

@@ -134,6 +134,7 @@ export function startScenePage(container: HTMLElement, { lightweight = true }: {
     syncProjectControls: noop,
     resizeSceneCanvas: noop,
     getSurfaceSlot: () => null,
+    mountMotionControls: noop,
     createAssetId: () => assetId++,
     nextSequence: (counter) => () => (sequences[counter] = (sequences[counter] ?? 0) + 1),
     getNextSequence,

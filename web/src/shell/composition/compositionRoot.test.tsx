@@ -1,10 +1,11 @@
 import { act } from 'react';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '../test-render';
 import { TERRAIN_SERVICE_STORAGE_KEY } from '../../scene/globe/terrainServiceSettings';
 import type { CredentialStore } from '../settings/credentialStore';
 import { getStudioState } from '../store';
 import { getStudioCommands } from '../studio-commands';
+import { getSurfaceSlot } from '../surface-slots';
 import { composeStudio, type CompositionOptions } from './compositionRoot';
 import { CONTROLLER_ORDER } from './controllerOrder';
 import { cameraView, type CameraViewDeps } from '../../scene/camera/cameraView';
@@ -217,5 +218,56 @@ describe('map services in the studio', () => {
       'setBaseImagerySource(arcgis-world-imagery,false)',
       'setPlaceLabelsSource(arcgis-boundaries-places,false)',
     ]);
+  });
+});
+
+describe('faults found in review', () => {
+  const POSE = { lon: 10, lat: 20, height: 3000, heading: 0, pitch: -45, roll: 0 };
+  afterEach(() => vi.unstubAllGlobals());
+  const posedCameraView = (deps: CameraViewDeps) => ({
+    ...recordingCameraView(deps),
+    readCameraPose: () => ({ ...POSE }),
+    setCameraView: () => {},
+  });
+  const addedNames = (viewer: ReturnType<typeof fakeViewer>) =>
+    viewer.entities.add.mock.calls.map(([entity]) => (entity as { name: string }).name);
+
+  it('redraws the shown camera path when a keyframe is captured or deleted', () => {
+    // What the path drawing asks of CesiumJS.
+    vi.stubGlobal('Cesium', {
+      Cartesian3: { fromDegrees: (lon: number, lat: number, height: number) => ({ lon, lat, height }) },
+      PolylineGlowMaterialProperty: class {},
+      Color: { fromCssColorString: () => ({ withAlpha: () => ({}) }) },
+    });
+    const { result, viewer } = compose({ boot: false, factories: { cameraView: posedCameraView } });
+    const keys = result.controllers.keyframeController;
+    act(() => void keys.captureCurrentCamera());
+    act(() => keys.toggleCameraPathPreview());
+    viewer.entities.add.mockClear();
+    act(() => void keys.captureCurrentCamera());
+    expect(addedNames(viewer)).toEqual(['Camera path', 'Camera key 1', 'Camera key 2']);
+    viewer.entities.add.mockClear();
+    viewer.entities.remove.mockClear();
+    act(() => keys.deleteSelectedKeyframe());
+    // One key is left: the line and its points are gone, nothing is drawn.
+    expect(viewer.entities.remove).toHaveBeenCalledTimes(3);
+    expect(viewer.entities.add).not.toHaveBeenCalled();
+  });
+
+  it('names the atmosphere switch in the history: "Atmosphere enabled" and "Atmosphere disabled"', () => {
+    compose({ boot: false });
+    act(() => getStudioCommands().setAtmosphereEnabled(false));
+    expect(getStudioState().ui.statusText).toBe('Atmosphere disabled');
+    act(() => getStudioCommands().setAtmosphereEnabled(true));
+    expect(getStudioState().ui.statusText).toBe('Atmosphere enabled');
+  });
+
+  it('shows the motion controls in the new language after a language switch', async () => {
+    compose();
+    const labels = () => getSurfaceSlot('cameraMotionControls')?.textContent ?? '';
+    await vi.waitFor(() => expect(labels()).toContain('镜头速度'));
+    await act(async () => getStudioCommands().setLanguage('en'));
+    expect(labels()).toContain('Shot speed');
+    expect(labels()).toContain('Easing');
   });
 });

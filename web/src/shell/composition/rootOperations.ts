@@ -17,6 +17,8 @@ import type { KeyValueStorage } from '../project/projectTypes';
 import type { StudioActions } from '../store';
 import { getStudioState } from '../store';
 import { getSurfaceSlot } from '../surface-slots';
+import { createMovableIslandMount } from '../islands';
+import { MotionControls } from '../../scene/camera/MotionControls';
 import type { Controllers } from './controllerRecord';
 import type { RootState } from './rootState';
 
@@ -63,12 +65,9 @@ export function rootOperations(ctx: RootOperationsContext) {
     });
     actions.setSelection(vars.selectedItem);
   };
-  // The end of every timeline render redraws the camera path, so a captured or
-  // deleted keyframe shows on the globe at once.
   const renderTimeline = () => {
     syncTimelineToStore();
     c.timelineRender.renderTimeline(vars.currentTimelineTime);
-    c.keyframeController.syncCameraPathPreview();
   };
   const renderAssetLibrary = () => {
     actions.setAssets([...lists.assets]);
@@ -260,6 +259,7 @@ export function rootOperations(ctx: RootOperationsContext) {
     applyCameraKeyframe,
     resizeSceneCanvas: () => c.previewCanvasController.resizeSceneCanvas(),
     getSurfaceSlot,
+    mountMotionControls: createMovableIslandMount(MotionControls),
     createAssetId: root.nextId('assetSequence'),
     nextSequence: root.nextId,
     getNextSequence,
