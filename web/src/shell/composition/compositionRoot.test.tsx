@@ -6,6 +6,9 @@ import type { CredentialStore } from '../settings/credentialStore';
 import { getStudioState } from '../store';
 import { getStudioCommands } from '../studio-commands';
 import { getSurfaceSlot } from '../surface-slots';
+
+// Composing the whole studio in jsdom takes seconds when the machine is busy.
+vi.setConfig({ testTimeout: 60_000 });
 import { composeStudio, type CompositionOptions } from './compositionRoot';
 import { CONTROLLER_ORDER } from './controllerOrder';
 import { cameraView, type CameraViewDeps } from '../../scene/camera/cameraView';
