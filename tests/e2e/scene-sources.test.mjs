@@ -97,7 +97,7 @@ describe('globe sources', { skip }, () => {
     assert.equal(result.ellipsoid, true);
     assert.ok(result.logs.some((line) => line.startsWith('ArcGIS imagery fallback failed')), result.logs.join(' | '));
     assert.ok(result.logs.every((line) => !line.includes('key=key')), 'the key never reaches the log');
-    assert.equal(result.statuses.at(-1), 'maptiler-terrain unavailable, using ellipsoid');
+    assert.equal(result.statuses.at(-1), 'MapTiler Terrain 3D unavailable, using ellipsoid');
     await settleGlobe(page);
     const pixel = await centrePixel(page);
     assert.ok(pixel[0] + pixel[1] + pixel[2] > 40, `the bundled imagery is drawn, got ${pixel}`);
@@ -133,8 +133,8 @@ describe('globe sources', { skip }, () => {
     });
     assert.deepEqual(result, {
       requested: 'cesium-ion-imagery',
-      status: 'cesium-ion-imagery unavailable, using ArcGIS imagery',
-      marks: ['Imagery source: cesium-ion-imagery'],
+      status: 'Cesium ion aerial unavailable, using ArcGIS imagery',
+      marks: ['Imagery source: Cesium ion aerial'],
     });
     await settleGlobe(page);
     assertColour(await centrePixel(page), COLOURS['/arcgis'], 'ArcGIS fallback');
@@ -173,7 +173,7 @@ describe('globe sources', { skip }, () => {
         status: s.state.statuses.at(-1),
       };
     }, `${terrain.origin}/custom/{token}/`);
-    assert.deepEqual(loaded, { quantized: true, status: 'Terrain ready: custom-quantized-mesh' });
+    assert.deepEqual(loaded, { quantized: true, status: 'Terrain ready: Custom Quantized Mesh' });
     await settleGlobe(page);
     assert.ok(terrain.hits('/custom/t%20k/').some((r) => r.path.endsWith('.terrain')), 'tiles come from the address with the token put in');
     const height = await page.evaluate(() => window.__scene.viewer.scene.globe.getHeight(Cesium.Cartographic.fromDegrees(11.25, 0)));
@@ -190,7 +190,7 @@ describe('globe sources', { skip }, () => {
         status: s.state.statuses.at(-1),
       };
     });
-    assert.deepEqual(fallback, { ellipsoid: true, status: 'maptiler-terrain unavailable, using ellipsoid' });
+    assert.deepEqual(fallback, { ellipsoid: true, status: 'MapTiler Terrain 3D unavailable, using ellipsoid' });
     assert.ok(terrain.hits('/maptiler/tiles/terrain-quantized-mesh-v2/layer.json').length > 0);
     assert.ok(terrain.hits('/elevation/arcgis/rest/services/WorldElevation3D/Terrain3D/ImageServer').length > 0);
   });

@@ -2,6 +2,7 @@
 // assembler, as the composition root does, over a small state of its own, for
 // end-to-end tests and the benchmark in headless Chromium. It puts the wired
 // objects on `window.__scene`.
+import { translate } from '../../i18n';
 import { getNextSequence } from '../../shell/project/projectDocument';
 import { lateRecord } from '../assembly/lateRecord';
 import {
@@ -121,7 +122,8 @@ export function startScenePage(container: HTMLElement, { lightweight = true }: {
   let assetId = 1;
   const sequences: Partial<Record<SceneSequenceName, number>> = {};
   const ops: SceneOperations = {
-    t: (key) => key,
+    // The studio's English texts, so that statuses read as the user sees them.
+    t: (key) => translate(key, 'en'),
     setStatus: (text) => void state.statuses.push(text),
     setPanelOpen: noop,
     markProjectChanged: (label = 'Editing') => void state.marks.push(label),
