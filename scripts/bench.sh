@@ -41,3 +41,8 @@ VR_BUILD_DIR="$build" xvfb-run -a node "$here/bench/place_labels_bench.mjs"
 # Timeline editor: one full render of a 20-track, 1,000-clip project and one
 # pointer-move step of a clip drag (median over 200), in headless Chromium.
 node "$here/bench/timeline_bench.mjs"
+
+# Label packs: building a GeoNames pack with Chinese names from a
+# 2,000,000-line alternate-names file and a 150,000-row dump, and taking a
+# 100 MB member out of a zip archive.
+"$build/bench/label_packs_bench"

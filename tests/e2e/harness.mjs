@@ -332,8 +332,9 @@ export async function withApp({ hostArgs = [], hostEnv = {}, viewport } = {}, bo
 /**
  * The booted studio at its project hub, in a fresh home folder, with the test
  * hooks and the window-operation log on the page. `stop` tears it all down.
+ * `cwd`, the host's current directory, decides its application root.
  */
-export async function startStudio({ hostArgs = [], hostEnv = {}, viewport = { width: 1180, height: 760 }, prefix = 'vistaroam-studio-' } = {}) {
+export async function startStudio({ hostArgs = [], hostEnv = {}, viewport = { width: 1180, height: 760 }, prefix = 'vistaroam-studio-', cwd } = {}) {
   const home = mkdtempSync(path.join(tmpdir(), prefix));
   const stop = async () => {
     await browser?.close();
@@ -343,7 +344,7 @@ export async function startStudio({ hostArgs = [], hostEnv = {}, viewport = { wi
   let host;
   let browser;
   try {
-    host = await startTestHost({ args: hostArgs, env: { ...hostEnv, HOME: home, XDG_DATA_HOME: path.join(home, 'data') } });
+    host = await startTestHost({ args: hostArgs, cwd, env: { ...hostEnv, HOME: home, XDG_DATA_HOME: path.join(home, 'data') } });
     browser = await launchBrowser();
     const guarded = await openGuardedPage(browser, { viewport });
     await guarded.page.addInitScript(() => {

@@ -165,14 +165,14 @@ describe('presets', () => {
   it('shows a failed download on its card and lets it be retried into one record', async () => {
     const { controller, answers, deps } = setUp();
     await controller.restore();
-    answers.set('download_label_pack_preset', () => Promise.reject('Command download_label_pack_preset is not available yet'));
+    answers.set('download_label_pack_preset', () => Promise.reject('Failed to extract label pack: the archive has no member cities15000.txt'));
     controller.syncManager();
     const button = () => document.querySelector<HTMLButtonElement>('[data-label-source-install="geonames-cities15000"]')!;
     controller.handleClick(eventOn(button()));
     await vi.waitFor(() => expect(button().textContent).toBe('<retryLabelPack>'));
     expect(button().closest('.label-source-card')?.classList.contains('has-error')).toBe(true);
-    expect(text('.label-source-error')).toBe('Command download_label_pack_preset is not available yet');
-    expect(deps.setStatus).toHaveBeenLastCalledWith('<labelPackDownloadFailed>: Command download_label_pack_preset is not available yet');
+    expect(text('.label-source-error')).toBe('Failed to extract label pack: the archive has no member cities15000.txt');
+    expect(deps.setStatus).toHaveBeenLastCalledWith('<labelPackDownloadFailed>: Failed to extract label pack: the archive has no member cities15000.txt');
 
     const download = deferred<unknown>();
     answers.set('download_label_pack_preset', () => download.promise);
