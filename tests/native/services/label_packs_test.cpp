@@ -6,6 +6,8 @@
 #include <archive_entry.h>
 
 #include <map>
+#include <optional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -204,6 +206,21 @@ TEST_F(LabelPacks, AnInstalledPresetSendsNothingAndAMissingPieceIsRebuiltFromWha
     ASSERT_TRUE(refetched.ok()) << refetched.error();
     EXPECT_EQ(dump_requests("cities5000.zip"), 2u);
     EXPECT_EQ(refetched.value().sourceText, "1\tkept\n");
+}
+
+TEST_F(LabelPacks, InstallsRunningAtOnceWaitForEachOtherAndFetchEachFileOnce) {
+    const std::vector<std::string> presets = {"geonames-cities15000", "geonames-cities15000", "geonames-cities5000",
+                                              "geonames-cities5000"};
+    std::vector<std::optional<Outcome<TextAssetFile>>> results(presets.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < presets.size(); ++i)
+        threads.emplace_back([&, i] { results[i] = services::download_label_pack_preset(presets[i]); });
+    for (auto& thread : threads) thread.join();
+    for (std::size_t i = 0; i < presets.size(); ++i) ASSERT_TRUE(results[i]->ok()) << presets[i] << ": " << results[i]->error();
+    EXPECT_EQ(results[0]->value().sourceText, results[1]->value().sourceText);
+    EXPECT_EQ(dump_requests("cities15000.zip"), 1u);
+    EXPECT_EQ(dump_requests("cities5000.zip"), 1u);
+    EXPECT_EQ(dump_requests("alternateNames.zip"), 1u);
 }
 
 TEST_F(LabelPacks, TheLandmarkPackKeepsLandmarkRowsOnlyUpToItsLimit) {
