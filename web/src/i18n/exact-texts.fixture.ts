@@ -70,4 +70,13 @@ export const EXACT_TEXTS: ReadonlyArray<readonly [string, string, string, string
   ["helpWebsitePending", "Help website is not configured yet.", "帮助网站暂未配置。", "說明網站尚未設定。"],
   ["authProductName", "Vistaroam", "Vistaroam", "Vistaroam"],
   ["aboutTitle", "About Vistaroam", "关于 Vistaroam", "關於 Vistaroam"],
+  ["localImport", "Local import", "本地导入", "本地匯入"],
+  ["spatialAssets", "Spatial", "空间素材", "空間素材"],
+  ["mediaAssets", "Media", "多媒体", "多媒體"],
+  ["audioTrack", "Audio", "音轨", "音軌"],
+  ["noMatchingAssets", "No matching assets", "没有匹配素材", "沒有符合的素材"],
+  ["tryAnotherAsset", "Try another file name or format.", "试试其他文件名或格式。", "請嘗試其他檔名或格式。"],
+  ["noSpatialAssets", "No assets yet", "暂无素材", "尚無素材"],
+  ["importAssetsHint", "Imported spatial files and audio will appear here.", "导入空间数据或音频后会显示在这里。", "匯入空間資料或音訊後會顯示在這裡。"],
+  ["missingSource", "Missing source file", "引用文件已失效", "引用檔案已失效"],
 ];

@@ -109,7 +109,7 @@ describe('studio actions', () => {
 
   it('writes each action into its own key and stores values unchanged', () => {
     const { store, actions } = freshStore();
-    const assets = [{ id: 'asset-1' }];
+    const assets = [{ id: 'asset-1', name: 'a.gpx', kind: 'gpx' as const, sizeLabel: '1 KB', importedAt: 'Imported' }];
     const tracks = [{ id: 'overlay-1', name: 'Overlay 1', visible: true, locked: false, clips: [] }];
     actions.setAssets(assets);
     actions.setTimeline({ overlayTracks: tracks });

@@ -4,6 +4,7 @@
 // actions directly. Updates copy only the slices they touch, so an untouched
 // slice keeps its identity and listeners may compare slices by reference.
 
+import type { ProjectAsset } from '../media/assets/projectAsset';
 import type { ScreenClip } from '../media/screen/screenElements';
 import type { CameraKeyframe } from '../scene/camera/keyframes';
 import { PROJECT_DEFAULTS } from './project/projectDefaults';
@@ -15,10 +16,7 @@ import type { EffectClip, OverlayClip, SelectedItem, TimelineClip, TimelineTrack
 export type { SelectedItem };
 
 /** Records owned by other subsystems; the store only holds copies of them. */
-export interface ProjectAsset {
-  id: string;
-  [field: string]: unknown;
-}
+export type { ProjectAsset } from '../media/assets/projectAsset';
 export type CameraShot = { id: string; [field: string]: unknown };
 export type ProductionState = Record<string, unknown>;
 

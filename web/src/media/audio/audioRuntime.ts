@@ -287,15 +287,31 @@ export function audioRuntime(deps: AudioRuntimeDeps) {
 
 export type AudioRuntime = ReturnType<typeof audioRuntime>;
 
-/** An audio file's length from its metadata, rounded to 0.1 s; nothing when it reports none. */
-export function readAudioDuration(path: string, toUrl: (path: string) => string = bridgeLocalFileUrl): Promise<number | undefined> {
+/** How long a file may take to report its length before it counts as having none. */
+export const AUDIO_DURATION_TIMEOUT_MS = 15_000;
+
+/**
+ * An audio file's length from its metadata, rounded to 0.1 s; nothing when it
+ * reports none or has not answered within the time limit (a broken file never
+ * holds up its caller).
+ */
+export function readAudioDuration(
+  path: string,
+  toUrl: (path: string) => string = bridgeLocalFileUrl,
+  timeoutMs = AUDIO_DURATION_TIMEOUT_MS,
+): Promise<number | undefined> {
   return new Promise((resolve) => {
     const element = new Audio();
     element.preload = 'metadata';
     let settled = false;
+    const timer = setTimeout(() => {
+      settle(undefined);
+      element.removeAttribute('src');
+    }, timeoutMs);
     const settle = (value: number | undefined) => {
       if (settled) return;
       settled = true;
+      clearTimeout(timer);
       resolve(value);
     };
     element.addEventListener('loadedmetadata', () => settle(Number.isFinite(element.duration) ? Math.floor(element.duration * 10 + 0.5) / 10 : undefined));

@@ -183,7 +183,7 @@ describe("change marks and autosave", () => {
 
   it("takes the back end's assets after a save and keeps a failed one editable", async () => {
     const h = await createdProject();
-    h.lists.assets.push({ id: "asset-1", sourceDataUrl: "data:x" });
+    h.lists.assets.push({ id: "asset-1", name: "a.gpx", kind: "gpx", sizeLabel: "1 KB", importedAt: "Imported", sourceDataUrl: "data:x" });
     const assets = h.lists.assets;
     h.controller.markProjectChanged();
     await vi.advanceTimersByTimeAsync(650);
@@ -201,7 +201,7 @@ describe("change marks and autosave", () => {
 
   it("keeps assets added or changed while an autosave was in flight", async () => {
     const h = await createdProject();
-    h.lists.assets.push({ id: "asset-1", name: "a.gpx", sourceDataUrl: "data:a" }, { id: "asset-2", name: "b.gpx" });
+    h.lists.assets.push({ id: "asset-1", name: "a.gpx", kind: "gpx", sizeLabel: "1 KB", importedAt: "Imported", sourceDataUrl: "data:a" }, { id: "asset-2", name: "b.gpx", kind: "gpx", sizeLabel: "1 KB", importedAt: "Imported" });
     const slowSave = deferred<ProjectFile>();
     h.disk.commands.saveProjectFile.mockImplementationOnce(async (request) => {
       h.disk.saves.push(request);
@@ -210,7 +210,7 @@ describe("change marks and autosave", () => {
     h.controller.markProjectChanged();
     await vi.advanceTimersByTimeAsync(650);
     h.lists.assets[1].name = "renamed.gpx";
-    h.lists.assets.push({ id: "asset-3", name: "imported meanwhile" });
+    h.lists.assets.push({ id: "asset-3", name: "imported meanwhile", kind: "gpx", sizeLabel: "1 KB", importedAt: "Imported" });
     slowSave.resolve(
       h.disk.answer("/projects/Alps.skyloom", {
         assets: [
@@ -222,8 +222,8 @@ describe("change marks and autosave", () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(h.lists.assets).toEqual([
       { id: "asset-1", name: "a.gpx", sourcePath: "/projects/assets/a.gpx" },
-      { id: "asset-2", name: "renamed.gpx" },
-      { id: "asset-3", name: "imported meanwhile" },
+      { id: "asset-2", name: "renamed.gpx", kind: "gpx", sizeLabel: "1 KB", importedAt: "Imported" },
+      { id: "asset-3", name: "imported meanwhile", kind: "gpx", sizeLabel: "1 KB", importedAt: "Imported" },
     ]);
   });
 

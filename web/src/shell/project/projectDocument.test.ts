@@ -45,7 +45,7 @@ function snapshot(overrides: Partial<ProjectSnapshot> = {}): ProjectSnapshot {
     terrainEnabled: false,
     terrainExaggeration: 2.5,
     vectorPlaceLabelSize: 1.2,
-    assets: [{ id: "asset-1", name: "route.gpx" }],
+    assets: [{ id: "asset-1", name: "route.gpx", kind: "gpx", sizeLabel: "1 KB", importedAt: "Imported" }],
     keyframes: [keyframe("k1", 0, { easing: "linear", hold: 1, transition: "cut" })],
     cameraShots: [],
     overlayTracks: [track("overlay-1", ["clip-1"])],
@@ -296,7 +296,7 @@ describe("id counters", () => {
 
   it("keeps look-alike prefixes apart", () => {
     const counters = computeIdCounters({
-      assets: [{ id: "asset-4" }],
+      assets: [{ id: "asset-4", name: "a.gpx", kind: "gpx", sizeLabel: "1 KB", importedAt: "Imported" }],
       keyframes: [],
       cameraShots: [],
       overlayTracks: [track("overlay-3", ["clip-7"])],

@@ -1,0 +1,93 @@
+// Renders the asset library's cards into the panel's list slot and keeps the
+// import menu's state. The cards follow the live asset list, filtered by the
+// store's library slice; a change of that slice or of the selection renders
+// them again.
+import type { GeometryKind } from '../../scene/overlays/geojson';
+import { createMovableIslandMount } from '../../shell/islands';
+import type { LibrarySlice, StudioListener } from '../../shell/store';
+import { visibleLibraryAssets } from './assetGeometry';
+import { AssetList } from './AssetList';
+import type { ProjectAsset } from './projectAsset';
+
+export const IMPORT_MENU_PANEL = 'assetImportMenu';
+
+export interface AssetLibraryDeps {
+  assets: ProjectAsset[];
+  t(key: string): string;
+  getAssetIconId(asset: ProjectAsset): string;
+  getGeometryKind(asset: ProjectAsset): GeometryKind | null;
+  getSelectedAssetId(): string | null;
+  addAssetToTimeline(assetId: string): void;
+  deleteAsset(assetId: string): void;
+  renameAsset(assetId: string, name: string): void;
+  isAssetSourceMissing(asset: ProjectAsset): boolean;
+  importLocalAssets(): void;
+  openOnlineAssetsDialog(): void;
+  setImportMenuOpenState(open: boolean): void;
+  getLibrary(): LibrarySlice;
+  setAssetQuery(query: string): void;
+  subscribe(listener: StudioListener): () => void;
+  getSlot(): Element | null;
+}
+
+const clickInside = (event: Event, selector: string) => event.target instanceof Element && event.target.closest(selector) !== null;
+
+export function assetLibraryController(deps: AssetLibraryDeps) {
+  let importMenuOpen = false;
+  const mount = createMovableIslandMount(AssetList);
+
+  function render(): void {
+    const slot = deps.getSlot();
+    if (!slot) return;
+    const library = deps.getLibrary();
+    mount(slot, {
+      assets: visibleLibraryAssets(deps.assets, library),
+      searching: library.assetQuery.trim() !== '',
+      selectedAssetId: deps.getSelectedAssetId(),
+      t: deps.t,
+      getAssetIconId: deps.getAssetIconId,
+      getGeometryKind: deps.getGeometryKind,
+      isAssetSourceMissing: deps.isAssetSourceMissing,
+      onRename: deps.renameAsset,
+      onAdd: deps.addAssetToTimeline,
+      onDelete: deps.deleteAsset,
+    });
+  }
+
+  function setImportMenuOpen(open: boolean): void {
+    importMenuOpen = open;
+    deps.setImportMenuOpenState(open);
+  }
+
+  deps.subscribe((next, previous) => {
+    if (next.library !== previous.library || next.project.selectedItem !== previous.project.selectedItem) render();
+  });
+
+  return {
+    render,
+    setAssetQuery(query: string): void {
+      if (query !== deps.getLibrary().assetQuery) deps.setAssetQuery(query);
+      else render();
+    },
+    setImportMenuOpen,
+    toggleImportMenu(event: Event): void {
+      event.stopPropagation();
+      setImportMenuOpen(!importMenuOpen);
+    },
+    closeImportMenuOnOutsideClick(event: Event): void {
+      if (!importMenuOpen || clickInside(event, '#assetImportMenu, #importAsset')) return;
+      setImportMenuOpen(false);
+    },
+    handleImportMenuClick(event: Event): void {
+      if (clickInside(event, '[data-import-local]')) {
+        setImportMenuOpen(false);
+        deps.importLocalAssets();
+      } else if (clickInside(event, '[data-import-online-assets]')) {
+        setImportMenuOpen(false);
+        deps.openOnlineAssetsDialog();
+      }
+    },
+  };
+}
+
+export type AssetLibraryController = ReturnType<typeof assetLibraryController>;
