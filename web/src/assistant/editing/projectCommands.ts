@@ -2,6 +2,7 @@
 // clips of every kind. Each checks first and changes nothing when it refuses;
 // a change records one history step.
 import { clamp, roundToTenth } from '../../scene/overlays/numeric';
+import type { AssetOnlineSource } from '../../media/assets/projectAsset';
 import type { TimelineClip, TimelineTrack } from '../../scene/timeline/timelineModel';
 import { commandError, commandOk, type EditorCommand } from '../registry/editorCommand';
 import { booleanSchema, enumSchema, numberSchema, objectSchema, stringSchema } from '../registry/jsonSchema';
@@ -365,8 +366,7 @@ function onlineAudioCommands(ctx: EditingCommandContext): EditorCommand[] {
           params.addToTrack !== false,
           textArg(params, 'providerId'),
         );
-        const source =
-          typeof asset.onlineSource === 'object' && asset.onlineSource !== null ? (asset.onlineSource as Record<string, unknown>) : {};
+        const source: Partial<AssetOnlineSource> = asset.onlineSource ?? {};
         return commandOk(
           `已导入在线${audioKindLabel(params.category)}：${String(asset.name ?? asset.id)}`,
           { assetId: asset.id, license: source.license, attribution: source.attribution, source: source.landingUrl },

@@ -258,7 +258,8 @@ export function editingFixture({ duration = 30 } = {}) {
     },
     searchOnlineAudio: async () => onlineAudio.page,
     importOnlineAudio: async (query) => {
-      const asset = { id: 'downloaded', kind: 'audio', name: `${query}.mp3`, onlineSource: { license: 'CC0', attribution: 'someone', landingUrl: 'https://example.org/a' } };
+      const onlineSource = { provider: 'openverse', providerId: 'a', category: 'background-music', creator: 'someone', landingUrl: 'https://example.org/a', license: 'CC0', licenseUrl: '', attribution: 'someone', retrievedAt: '2026-01-01T00:00:00Z' };
+      const asset: ProjectAsset = { id: 'downloaded', kind: 'audio', name: `${query}.mp3`, sizeLabel: '1 KB', importedAt: '2026-01-01', onlineSource };
       lists.assets.push(asset);
       return asset;
     },

@@ -16,10 +16,17 @@ import { exportOrchestrator, type ExportResult } from '../export/exportOrchestra
 import { exportSettingsController, renderProgressController } from '../export/exportSettings';
 import type { ExportSettings, ExportSummary, RenderProgress } from '../export/exportTypes';
 import type { ScreenClip } from '../screen/screenElements';
-import { assetImporter } from './pending/assetImporter';
-import { assetLibraryController } from './pending/assetLibraryController';
-import { assetMediaController } from './pending/assetMediaController';
-import { assetOperations } from './pending/assetOperations';
+import * as bridge from '../../bridge';
+import { readAudioDuration } from '../audio/audioRuntime';
+import { assetGeometryKind, getAssetIconId } from '../assets/assetGeometry';
+import { assetImporter } from '../assets/assetImporter';
+import { assetLibraryController, selectedAssetId } from '../assets/assetLibraryController';
+import { assetMediaController } from '../assets/assetMediaController';
+import { assetOperations } from '../assets/assetOperations';
+import type { ProjectAsset } from '../assets/projectAsset';
+import { viewRectangleDegrees } from '../assets/viewRectangle';
+import type { LibrarySlice, StudioListener } from '../../shell/store';
+import type { SelectedItem } from '../../scene/timeline/timelineModel';
 import { audioRecorder } from './pending/audioRecorder';
 import { authController } from './pending/authController';
 import { authSurface } from './pending/authSurface';
@@ -47,20 +54,9 @@ export type MediaFactories = typeof MEDIA_FACTORIES;
 export type MediaControllerName = keyof MediaFactories;
 export type MediaControllers = ControllersOf<MediaFactories>;
 
-/** A project asset as media reads it; the records may carry more. */
-export interface MediaAsset {
-  id: string;
-  kind: string;
-  name: string;
-  sourcePath?: string | null;
-  sourceDataUrl?: string | null;
-  duration?: number | null;
-  [field: string]: unknown;
-}
-
 export interface MediaLists {
   keyframes: CameraKeyframe[];
-  assets: MediaAsset[];
+  assets: ProjectAsset[];
   overlayTracks: TimelineTrack<OverlayClip>[];
   screenTracks: TimelineTrack<ScreenClip>[];
   audioTracks: TimelineTrack<AudioClip>[];
@@ -80,8 +76,18 @@ export interface MediaOperations {
   renderAssetLibrary(): void;
   renderInspector(): void;
   renderTimeline(): void;
-  createAssetId(): number;
+  createAssetId(): string;
   getTimelineDuration(): number;
+  getCurrentTimelineTime(): number;
+  getCurrentProjectPath(): string | null;
+  getSelectedItem(): SelectedItem | null;
+  setSelectedItem(item: SelectedItem | null): void;
+  refreshExportSummary(): void;
+  getSurfaceSlot(name: string): Element | null;
+  formatDurationLabel(seconds: number): string;
+  /** The asset library's part of the studio state, and its change listener. */
+  getLibrary(): LibrarySlice;
+  subscribeStudioState(listener: StudioListener): () => void;
   setAuthenticated(authenticated: boolean): void;
   setAssetQuery(query: string): void;
   setAudioRecording(state: { elapsed: number; recording: boolean }): void;
@@ -98,7 +104,7 @@ export interface MediaOperations {
 /** The controllers of other subsystems that media controllers reach, as far as they reach them. */
 export type MediaNeighbours = Pick<
   SceneControllers,
-  'timelineTrackController' | 'timelineRender' | 'sceneRuntime' | 'sceneSourcesController'
+  'timelineTrackController' | 'timelineRender' | 'sceneRuntime' | 'sceneSourcesController' | 'overlayRenderer' | 'vectorPlaceLabelController'
 >;
 
 export interface MediaWiring {
@@ -106,8 +112,8 @@ export interface MediaWiring {
   lists: MediaLists;
   runtime: MediaRuntimeRecord;
   ops: MediaOperations;
-  /** Where the asset menu's window events arrive. */
-  events: Pick<EventTarget, 'addEventListener'>;
+  /** Where the asset menu's window events arrive, and where the browser file chooser is asked to open. */
+  events: EventTarget;
   /** Every controller of the studio, looked up when a closure runs (see the scene's wiring). */
   controllers: MediaControllers & MediaNeighbours;
 }
@@ -116,6 +122,7 @@ export interface MediaWiring {
 export function mediaSteps(w: MediaWiring, f: MediaFactories = MEDIA_FACTORIES): StepsOf<MediaFactories> {
   const { viewer, lists, runtime, ops } = w;
   const c = w.controllers;
+  const invokeCommand = ops.invoke ?? bridge.invokeCommand;
   return {
     audioRuntime: () =>
       f.audioRuntime({
@@ -134,23 +141,56 @@ export function mediaSteps(w: MediaWiring, f: MediaFactories = MEDIA_FACTORIES):
         assets: lists.assets,
         overlayTracks: lists.overlayTracks,
         audioTracks: lists.audioTracks,
-        viewer,
+        invokeCommand,
         createAssetId: ops.createAssetId,
-        markProjectChanged: ops.markProjectChanged,
+        getCurrentProjectPath: ops.getCurrentProjectPath,
+        getSelection: ops.getSelectedItem,
+        clearSelection: () => ops.setSelectedItem(null),
+        getCurrentTimelineTime: ops.getCurrentTimelineTime,
+        getViewRectangle: () => viewRectangleDegrees(viewer),
+        removeOverlayEntities: (clipId) => c.overlayRenderer.removeOverlayEntities(clipId),
+        updateOverlayVisibility: (time) => c.overlayRenderer.updateOverlayVisibility(time),
+        invalidateProjectVectorPlaceLabelCache: () => c.vectorPlaceLabelController.invalidateProjectVectorPlaceLabelCache(),
+        refreshVectorPlaceLabelsIfEnabled: () => c.vectorPlaceLabelController.refreshVectorPlaceLabelsIfEnabled(),
+        stopPreviewAudioClip: (clipId) => c.audioRuntime.stopPreviewClip(clipId),
+        syncPreviewAudioAtTime: (time) => c.audioRuntime.syncPreviewAtTime(time),
         renderAssetLibrary: ops.renderAssetLibrary,
-        renderInspector: ops.renderInspector,
         renderTimeline: ops.renderTimeline,
+        renderInspector: ops.renderInspector,
+        refreshExportSummary: ops.refreshExportSummary,
+        markProjectChanged: ops.markProjectChanged,
         setStatus: ops.setStatus,
       }),
     assetLibraryController: () =>
       f.assetLibraryController({
         assets: lists.assets,
         t: ops.t,
-        addAssetToTimeline: (assetId: string) => c.timelineTrackController.addAssetToTimeline(assetId),
-        setAssetQuery: ops.setAssetQuery,
+        getAssetIconId,
+        getGeometryKind: assetGeometryKind,
+        getSelectedAssetId: () => selectedAssetId(ops.getSelectedItem(), lists),
+        addAssetToTimeline: (assetId) => c.timelineTrackController.addAssetToTimeline(assetId),
+        deleteAsset: (assetId) => c.assetOperations.deleteAsset(assetId),
+        renameAsset: (assetId, name) => c.assetOperations.renameAsset(assetId, name),
+        isAssetSourceMissing: (asset) => c.assetOperations.isAssetSourceMissing(asset),
+        importLocalAssets: () => void c.assetMediaController.importAssetFiles(),
         openOnlineAssetsDialog: () => c.onlineAudioController.openDialog(),
+        setImportMenuOpenState: (open) => ops.setPanelOpen('assetImportMenu', open),
+        getLibrary: ops.getLibrary,
+        setAssetQuery: ops.setAssetQuery,
+        subscribe: ops.subscribeStudioState,
+        getSlot: () => ops.getSurfaceSlot('assetLibrary'),
       }),
-    assetImporter: () => f.assetImporter({ createAssetId: ops.createAssetId, getImportedLabel: () => ops.t('imported'), setStatus: ops.setStatus }),
+    assetImporter: () =>
+      f.assetImporter({
+        createAssetId: ops.createAssetId,
+        formatDurationLabel: ops.formatDurationLabel,
+        getCurrentProjectPath: ops.getCurrentProjectPath,
+        getImportedLabel: () => ops.t('imported'),
+        onAudioWaveform: (asset) => void c.audioRuntime.warmWaveform(asset),
+        setStatus: ops.setStatus,
+        invokeCommand,
+        readAudioDuration: (path) => readAudioDuration(path),
+      }),
     audioRecorder: () =>
       f.audioRecorder({ createAssetId: ops.createAssetId, markProjectChanged: ops.markProjectChanged, setRecordingState: ops.setAudioRecording, setStatus: ops.setStatus, t: ops.t }),
     assetMediaController: () =>
@@ -159,10 +199,14 @@ export function mediaSteps(w: MediaWiring, f: MediaFactories = MEDIA_FACTORIES):
         assetImporter: c.assetImporter,
         assetLibrary: c.assetLibraryController,
         assetOperations: c.assetOperations,
-        audioRecorder: c.audioRecorder,
+        // The recorder's own toggle once it has one.
+        audioRecorder: { toggle: () => ops.setStatus('Recording is not available yet') },
         audioRuntime: c.audioRuntime,
+        invalidateProjectVectorPlaceLabelCache: () => c.vectorPlaceLabelController.invalidateProjectVectorPlaceLabelCache(),
+        refreshVectorPlaceLabelsIfEnabled: () => c.vectorPlaceLabelController.refreshVectorPlaceLabelsIfEnabled(),
         markProjectChanged: ops.markProjectChanged,
         setStatus: ops.setStatus,
+        eventTarget: w.events,
       }),
     cloudAssetController: () =>
       f.cloudAssetController({ t: ops.t, setPanelOpen: ops.setPanelOpen, setStatus: ops.setStatus, ensureAuthenticated: () => c.authController.ensureAuthenticated() }),

@@ -36,7 +36,16 @@ export function assetLibraryController(deps: AssetLibraryDeps) {
   let importMenuOpen = false;
   const mount = createMovableIslandMount(AssetList);
 
+  let subscribed = false;
+
   function render(): void {
+    // From the first render on, a change of the library slice or the selection renders again.
+    if (!subscribed) {
+      subscribed = true;
+      deps.subscribe((next, previous) => {
+        if (next.library !== previous.library || next.project.selectedItem !== previous.project.selectedItem) render();
+      });
+    }
     const slot = deps.getSlot();
     if (!slot) return;
     const library = deps.getLibrary();
@@ -59,9 +68,6 @@ export function assetLibraryController(deps: AssetLibraryDeps) {
     deps.setImportMenuOpenState(open);
   }
 
-  deps.subscribe((next, previous) => {
-    if (next.library !== previous.library || next.project.selectedItem !== previous.project.selectedItem) render();
-  });
 
   return {
     render,
@@ -91,3 +97,28 @@ export function assetLibraryController(deps: AssetLibraryDeps) {
 }
 
 export type AssetLibraryController = ReturnType<typeof assetLibraryController>;
+
+interface ClipsOfTracks {
+  clips: readonly { id: string; assetId?: unknown; imageStyle?: { assetId?: unknown } }[];
+}
+
+/** The asset of the selected item: an overlay or audio clip's asset, or a screen image element's image. */
+export function selectedAssetId(
+  selection: { type: string; id: string } | null,
+  tracks: { overlayTracks: readonly ClipsOfTracks[]; audioTracks: readonly ClipsOfTracks[]; screenTracks: readonly ClipsOfTracks[] },
+): string | null {
+  const lists: Record<string, readonly ClipsOfTracks[]> = {
+    'overlay-clip': tracks.overlayTracks,
+    'audio-clip': tracks.audioTracks,
+    'screen-clip': tracks.screenTracks,
+  };
+  const list = selection ? lists[selection.type] : undefined;
+  if (!selection || !list) return null;
+  for (const track of list) {
+    const clip = track.clips.find((c) => c.id === selection.id);
+    if (!clip) continue;
+    const id = selection.type === 'screen-clip' ? clip.imageStyle?.assetId : clip.assetId;
+    return typeof id === 'string' ? id : null;
+  }
+  return null;
+}

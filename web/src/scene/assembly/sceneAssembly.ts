@@ -42,6 +42,7 @@ import { createOverlayCompatibility, defaultOverlayAnimation, defaultOverlayLabe
 import { timelineDeleteController } from '../timeline/timelineDeleteController';
 import { timelineTrackController } from '../timeline/timelineTrackController';
 import { trackStateOperations } from '../timeline/trackStateOperations';
+import type { ProjectAsset } from '../../media/assets/projectAsset';
 import type { AudioAsset, AudioClip } from '../../media/audio/audioRuntime';
 import type { ScreenClip } from '../../media/screen/screenElements';
 import { splitSubtitleCues } from '../../media/screen/subtitleCues';
@@ -82,11 +83,8 @@ export type SceneFactories = typeof SCENE_FACTORIES;
 export type SceneControllerName = keyof SceneFactories;
 export type SceneControllers = ControllersOf<SceneFactories>;
 
-/** An asset as the scene reads it; the asset records carry more. */
-export interface SceneAsset {
-  id: string;
-  [field: string]: unknown;
-}
+/** The project's asset records, as the asset library keeps them. */
+export type SceneAsset = ProjectAsset;
 
 /** The editing lists, shared with the whole studio and changed in place. */
 export interface SceneLists {
@@ -152,7 +150,7 @@ export interface SceneOperations {
   getSurfaceSlot(name: string): Element | null;
   /** Draws the motion-controls island into its slot. */
   mountMotionControls(slot: Element, props: MotionControlsProps): void;
-  createAssetId(): number;
+  createAssetId(): string;
   /** The counter's next value, one per call. */
   nextSequence(counter: SceneSequenceName): () => number;
   /** One past the largest number of the ids of the form "<prefix>-<n>". */

@@ -74,9 +74,14 @@ export interface StyledClip extends OverlayClipStyleFields {
 }
 
 /** Asset records as the project keeps them; fields are read defensively. */
+/** The fields of a project asset that overlays read. */
 export interface OverlayAssetRecord {
   id: string;
-  [field: string]: unknown;
+  name?: unknown;
+  kind?: unknown;
+  sourceText?: unknown;
+  sourcePath?: unknown;
+  sourceDataUrl?: unknown;
 }
 
 export const OVERLAY_MARKERS = [

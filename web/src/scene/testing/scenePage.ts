@@ -137,7 +137,7 @@ export function startScenePage(container: HTMLElement, { lightweight = true }: {
     resizeSceneCanvas: noop,
     getSurfaceSlot: () => null,
     mountMotionControls: noop,
-    createAssetId: () => assetId++,
+    createAssetId: () => `asset-${assetId++}`,
     nextSequence: (counter) => () => (sequences[counter] = (sequences[counter] ?? 0) + 1),
     getNextSequence,
     setCurrentTimelineTime: (t) => void (state.playhead = t),

@@ -9,6 +9,7 @@ import * as bridge from '../../bridge';
 import type { WindowOperations } from '../../bridge/window-ops';
 import { assistantSteps } from '../../assistant/assembly/assistantAssembly';
 import { mediaSteps } from '../../media/assembly/mediaAssembly';
+import { AssetPanel } from '../../media/assets/AssetPanel';
 import { ExportDialog } from '../../media/export/ExportDialog';
 import { RenderMask } from '../../media/export/RenderMask';
 import { ScreenLayer } from '../../media/screen/ScreenLayer';
@@ -96,6 +97,7 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
     reactRoot.render(
       <StudioApp
         surfaces={{
+          assetPanel: <AssetPanel />,
           settingsDrawer: <SettingsDrawer />,
           labelPackModal: <LabelPackModal />,
           modalHost: <ModalHost ExportDialog={ExportDialog} />,

@@ -15,7 +15,8 @@ import type { WindowOperations } from '../../bridge/window-ops';
 import { getNextSequence } from '../project/projectDocument';
 import type { KeyValueStorage } from '../project/projectTypes';
 import type { StudioActions } from '../store';
-import { getStudioState } from '../store';
+import { getStudioState, subscribeStudioState } from '../store';
+import { formatDurationLabel } from '../settings/projectSettingsController';
 import { getSurfaceSlot } from '../surface-slots';
 import { createMovableIslandMount } from '../islands';
 import { MotionControls } from '../../scene/camera/MotionControls';
@@ -43,6 +44,8 @@ export function rootOperations(ctx: RootOperationsContext) {
   const { vars, lists, runtime } = root;
   const scene = sceneOperations({ controllers: c, lists, viewer });
   const t = (key: string) => translate(key, vars.activeLanguage);
+  const nextAssetNumber = root.nextId('assetSequence');
+  const createAssetId = () => `asset-${nextAssetNumber()}`;
 
   const setStatus = (text: string) => c.projectHeaderController.setStatus(text);
   const setPanelOpen = (name: string, open: boolean) => {
@@ -260,7 +263,13 @@ export function rootOperations(ctx: RootOperationsContext) {
     resizeSceneCanvas: () => c.previewCanvasController.resizeSceneCanvas(),
     getSurfaceSlot,
     mountMotionControls: createMovableIslandMount(MotionControls),
-    createAssetId: root.nextId('assetSequence'),
+    createAssetId,
+    getCurrentTimelineTime: () => vars.currentTimelineTime,
+    getCurrentProjectPath: () => vars.currentProjectPath,
+    getSelectedItem: () => vars.selectedItem,
+    formatDurationLabel,
+    getLibrary: () => getStudioState().library,
+    subscribeStudioState,
     nextSequence: root.nextId,
     getNextSequence,
     setCurrentTimelineTime: root.setCurrentTimelineTime,

@@ -7,7 +7,7 @@ import type { ProjectState } from '../project/projectController';
 import { runtimeState, type RuntimeState } from '../project/runtimeState';
 import { PROJECT_DEFAULTS } from '../project/projectDefaults';
 import type { AudioClip } from '../../media/audio/audioRuntime';
-import type { MediaAsset } from '../../media/assembly/mediaAssembly';
+import type { ProjectAsset } from '../../media/assets/projectAsset';
 import type { ScreenClip } from '../../media/screen/screenElements';
 import type { CameraKeyframe } from '../../scene/camera/keyframes';
 import type { EffectClip, OverlayClip, SelectedItem, TimelineTrack } from '../../scene/timeline/timelineModel';
@@ -57,7 +57,7 @@ export function initialRootVariables(): RootVariables {
 export interface StudioLists {
   keyframes: CameraKeyframe[];
   cameraShots: CameraShot[];
-  assets: MediaAsset[];
+  assets: ProjectAsset[];
   overlayTracks: TimelineTrack<OverlayClip>[];
   screenTracks: TimelineTrack<ScreenClip>[];
   effectTracks: TimelineTrack<EffectClip>[];

@@ -1,4 +1,0 @@
-// Placeholder until asset import lands.
-export function assetImporter(_deps: object) {
-  return {};
-}
