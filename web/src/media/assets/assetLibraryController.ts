@@ -32,9 +32,11 @@ export interface AssetLibraryDeps {
 
 const clickInside = (event: Event, selector: string) => event.target instanceof Element && event.target.closest(selector) !== null;
 
+/** The list's one rendering root for the life of the page. */
+const mountAssetList = createMovableIslandMount(AssetList);
+
 export function assetLibraryController(deps: AssetLibraryDeps) {
   let importMenuOpen = false;
-  const mount = createMovableIslandMount(AssetList);
 
   let subscribed = false;
 
@@ -49,7 +51,7 @@ export function assetLibraryController(deps: AssetLibraryDeps) {
     const slot = deps.getSlot();
     if (!slot) return;
     const library = deps.getLibrary();
-    mount(slot, {
+    mountAssetList(slot, {
       assets: visibleLibraryAssets(deps.assets, library),
       searching: library.assetQuery.trim() !== '',
       selectedAssetId: deps.getSelectedAssetId(),
