@@ -22,23 +22,28 @@ const SRT = [
   '',
 ].join('\r\n');
 
-/** One frame of a video as 8-bit grey pixels. */
-function greyFrame(file, index, width) {
-  const raw = execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-vf', `select=eq(n\\,${index})`, '-frames:v', '1', '-f', 'rawvideo', '-pix_fmt', 'gray', '-']);
-  return { raw, width, height: raw.length / width };
+/** One frame of a video as 8-bit RGB pixels. */
+function rgbFrame(file, index, width) {
+  const raw = execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-vf', `select=eq(n\\,${index})`, '-frames:v', '1', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-']);
+  return { raw, width, height: raw.length / width / 3 };
 }
 
-/** Share of near-white pixels inside a box given in fractions of the frame. */
-function whiteShare({ raw, width, height }, box) {
-  let white = 0;
+/**
+ * Share of strongly red pixels inside a box given in fractions of the frame.
+ * The globe's imagery holds white (ice, clouds) but no pure red, so a red text
+ * tells the element's place whatever imagery has loaded.
+ */
+function redShare({ raw, width, height }, box) {
+  let red = 0;
   let all = 0;
   for (let y = Math.floor(box.top * height); y < Math.ceil(box.bottom * height); y += 1) {
     for (let x = Math.floor(box.left * width); x < Math.ceil(box.right * width); x += 1) {
+      const at = (y * width + x) * 3;
       all += 1;
-      if (raw[y * width + x] > 200) white += 1;
+      if (raw[at] > 160 && raw[at + 1] < 100 && raw[at + 2] < 100) red += 1;
     }
   }
-  return white / all;
+  return red / all;
 }
 
 describe('screen layer and subtitles in the studio', { skip: skip ?? false }, () => {
@@ -113,6 +118,9 @@ describe('screen layer and subtitles in the studio', { skip: skip ?? false }, ()
 
   it('exports the moved element at its new place', async () => {
     const clip = (await state()).timeline.screenTracks.flatMap((track) => track.clips).find((c) => c.role !== 'subtitle');
+    await page.evaluate((id) => {
+      window.__vistaroamTestHooks.studio.controllers.timelineModel.findScreenClip(id).textStyle.color = '#ff0000';
+    }, clip.id);
     await page.evaluate(() => window.__vistaroamTestHooks.studio.getCommands().setProjectDurationSeconds(2));
     await page.click('#openExport');
     await page.waitForSelector('#exportModal.open');
@@ -131,13 +139,13 @@ describe('screen layer and subtitles in the studio', { skip: skip ?? false }, ()
       { timeout: 180_000 },
     );
     assert.equal((await state()).ui.statusText, `Exported ${output}`);
-    // The element's text is drawn in white: its new box holds white pixels, its old centre far fewer.
-    const frame = greyFrame(output, 0, 320);
+    // The element's text is drawn in red: its new box holds red pixels, its old place far fewer.
+    const frame = rgbFrame(output, 0, 320);
     const { x, y, width, height } = clip.transform;
     const movedBox = { left: x - width / 2, right: x + width / 2, top: y - height / 2, bottom: y + height / 2 };
     const oldBox = { left: x + 0.25 - width / 2, right: x + 0.25 + width / 2, top: y - 0.2 - height / 2, bottom: y - 0.2 + height / 2 };
-    const atNew = whiteShare(frame, movedBox);
-    const atOld = whiteShare(frame, oldBox);
-    assert.ok(atNew > 0.01 && atNew > atOld * 3, `white at the new place ${atNew}, at the old ${atOld}`);
+    const atNew = redShare(frame, movedBox);
+    const atOld = redShare(frame, oldBox);
+    assert.ok(atNew > 0.01 && atNew > atOld * 3, `red at the new place ${atNew}, at the old ${atOld}`);
   });
 });
