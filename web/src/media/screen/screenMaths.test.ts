@@ -66,6 +66,19 @@ describe('text animation', () => {
     expect(screenTextAnimationState(textClip({ textAnimation: anim(enter, 'none', 'none') }), t)).toMatchObject(expected);
   });
 
+  it('reads a stored animation without durations with the default durations', () => {
+    const stored = { enter: 'slide-left', loop: 'none', exit: 'fade-down' } as ScreenClip['textAnimation'];
+    const clip = textClip({ textAnimation: stored });
+    const start = screenTextAnimationState(clip, 0);
+    expect(Number.isFinite(start.translateX) && Number.isFinite(start.opacity)).toBe(true);
+    expect(start).toMatchObject({ translateX: -34, opacity: 0 });
+    // The default exit of 0.35 s: untouched before it, gone at the end.
+    expect(screenTextAnimationState(clip, 3.6).opacity).toBe(1);
+    const end = screenTextAnimationState(clip, 4);
+    expect(end.opacity).toBe(0);
+    expect(end.translateY).toBeCloseTo(18);
+  });
+
   it('starts loops after the entrance', () => {
     const clip = textClip({ textAnimation: anim('fade-up', 'wiggle', 'none', 0.4) });
     expect(screenTextAnimationState(clip, 0.4).rotation).toBeCloseTo(0);

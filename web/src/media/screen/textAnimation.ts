@@ -15,11 +15,14 @@ export interface TextAnimationState {
 }
 
 export function screenTextAnimationState(clip: Pick<ScreenClip, 'start' | 'duration' | 'name' | 'textAnimation' | 'textStyle'>, t: number): TextAnimationState {
-  const animation = clip.textAnimation ?? defaultTextAnimation();
+  const defaults = defaultTextAnimation();
+  const animation = clip.textAnimation ?? defaults;
+  // A stored animation may lack its durations: they read as the defaults.
+  const seconds = (value: unknown, fallback: number) => (typeof value === 'number' && Number.isFinite(value) ? value : fallback);
   const duration = Math.max(0, clip.duration);
   const local = clampNumber(t - clip.start, 0, duration);
-  const enter = Math.min(Math.max(0, animation.enterDuration), 0.45 * duration);
-  const exit = Math.min(Math.max(0, animation.exitDuration), 0.45 * duration);
+  const enter = Math.min(Math.max(0, seconds(animation.enterDuration, defaults.enterDuration)), 0.45 * duration);
+  const exit = Math.min(Math.max(0, seconds(animation.exitDuration, defaults.exitDuration)), 0.45 * duration);
   const exitStart = Math.max(0, duration - exit);
   const state: TextAnimationState = { opacity: 1, translateX: 0, translateY: 0, scale: 1, rotation: 0, blur: 0, glow: 0 };
 
