@@ -204,6 +204,18 @@ describe('map services in the studio', () => {
     expect(getStudioState().preferences).toMatchObject({ geovisEarthToken: 'geo-token', terrainAccessToken: 'geo-token' });
   });
 
+  it('sets the ion token as CesiumJS\'s default access token, and clearing it brings back the library\'s own', async () => {
+    const ion = { defaultAccessToken: 'LIBRARY-DEFAULT' };
+    vi.stubGlobal('Cesium', { Ion: ion });
+    compose({ credentials: keyringDouble(), boot: false });
+    const commands = getStudioCommands();
+    await commands.setCesiumIonToken('  ion-token ');
+    expect(ion.defaultAccessToken).toBe('ion-token');
+    await commands.setCesiumIonToken('');
+    expect(ion.defaultAccessToken).toBe('LIBRARY-DEFAULT');
+    vi.unstubAllGlobals();
+  });
+
   it('stores a label source without loading it while the label layer is off, and loads it once on', async () => {
     compose();
     await vi.waitFor(() => expect(sourceCalls.length).toBeGreaterThan(0));

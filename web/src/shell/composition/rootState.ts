@@ -94,10 +94,13 @@ const PREFERENCE_OF = {
 
 export type MirroredSetting = keyof typeof PREFERENCE_OF;
 
-/** CesiumJS's default access token; the page starts it empty, so nothing reaches ion unasked. */
+/** CesiumJS's default access token: the stored ion token, or the library's own. */
 function setIonDefaultAccessToken(token: string): void {
-  if (typeof Cesium !== 'undefined') Cesium.Ion.defaultAccessToken = token;
+  if (typeof Cesium !== 'undefined' && Cesium.Ion) Cesium.Ion.defaultAccessToken = token;
 }
+
+/** The library's own default token, taken before the studio sets its own. */
+const libraryDefaultAccessToken = (): string => (typeof Cesium !== 'undefined' && Cesium.Ion ? Cesium.Ion.defaultAccessToken : '');
 
 export function createRootState(
   actions: StudioActions,
@@ -114,7 +117,7 @@ export function createRootState(
     credentials,
     setPreferences: (patch) => actions.setPreferences(patch),
     setDefaultAccessToken: setIonDefaultAccessToken,
-    builtInDefaultAccessToken: '',
+    builtInDefaultAccessToken: libraryDefaultAccessToken(),
   });
 
   const setSetting = <K extends MirroredSetting>(key: K, value: RootVariables[K]) => {
