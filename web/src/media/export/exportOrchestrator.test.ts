@@ -232,18 +232,32 @@ describe('export frame loop against a fake back end', () => {
     expect(h.completed).toHaveLength(1);
   });
 
-  it('treats a cancel that lands during finishing as canceled, not complete', async () => {
+  // The back end clears a cancel when the finish starts; a cancel that lands
+  // while ffmpeg is still writing kills it, and the finish fails as canceled.
+  // One that lands after the finish has written the video changes nothing: the
+  // back end has forgotten the session and refuses a discard of the user's file.
+  it.each([
+    ['while ffmpeg still writes: the finish fails as canceled and the partial file is discarded', true],
+    ['after the video is written: the export completes and nothing is discarded', false],
+  ])('a cancel that lands during finishing, %s', async (_case, killsEncoder) => {
     let orchestrator: ReturnType<typeof exportOrchestrator>;
     const backEnd = fakeBackEnd({}, (call) => {
-      if (call.name === 'finish_frame_export') void orchestrator.cancelExport(1);
-      return undefined;
+      if (call.name !== 'finish_frame_export') return undefined;
+      void orchestrator.cancelExport(1);
+      return killsEncoder ? 'Export canceled' : undefined;
     });
     const h = setup(backEnd);
     orchestrator = h.orchestrator;
     await orchestrator.requestExport();
-    expect(names(backEnd.calls).slice(-3)).toEqual(['finish_frame_export', 'cancel_frame_export', 'discard_frame_export']);
-    expect(h.completed).toEqual([]);
-    expect(h.statuses.at(-1)).toBe('Export canceled');
+    if (killsEncoder) {
+      expect(names(backEnd.calls).slice(-3)).toEqual(['finish_frame_export', 'cancel_frame_export', 'discard_frame_export']);
+      expect(h.completed).toEqual([]);
+      expect(h.statuses.at(-1)).toBe('Export canceled');
+    } else {
+      expect(names(backEnd.calls)).not.toContain('discard_frame_export');
+      expect(h.completed.map((result) => result.path)).toEqual(['/tmp/out.mp4']);
+      expect(h.statuses.at(-1)).toBe('Exported /tmp/out.mp4');
+    }
   });
 
   it('refuses a second start while exporting and a cancel when idle', async () => {

@@ -355,8 +355,9 @@ export function exportOrchestrator(deps: ExportOrchestratorDeps) {
       const finished = await invoke<{ path: string; message: string }>('finish_frame_export', {
         request: { job, framesDir: session.framesDir, outputPath: session.outputPath, frameExtension: session.frameExtension },
       });
-      // A cancel that arrived while the back end was finishing still wins.
-      checkCancel();
+      // A cancel that reached the back end while it was finishing makes the
+      // finish fail as canceled. Once the finish has succeeded the video is
+      // whole and the user's: a cancel that came too late does not undo it.
       result = { ...finished, elapsedMs: Math.max(0, Math.round(now() - started)) };
       deps.setStatus(finished.message);
       deps.setProgress(1, 'Render complete', finished.path);
