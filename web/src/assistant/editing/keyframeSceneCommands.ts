@@ -1,5 +1,7 @@
 // The editing commands for camera keyframes, the globe's scene settings and
 // the export settings.
+import { IMAGERY_SOURCE_IDS } from '../../scene/globe/sceneSources';
+import { TERRAIN_SOURCE_IDS } from '../../scene/globe/terrainServiceSettings';
 import { commandError, commandOk, type EditorCommand } from '../registry/editorCommand';
 import { booleanSchema, enumSchema, numberSchema, objectSchema, stringSchema } from '../registry/jsonSchema';
 import { nonBlankArg, numberArg, textArg, SCENE_SETTING_KEYS, type EditingCommandContext, type SceneSettingKey } from './editingContext';
@@ -126,11 +128,11 @@ function sceneUpdateSettings(ctx: EditingCommandContext): EditorCommand {
     description: '修改影像源、饱和度、地图风格、地形、地形夸张、地名、大气和矢量地名。服务Token不会暴露给AI。',
     capability: 'scene',
     parameters: objectSchema({
-      imagerySource: enumSchema(['arcgis-world-imagery', 'cesium-ion-imagery', 'geovisearth-imagery', 'gaode-satellite', 'osm']),
+      imagerySource: enumSchema(IMAGERY_SOURCE_IDS),
       imagerySaturation: n(0, 300),
       mapStyle: enumSchema(['default', 'antique']),
       terrainEnabled: b(),
-      terrainSource: enumSchema(['arcgis-world-elevation', 'geovisearth-terrain', 'cesium-world-terrain', 'maptiler-terrain', 'custom-quantized-mesh']),
+      terrainSource: enumSchema(TERRAIN_SOURCE_IDS),
       terrainExaggeration: n(0, 10),
       placeLabelsEnabled: b(),
       placeLabelsSource: enumSchema(['arcgis-boundaries-places', 'geovisearth-imagery-labels']),
