@@ -11,24 +11,34 @@ import type * as CesiumTypes from 'cesium';
 import type { ControllersOf, StepsOf } from '../../scene/assembly/lateRecord';
 import type { MediaControllers } from '../../media/assembly/mediaAssembly';
 import type { SceneControllers } from '../../scene/assembly/sceneAssembly';
+import { readCameraPose } from '../../scene/camera/cameraView';
 import type { CameraKeyframe } from '../../scene/camera/keyframes';
-import type { OverlayClip, TimelineTrack } from '../../scene/timeline/timelineModel';
+import type { AudioClip } from '../../media/audio/audioRuntime';
+import type { ScreenClip } from '../../media/screen/screenElements';
+import type { EffectClip, OverlayClip, SelectedItem, TimelineTrack } from '../../scene/timeline/timelineModel';
+import type { CameraShot } from '../../shell/project/projectTypes';
+import type { ExportSettings } from '../../shell/store';
 import { actionExecutor } from '../actionExecutor';
 import { aiAssistantController } from '../aiAssistantController';
 import { aiPanelController } from '../aiPanelController';
-import { cameraTools } from '../cameraTools';
-import { editorCommandRegistry } from '../editorCommandRegistry';
-
-/** Registering command sets is a step of its own, with no controller of its own yet. */
-const noCommandSets = (_deps: { registry: ReturnType<typeof editorCommandRegistry> }) => ({});
+import { resolveAiAssetId } from '../assetResolution';
+import { registerCameraShotCommands } from '../camera/cameraShotCommands';
+import { cameraTools } from '../camera/cameraTools';
+import { lookAtSolver } from '../camera/lookAtSolver';
+import { assetEditing } from '../editing/assetEditing';
+import type { SceneSettings } from '../editing/editingContext';
+import { registerEditingCommands } from '../editing/editingCommands';
+import type { SceneSettingSetters } from '../editing/studioEditingContext';
+import { editorCommandRegistry } from '../registry/editorCommandRegistry';
+import { reopenCompletedProduction } from '../registry/productionReopening';
 
 /** The assistant's factories, in the order in which the root creates them. */
 export const ASSISTANT_FACTORIES = {
   cameraTools,
   actionExecutor,
   editorCommandRegistry,
-  editorCommandSets: noCommandSets,
-  editingCommandSets: noCommandSets,
+  editorCommandSets: registerCameraShotCommands,
+  editingCommandSets: registerEditingCommands,
   aiAssistantController,
   aiPanelController,
 };
@@ -39,12 +49,34 @@ export type AssistantControllers = ControllersOf<AssistantFactories>;
 
 export interface AssistantLists {
   keyframes: CameraKeyframe[];
-  assets: { id: string }[];
+  cameraShots: CameraShot[];
+  assets: { id: string; kind?: unknown; name?: unknown; [field: string]: unknown }[];
   overlayTracks: TimelineTrack<OverlayClip>[];
+  screenTracks: TimelineTrack<ScreenClip>[];
+  effectTracks: TimelineTrack<EffectClip>[];
+  audioTracks: TimelineTrack<AudioClip>[];
 }
 
 export interface AssistantVariables {
   readonly currentProjectPath: string | null;
+  readonly currentTimelineTime: number;
+  readonly selectedItem: SelectedItem | null;
+  readonly production?: unknown;
+  readonly activeImagerySource: string;
+  readonly imagerySaturation: number;
+  readonly mapStyle: string;
+  readonly terrainEnabled: boolean;
+  readonly terrainExaggeration: number;
+  readonly placeLabelsEnabled: boolean;
+  readonly placeLabelsSource: string;
+  readonly atmosphereEnabled: boolean;
+  readonly vectorPlaceLabelsEnabled: boolean;
+  readonly vectorPlaceLabelSize: number;
+}
+
+/** The studio's runtime values the assistant reads. */
+export interface AssistantRuntime {
+  readonly activeCanvasAspectId: string;
 }
 
 /** What the assistant asks of the rest of the studio. */
@@ -54,15 +86,45 @@ export interface AssistantOperations {
   isPanelOpen(name: string): boolean;
   /** The project's change mark without an undo entry (a committed transaction already made one). */
   markProjectChangedWithoutHistory(label: string): void;
+  /** The project's change mark with one undo entry (none inside an open transaction). */
+  markProjectChanged(label: string): void;
+  renderTimeline(): void;
+  renderInspector(): void;
+  renderAssetLibrary(): void;
+  refreshExportSummary(): void;
+  sortKeyframes(): void;
+  getTimelineDuration(): number;
+  setSelectedItem(item: SelectedItem | null): void;
+  getProduction(): unknown;
+  setProduction(production: unknown): void;
+  getExportSettings(): ExportSettings;
+  setExportSettings(patch: Partial<ExportSettings>): void;
 }
 
-export type AssistantNeighbours = Pick<SceneControllers, 'editHistory'> & Pick<MediaControllers, 'authController'>;
+export type AssistantNeighbours = Pick<
+  SceneControllers,
+  | 'editHistory'
+  | 'cameraView'
+  | 'timelineModel'
+  | 'timelineTrackController'
+  | 'timelineInteractions'
+  | 'timelineDeleteController'
+  | 'keyframeController'
+  | 'overlayRenderer'
+  | 'sceneRuntime'
+> &
+  Pick<MediaControllers, 'authController' | 'audioRuntime'>;
 
 export interface AssistantWiring {
   viewer: CesiumTypes.Viewer;
   lists: AssistantLists;
   vars: AssistantVariables;
+  runtime: AssistantRuntime;
   ops: AssistantOperations;
+  /** The studio's direct setter of each globe setting, behind scene_update_settings. */
+  sceneSetters: SceneSettingSetters;
+  /** The terrain source currently chosen. */
+  getTerrainSource(): string;
   /** Every controller of the studio, looked up when a closure runs (see the scene's wiring). */
   controllers: AssistantControllers & AssistantNeighbours;
 }
@@ -72,10 +134,41 @@ export function assistantSteps(
   w: AssistantWiring,
   f: AssistantFactories = ASSISTANT_FACTORIES,
 ): StepsOf<AssistantFactories> {
-  const { viewer, lists, vars, ops } = w;
+  const { viewer, lists, vars, runtime, ops } = w;
   const c = w.controllers;
+  const sceneSettings = (): SceneSettings => ({
+    imagerySource: vars.activeImagerySource,
+    imagerySaturation: Math.round(vars.imagerySaturation * 100),
+    mapStyle: vars.mapStyle,
+    terrainEnabled: vars.terrainEnabled,
+    terrainSource: w.getTerrainSource(),
+    terrainExaggeration: vars.terrainExaggeration,
+    placeLabelsEnabled: vars.placeLabelsEnabled,
+    placeLabelsSource: vars.placeLabelsSource,
+    atmosphereEnabled: vars.atmosphereEnabled,
+    vectorPlaceLabelsEnabled: vars.vectorPlaceLabelsEnabled,
+    vectorPlaceLabelSize: vars.vectorPlaceLabelSize,
+  });
+  const notYet = (what: string) => () => Promise.reject(new Error(`${what} is not available yet`));
   return {
-    cameraTools: () => f.cameraTools({ assets: lists.assets, keyframes: lists.keyframes, overlayTracks: lists.overlayTracks, viewer }),
+    cameraTools: () =>
+      f.cameraTools({
+        assets: lists.assets,
+        keyframes: lists.keyframes,
+        overlayTracks: lists.overlayTracks,
+        getCurrentTimelineTime: () => vars.currentTimelineTime,
+        getSelectedOverlayAssetId: () => {
+          const item = vars.selectedItem;
+          if (item?.type !== 'overlay-clip') return undefined;
+          const clip = lists.overlayTracks.flatMap((track) => track.clips).find((candidate) => candidate.id === item.id);
+          return clip ? clip.assetId : null;
+        },
+        getTimelineDuration: ops.getTimelineDuration,
+        getCurrentCameraSnapshot: () => readCameraPose(viewer),
+        resolveAiAssetId: (assetId, assetName, kind) => resolveAiAssetId(lists.assets, assetId, assetName, kind),
+        resolveKeyframeTime: (time) => c.timelineModel.resolveKeyframeTime(time),
+        solveLookAtCameraFrame: lookAtSolver({ viewer, setCameraView: (pose) => c.cameraView.setCameraView(pose) }),
+      }),
     actionExecutor: () => f.actionExecutor({ assets: lists.assets, keyframes: lists.keyframes }),
     editorCommandRegistry: () =>
       f.editorCommandRegistry({
@@ -84,9 +177,73 @@ export function assistantSteps(
           if (c.editHistory.commitTransaction(id, label)) ops.markProjectChangedWithoutHistory(label);
         },
         rollback: (label, id) => c.editHistory.rollbackTransaction(id, `${label} rolled back`),
+        afterExecute: reopenCompletedProduction({ getProduction: ops.getProduction, setProduction: ops.setProduction }),
       }),
-    editorCommandSets: () => f.editorCommandSets({ registry: c.editorCommandRegistry }),
-    editingCommandSets: () => f.editingCommandSets({ registry: c.editorCommandRegistry }),
+    editorCommandSets: () =>
+      f.editorCommandSets({
+        registry: c.editorCommandRegistry,
+        assets: lists.assets,
+        cameraShots: lists.cameraShots,
+        keyframes: lists.keyframes,
+        getAspectRatio: () => runtime.activeCanvasAspectId,
+        getTimelineDuration: ops.getTimelineDuration,
+        solveLookAtCameraFrame: (...pose) => c.cameraTools.solveLookAtCameraFrame(...pose),
+        sortKeyframes: ops.sortKeyframes,
+        commitDirectChange: (label) => {
+          ops.renderTimeline();
+          ops.renderInspector();
+          ops.refreshExportSummary();
+          ops.markProjectChanged(label);
+        },
+      }),
+    editingCommandSets: () => {
+      const assets = assetEditing({
+        assets: lists.assets,
+        overlayTracks: lists.overlayTracks,
+        audioTracks: lists.audioTracks,
+        removeOverlayEntities: (id) => c.overlayRenderer.removeOverlayEntities(id),
+        stopPreviewAudioClip: (id) => c.audioRuntime.stopPreviewClip(id),
+        getSelection: () => vars.selectedItem,
+        setSelection: ops.setSelectedItem,
+        renderAssetLibrary: ops.renderAssetLibrary,
+        renderTimeline: ops.renderTimeline,
+        renderInspector: ops.renderInspector,
+        markProjectChanged: ops.markProjectChanged,
+        setStatus: ops.setStatus,
+      });
+      return f.editingCommandSets({
+        registry: c.editorCommandRegistry,
+        lists,
+        tracks: c.timelineTrackController,
+        trackState: c.timelineInteractions,
+        deleting: c.timelineDeleteController,
+        getCurrentTime: () => vars.currentTimelineTime,
+        getDuration: ops.getTimelineDuration,
+        updateTimelinePlayhead: (time) => c.sceneRuntime.updateTimelinePlayhead(time),
+        getSelection: () => vars.selectedItem,
+        setSelection: ops.setSelectedItem,
+        smoothCameraPath: () => c.keyframeController.smoothCameraPathTiming(),
+        renderTimeline: ops.renderTimeline,
+        renderInspector: ops.renderInspector,
+        refreshExportSummary: ops.refreshExportSummary,
+        syncSceneAt: (time) => {
+          c.overlayRenderer.updateOverlayVisibility(time);
+          c.sceneRuntime.updateSceneEffects(time);
+          c.audioRuntime.syncPreviewAtTime(time);
+        },
+        markProjectChanged: ops.markProjectChanged,
+        syncOverlayClip: (clip) => c.overlayRenderer.syncOverlayClipStyle(clip),
+        sceneSetters: w.sceneSetters,
+        getSceneSettings: sceneSettings,
+        getExportSettings: ops.getExportSettings,
+        setExportSettings: ops.setExportSettings,
+        deleteAsset: assets.deleteAsset,
+        renameAsset: assets.renameAsset,
+        generateNarration: notYet('Narration'),
+        searchOnlineAudio: notYet('The online audio library'),
+        importOnlineAudio: notYet('The online audio library'),
+      });
+    },
     aiAssistantController: () =>
       f.aiAssistantController({
         authController: c.authController,

@@ -159,3 +159,10 @@ export function cameraShotCommands(deps: CameraShotCommandDeps): EditorCommand[]
     },
   ];
 }
+
+/** Registers the three shot commands; answers their ids. */
+export function registerCameraShotCommands(deps: CameraShotCommandDeps & { registry: { registerMany(commands: readonly EditorCommand[]): void } }) {
+  const commands = cameraShotCommands(deps);
+  deps.registry.registerMany(commands);
+  return { commandIds: commands.map((command) => command.id) };
+}

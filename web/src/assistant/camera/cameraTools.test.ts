@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type * as CesiumTypes from 'cesium';
 import { installRealCesium } from '../../scene/testing/realCesium';
 import type { AiAgentSession } from '../registry/editorCommand';
+import { resolveAiAssetId } from '../assetResolution';
 import { cameraTools, type CameraToolsDeps } from './cameraTools';
 import { assetGeoBounds, destinationPoint, haversineMeters, initialBearingDegrees } from './geoMaths';
 import { lookAtSolver, type LookAtSolver } from './lookAtSolver';
@@ -198,5 +199,23 @@ describe('the look-at solver on CesiumJS', () => {
     const before = camera.positionWC.clone();
     expect(solve(Number.NaN, 0, 1000, 0, -45)).toBeNull();
     expect(camera.positionWC.equalsEpsilon(before, 0, 0.01)).toBe(true);
+  });
+});
+
+describe('finding the asset a call means', () => {
+  const assets = [
+    { id: 'a', kind: 'geojson', name: 'Harbour Route.geojson' },
+    { id: 'b', kind: 'audio', name: 'harbour.mp3' },
+    { id: 'c', kind: 'kml', name: 'Old harbour.kml' },
+  ];
+  it.each([
+    ['c', undefined, 'spatial', 'c'],
+    ['b', undefined, 'spatial', ''],
+    [undefined, ' HARBOUR ', 'spatial', 'a'],
+    [undefined, 'harbour', 'audio', 'b'],
+    [undefined, 'nothing', 'audio', 'b'],
+    [undefined, 'nothing', 'spatial', ''],
+  ] as const)('id %s, name %s, kind %s -> %s', (id, name, kind, expected) => {
+    expect(resolveAiAssetId(assets, id, name, kind)).toBe(expected);
   });
 });

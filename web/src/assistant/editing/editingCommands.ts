@@ -6,6 +6,7 @@ import type { EditingCommandContext } from './editingContext';
 import { elementCommandGroups } from './elementCommands';
 import { keyframeSceneCommandGroups } from './keyframeSceneCommands';
 import { projectCommandGroups } from './projectCommands';
+import { studioEditingContext, type StudioEditingSources } from './studioEditingContext';
 
 export const PRODUCTION_WORKFLOW_MISSING = 'The production workflow is not available yet';
 
@@ -85,4 +86,11 @@ export function editingCommands(ctx: EditingCommandContext): EditorCommand[] {
     camera.scene,
     camera.exportSettings,
   ];
+}
+
+/** Registers the editing set over the studio's controllers; answers the command ids. */
+export function registerEditingCommands(deps: StudioEditingSources & { registry: { registerMany(commands: readonly EditorCommand[]): void } }) {
+  const commands = editingCommands(studioEditingContext(deps));
+  deps.registry.registerMany(commands);
+  return { commandIds: commands.map((command) => command.id) };
 }

@@ -92,7 +92,7 @@ describe('executing one request', () => {
 
   it('runs the after-hook with every result and reports a throw of the command or the hook', async () => {
     const after = vi.fn();
-    const registry = editorCommandRegistry({}, after);
+    const registry = editorCommandRegistry({ afterExecute: after });
     registry.register(command('fails', { execute: () => commandError('validation_failed', 'no') }));
     registry.register(command('throws', { execute: () => Promise.reject(new Error('disk full')) }));
     registry.register(command('throws_text', { execute: () => { throw 'plain'; } }));
@@ -100,7 +100,7 @@ describe('executing one request', () => {
     expect(after).toHaveBeenCalledTimes(1);
     expect(await registry.execute({ id: 'throws' }, { source: 'user' })).toEqual({ ok: false, code: 'execution_failed', message: 'throws: disk full' });
     expect((await registry.execute({ id: 'throws_text' }, { source: 'user' })).message).toBe('throws_text: plain');
-    const hookFails = editorCommandRegistry({}, () => Promise.reject(new Error('hook broke')));
+    const hookFails = editorCommandRegistry({ afterExecute: () => Promise.reject(new Error('hook broke')) });
     hookFails.register(command('fine'));
     expect(await hookFails.execute({ id: 'fine' }, { source: 'user' })).toEqual({ ok: false, code: 'execution_failed', message: 'fine: hook broke' });
   });
@@ -122,7 +122,7 @@ describe('batches', () => {
         state.values = snapshot;
       },
     };
-    const registry = editorCommandRegistry(hooks, undefined, () => 'tx-1');
+    const registry = editorCommandRegistry({ ...hooks, createTransactionId: () => 'tx-1' });
     const push = vi.fn((params: Record<string, unknown>) => {
       state.values.push(String(params.value));
       return commandOk('pushed');
@@ -160,7 +160,12 @@ describe('batches', () => {
 
   it('hands the batch context to every command and lets a refused begin reach the caller', async () => {
     const seen: unknown[] = [];
-    const registry = editorCommandRegistry({ begin: () => { throw new Error('An edit transaction is already active'); } }, undefined, () => 'tx-9');
+    const registry = editorCommandRegistry({
+      begin: () => {
+        throw new Error('An edit transaction is already active');
+      },
+      createTransactionId: () => 'tx-9',
+    });
     registry.register(command('probe', { execute: (_p, context) => { seen.push(context); return commandOk('ok'); } }));
     await expect(registry.executeBatch([{ id: 'probe' }])).rejects.toThrow('already active');
     await registry.executeBatch([{ id: 'probe' }], { atomic: false, source: 'ai', confirmed: true });

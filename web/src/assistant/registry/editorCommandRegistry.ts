@@ -71,11 +71,15 @@ const POLICY_REFUSALS: Partial<Record<EditorCommandPolicy, (command: EditorComma
   'user-gesture': (command) => commandError('user_gesture_required', `${command.id} requires a user gesture`),
 };
 
-export function editorCommandRegistry(
-  hooks: TransactionHooks = {},
-  afterExecute?: AfterExecuteHook,
-  createTransactionId: () => string = () => crypto.randomUUID(),
-) {
+export interface EditorCommandRegistryDeps extends TransactionHooks {
+  afterExecute?: AfterExecuteHook;
+  createTransactionId?(): string;
+}
+
+export function editorCommandRegistry(deps: EditorCommandRegistryDeps = {}) {
+  const hooks: TransactionHooks = deps;
+  const afterExecute = deps.afterExecute;
+  const createTransactionId = deps.createTransactionId ?? (() => crypto.randomUUID());
   const commands = new Map<string, EditorCommand>();
 
   function register<C extends EditorCommand>(command: C): C {

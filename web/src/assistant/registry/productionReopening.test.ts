@@ -23,10 +23,9 @@ describe('reopening a completed production', () => {
     ['project_inspect', false, true, { stage: 'complete', revision: 3 }],
   ])('%s (mutates %s, ok %s)', async (id, mutates, ok, expected) => {
     let production: unknown = { stage: 'complete', revision: 3, review: { issues: [] }, brief: { title: 'x' } };
-    const registry = editorCommandRegistry(
-      {},
-      reopenCompletedProduction({ getProduction: () => production, setProduction: (next) => void (production = next), now: () => new Date(0) }),
-    );
+    const registry = editorCommandRegistry({
+      afterExecute: reopenCompletedProduction({ getProduction: () => production, setProduction: (next) => void (production = next), now: () => new Date(0) }),
+    });
     registry.register(command(id, mutates, ok));
     await registry.execute({ id }, { source: 'user' });
     expect(production).toMatchObject({ ...expected, brief: { title: 'x' } });

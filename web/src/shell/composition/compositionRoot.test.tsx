@@ -224,14 +224,16 @@ describe('map services in the studio', () => {
     await commands.setPlaceLabelsSource('geovisearth-imagery-labels');
     expect(sourceCalls).toEqual([]);
     expect(getStudioState().preferences.placeLabelsSource).toBe('geovisearth-imagery-labels');
+    // The switch edits through the editor command, whose schema refuses an unknown source.
     await commands.setPlaceLabelsSource('no-such-source');
-    expect(getStudioState().preferences.placeLabelsSource).toBe('arcgis-boundaries-places');
+    expect(getStudioState().preferences.placeLabelsSource).toBe('geovisearth-imagery-labels');
+    expect(getStudioState().ui.statusText).toMatch(/^scene_update_settings: parameters\.placeLabelsSource must be one of /);
     await commands.setPlaceLabelsEnabled(true);
     await commands.applyImageryService();
     expect(sourceCalls).toEqual([
       'enablePlaceLabels(true)',
       'setBaseImagerySource(arcgis-world-imagery,false)',
-      'setPlaceLabelsSource(arcgis-boundaries-places,false)',
+      'setPlaceLabelsSource(geovisearth-imagery-labels,false)',
     ]);
   });
 });
@@ -269,11 +271,12 @@ describe('faults found in review', () => {
     expect(viewer.entities.add).not.toHaveBeenCalled();
   });
 
-  it('names the atmosphere switch in the history: "Atmosphere enabled" and "Atmosphere disabled"', () => {
+  it('names the atmosphere switch in the history: "Atmosphere enabled" and "Atmosphere disabled"', async () => {
     compose({ boot: false });
-    act(() => getStudioCommands().setAtmosphereEnabled(false));
+    // The switch edits through the editor command registry, which answers asynchronously.
+    await act(async () => getStudioCommands().setAtmosphereEnabled(false));
     expect(getStudioState().ui.statusText).toBe('Atmosphere disabled');
-    act(() => getStudioCommands().setAtmosphereEnabled(true));
+    await act(async () => getStudioCommands().setAtmosphereEnabled(true));
     expect(getStudioState().ui.statusText).toBe('Atmosphere enabled');
   });
 

@@ -37,7 +37,7 @@ import { createGlobe, showGlobeFailure } from './globe';
 import { rootOperations, type RootWiring, type StudioInvoke } from './rootOperations';
 import { createRootState } from './rootState';
 import { startupSequence } from './startupSequence';
-import { buildStudioCommands } from './studioCommandTable';
+import { buildStudioCommands, sceneSettingSetters, userCommandRunner } from './studioCommandTable';
 
 export interface CompositionOptions {
   doc?: Document;
@@ -165,7 +165,10 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
     ...sceneSteps({ ...shared, terrainService: root.terrainService, invoke: options.invoke ?? bridge.invokeCommand, storage, doc }, factories),
     ...mediaSteps({ ...shared, events: win }, factories),
     ...settingsSteps(wiring, factories),
-    ...assistantSteps(shared, factories),
+    ...assistantSteps(
+      { ...shared, sceneSetters: sceneSettingSetters({ c, root, ops }), getTerrainSource: () => root.terrainService.preferences().terrainSource },
+      factories,
+    ),
   };
   const build = <K extends ControllerName>(name: K) => record.add(name, steps[name]());
   for (const name of CONTROLLER_ORDER) build(name);
@@ -182,7 +185,11 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
     markProjectChanged: ops.markProjectChanged,
     getBaseDuration: () => vars.baseProjectDuration,
     applyProjectDurationSeconds: (seconds) => c.projectSettingsController.applyProjectDurationSeconds(seconds),
-    addSubtitleClips: (cues) => c.timelineTrackController.addSubtitleClips(cues),
+    // Cue lengths below the commands' 0.1 s floor are lifted to it rather than refusing the whole file.
+    addSubtitleClips: (cues) =>
+      userCommandRunner(c, ops.setStatus)('subtitle_add_clips', {
+        cues: cues.map(({ start, duration, text }) => ({ start: Math.max(0, start), duration: Math.max(0.1, duration), text })),
+      }),
   });
   registerStudioCommands(buildStudioCommands({ c, root, ops, screenClips }));
 

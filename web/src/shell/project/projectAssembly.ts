@@ -2,6 +2,7 @@
 // project, application menu, appearance, global input) and the dependency
 // object of each. The composition root calls these steps in its fixed order,
 // mixed with the other subsystems' steps.
+import { getStudioCommands } from '../studio-commands';
 import type { ControllersOf, StepsOf } from '../../scene/assembly/lateRecord';
 import { mountExportCompleteModal } from '../../media/export/ExportCompleteModal';
 import { composeScreenElements, visibleScreenClipsAt } from '../../media/screen/compositor';
@@ -193,8 +194,9 @@ export function projectSteps(w: RootWiring, f: ProjectFactories = PROJECT_FACTOR
         handlePropertyStepperClick: (event) => c.inspectorController.handlePropertyStepperClick(event),
         updateSelectedProperty: (event) => c.inspectorController.updateSelectedProperty(event),
         deleteSelectedTimelineItem: (event) => c.timelineDeleteController.deleteSelectedTimelineItem(event),
-        duplicateSelectedTimelineClip: () => c.timelineTrackController.duplicateSelectedTimelineClip(),
-        splitSelectedTimelineClip: () => c.timelineTrackController.splitSelectedTimelineClip(),
+        // The shortcuts edit through the studio command table, like the buttons.
+        duplicateSelectedTimelineClip: () => void getStudioCommands().duplicateSelectedTimelineClip(),
+        splitSelectedTimelineClip: () => void getStudioCommands().splitSelectedTimelineClip(),
         undoTimelineEdit: ops.undoTimelineEdit,
         redoTimelineEdit: ops.redoTimelineEdit,
         importAssetFilesFromInput: (event) => c.assetMediaController.importAssetFilesFromInput(event),
