@@ -16,7 +16,7 @@ import type { CameraKeyframe } from '../../scene/camera/keyframes';
 import type { AudioClip } from '../../media/audio/audioRuntime';
 import type { ScreenClip } from '../../media/screen/screenElements';
 import type { EffectClip, OverlayClip, SelectedItem, TimelineTrack } from '../../scene/timeline/timelineModel';
-import type { CameraShot } from '../../shell/project/projectTypes';
+import type { CameraShot, ProjectAsset } from '../../shell/project/projectTypes';
 import type { ExportSettings } from '../../shell/store';
 import { actionExecutor } from '../actionExecutor';
 import { aiAssistantController } from '../aiAssistantController';
@@ -25,7 +25,6 @@ import { resolveAiAssetId } from '../assetResolution';
 import { registerCameraShotCommands } from '../camera/cameraShotCommands';
 import { cameraTools } from '../camera/cameraTools';
 import { lookAtSolver } from '../camera/lookAtSolver';
-import { assetEditing } from '../editing/assetEditing';
 import type { SceneSettings } from '../editing/editingContext';
 import { registerEditingCommands } from '../editing/editingCommands';
 import type { SceneSettingSetters } from '../editing/studioEditingContext';
@@ -50,7 +49,7 @@ export type AssistantControllers = ControllersOf<AssistantFactories>;
 export interface AssistantLists {
   keyframes: CameraKeyframe[];
   cameraShots: CameraShot[];
-  assets: { id: string; kind?: unknown; name?: unknown; [field: string]: unknown }[];
+  assets: ProjectAsset[];
   overlayTracks: TimelineTrack<OverlayClip>[];
   screenTracks: TimelineTrack<ScreenClip>[];
   effectTracks: TimelineTrack<EffectClip>[];
@@ -113,7 +112,7 @@ export type AssistantNeighbours = Pick<
   | 'overlayRenderer'
   | 'sceneRuntime'
 > &
-  Pick<MediaControllers, 'authController' | 'audioRuntime'>;
+  Pick<MediaControllers, 'authController' | 'audioRuntime' | 'assetOperations'>;
 
 export interface AssistantWiring {
   viewer: CesiumTypes.Viewer;
@@ -197,20 +196,6 @@ export function assistantSteps(
         },
       }),
     editingCommandSets: () => {
-      const assets = assetEditing({
-        assets: lists.assets,
-        overlayTracks: lists.overlayTracks,
-        audioTracks: lists.audioTracks,
-        removeOverlayEntities: (id) => c.overlayRenderer.removeOverlayEntities(id),
-        stopPreviewAudioClip: (id) => c.audioRuntime.stopPreviewClip(id),
-        getSelection: () => vars.selectedItem,
-        setSelection: ops.setSelectedItem,
-        renderAssetLibrary: ops.renderAssetLibrary,
-        renderTimeline: ops.renderTimeline,
-        renderInspector: ops.renderInspector,
-        markProjectChanged: ops.markProjectChanged,
-        setStatus: ops.setStatus,
-      });
       return f.editingCommandSets({
         registry: c.editorCommandRegistry,
         lists,
@@ -237,8 +222,8 @@ export function assistantSteps(
         getSceneSettings: sceneSettings,
         getExportSettings: ops.getExportSettings,
         setExportSettings: ops.setExportSettings,
-        deleteAsset: assets.deleteAsset,
-        renameAsset: assets.renameAsset,
+        deleteAsset: (id) => c.assetOperations.deleteAsset(id),
+        renameAsset: (id, name) => c.assetOperations.renameAsset(id, name),
         generateNarration: notYet('Narration'),
         searchOnlineAudio: notYet('The online audio library'),
         importOnlineAudio: notYet('The online audio library'),

@@ -49,8 +49,9 @@ export function initialBearingDegrees(from: GeoPoint, to: GeoPoint): number {
 /** What an extent reads of an asset. */
 export interface SpatialAssetRecord {
   id: string;
+  kind?: unknown;
+  name?: unknown;
   sourceText?: unknown;
-  [field: string]: unknown;
 }
 
 /** The bounding box of every position of the asset's GeoJSON, its centre and half its diagonal (at least 500 m). */
