@@ -46,3 +46,7 @@ node "$here/bench/timeline_bench.mjs"
 # 2,000,000-line alternate-names file and a 150,000-row dump, and taking a
 # 100 MB member out of a zip archive.
 "$build/bench/label_packs_bench"
+
+# Cold start: navigation to the open project hub in headless Chromium, with the
+# stages (document, CesiumJS's script, back-end calls, first render, viewer).
+VR_BUILD_DIR="$build" xvfb-run -a node "$here/bench/cold_start_bench.mjs"

@@ -20,6 +20,8 @@ interface TestHooks {
 }
 
 export async function startInterface(): Promise<void> {
+  // Start-up marks for the cold-start benchmark (performance.getEntriesByType('mark')).
+  performance.mark('vistaroam:boot');
   // A normal page has no hook object and exposes nothing.
   const hooks = (globalThis as { __vistaroamTestHooks?: TestHooks }).__vistaroamTestHooks;
   const testing = hooks && typeof hooks === 'object';
@@ -28,7 +30,9 @@ export async function startInterface(): Promise<void> {
   // keyring (or, without one, in memory for this session); and before the globe
   // exists, so that its services use the addresses the environment names.
   const [credentials] = await Promise.all([connectCredentialStore(invokeCommand), applyEnvironmentEndpoints(invokeCommand)]);
+  performance.mark('vistaroam:back-end-answered');
   configureSettingsDrawer({ credentials });
   const composition = composeStudio();
+  performance.mark('vistaroam:composed');
   if (testing && hooks.studio && composition) hooks.studio.controllers = composition.controllers;
 }

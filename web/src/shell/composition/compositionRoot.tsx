@@ -108,6 +108,7 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
       />,
     ),
   );
+  performance.mark('vistaroam:shell-rendered');
   // The page's classes follow the studio's flags.
   drawBodyClasses(doc.body, getStudioState, subscribeStudioState);
 
@@ -122,6 +123,7 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
     showGlobeFailure(container, error, actions.setStatusText);
     return null;
   }
+  performance.mark('vistaroam:viewer-created');
 
   // Overlay materials and labels animate on the playhead during preview and
   // export, and on the wall clock otherwise.
