@@ -7,6 +7,7 @@ import { assetKindFromFileName, type AssetKind } from '../../scene/overlays/geoj
 import { collectPropertyFields, dataUrlToArrayBuffer, decodeFileText, readFileAsDataUrl, withoutByteOrderMark } from './assetFiles';
 import { parseGpx, parseKml, parseShapefile } from './parsers';
 import type { PickedAsset, ProjectAsset, SavedAsset } from './projectAsset';
+import { errorText } from '../../bridge/errorText';
 
 export const SAVE_PROJECT_FIRST = 'Save the project before importing assets';
 
@@ -28,10 +29,7 @@ type VectorKind = Extract<AssetKind, 'geojson' | 'kml' | 'gpx' | 'shp'>;
 const VECTOR_KINDS: readonly string[] = ['geojson', 'kml', 'gpx', 'shp'];
 const isVectorKind = (kind: string): kind is VectorKind => VECTOR_KINDS.includes(kind);
 
-/** The text of an error as the status line and the log show it. */
-export function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
+export { errorText };
 
 /** A GeoJSON text: proven valid JSON and kept exactly as read. */
 function validGeoJsonText(text: string): string {

@@ -9,6 +9,7 @@ import type { ExportSettings } from './exportTypes';
 import type { TimelineTrack } from '../../scene/timeline/timelineModel';
 import { composeScreenElements, visibleScreenClipsAt, type ScreenAsset } from '../screen/compositor';
 import type { ScreenClip } from '../screen/screenElements';
+import { errorText } from '../../bridge/errorText';
 
 export const EXPORT_CANCELED = 'Export canceled';
 const MiB = 1_048_576;
@@ -114,7 +115,7 @@ export interface ExportOrchestratorDeps {
   createCanvas?: (width: number, height: number) => HTMLCanvasElement;
 }
 
-const errorMessage = (error: unknown) => (error instanceof Error ? error.message : String(error));
+const errorMessage = (error: unknown) => errorText(error);
 
 function canceledError(): Error {
   return new Error(EXPORT_CANCELED);

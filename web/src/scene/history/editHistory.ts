@@ -3,6 +3,7 @@
 // Transactions group many edits into one step and can be rolled back.
 import type { ProjectSettings } from '../../shell/project/projectTypes';
 import type { SelectedItem } from '../timeline/timelineModel';
+import { errorText } from '../../bridge/errorText';
 
 /** Steps kept on the undo stack; older ones are dropped. */
 export const HISTORY_LIMIT = 80;
@@ -106,10 +107,7 @@ function copySelection(selection: SelectedItem | null): SelectedItem | null {
   return selection ? { ...selection } : null;
 }
 
-function errorMessage(error: unknown): string {
-  const text = error instanceof Error ? error.message : String(error);
-  return Array.from(text).slice(0, 90).join('');
-}
+const errorMessage = (error: unknown): string => errorText(error, 90);
 
 export function editHistory<S extends HistoryProjectSettings, E>(deps: EditHistoryDeps<S, E>) {
   const now = deps.now ?? (() => performance.now());

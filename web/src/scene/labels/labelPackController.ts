@@ -2,7 +2,7 @@
 // switches, reading enabled packs, importing a local file, installing a
 // preset through the back end, switching and removing packs, moving packs of
 // older project documents into the device's list, and drawing the manager.
-import { errorText } from '../../shell/project/projectController';
+import { errorText } from '../../bridge/errorText';
 import type { InvokeCommand } from '../../shell/project/projectCommands';
 import type { KeyValueStorage } from '../../shell/project/projectTypes';
 import { detectLabelPackSource, labelPackLicense, parseLabelPack } from './labelPackFormats';

@@ -27,6 +27,7 @@ import type {
   ProjectSettings,
 } from "./projectTypes";
 import { rememberRecentProject } from "./recentProjects";
+import { errorText as errorTextOf } from "../../bridge/errorText";
 
 export const AUTOSAVE_DELAY_MS = 650;
 export const LAST_PROJECT_PATH_KEY = "vistaroam.lastProjectPath";
@@ -126,11 +127,8 @@ export interface ProjectControllerDeps extends EditingLists {
   logError?: (context: string, error: unknown) => void;
 }
 
-/** The text of a rejection, cut to its first characters. */
-export function errorText(error: unknown, limit = 90): string {
-  const text = error instanceof Error ? error.message : typeof error === "string" ? error : String(error);
-  return Array.from(text).slice(0, limit).join("");
-}
+/** The text of a rejection, cut to its first 90 characters. */
+export const errorText = (error: unknown, limit = 90): string => errorTextOf(error, limit);
 
 export function projectController(deps: ProjectControllerDeps) {
   const { state } = deps;
