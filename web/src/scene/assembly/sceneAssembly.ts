@@ -41,17 +41,17 @@ import { vectorPlaceLabelRuntime } from '../labels/vectorPlaceLabelRuntime';
 import { createOverlayCompatibility, defaultOverlayAnimation, defaultOverlayLabelStyle, defaultOverlayStyle } from '../overlays/catalogue';
 import { timelineDeleteController } from '../timeline/timelineDeleteController';
 import { timelineTrackController } from '../timeline/timelineTrackController';
-import { trackStateOperations } from '../timeline/trackStateOperations';
+import { timelineInteractions } from '../timeline/timelineInteractions';
+import { lateBoundPointerHandlers, timelineRender, type TimelineRenderDeps } from '../timeline/timelineRender';
+import { timelineViewController } from '../timeline/timelineViewController';
 import type { ProjectAsset } from '../../media/assets/projectAsset';
-import type { AudioAsset, AudioClip } from '../../media/audio/audioRuntime';
+import type { AudioAsset, AudioClip, WaveformData } from '../../media/audio/audioRuntime';
 import type { ScreenClip } from '../../media/screen/screenElements';
 import { splitSubtitleCues } from '../../media/screen/subtitleCues';
 import { inspectorController } from './pending/inspectorController';
 import { sceneDrawingController } from './pending/sceneDrawingController';
 import { sceneEffects } from './pending/sceneEffects';
 import { sceneToolsController } from './pending/sceneToolsController';
-import { timelineRender } from './pending/timelineRender';
-import { timelineViewController } from './pending/timelineViewController';
 
 /** The scene's factories, in the order in which the root creates them. */
 export const SCENE_FACTORIES = {
@@ -71,8 +71,7 @@ export const SCENE_FACTORIES = {
   inspectorController,
   timelineModel: createTimelineModel,
   timelineRender,
-  // Renaming, hiding and locking tracks.
-  timelineInteractions: trackStateOperations,
+  timelineInteractions,
   keyframeController,
   timelineDeleteController,
   previewPlayback,
@@ -150,6 +149,13 @@ export interface SceneOperations {
   getSurfaceSlot(name: string): Element | null;
   /** Draws the motion-controls island into its slot. */
   mountMotionControls(slot: Element, props: MotionControlsProps): void;
+  /** Draw the timeline editor and its zoom buttons into their slots, at once. */
+  mountTimelineEditor: TimelineRenderDeps['mountTimelineEditor'];
+  mountTimelineZoomControls: TimelineRenderDeps['mountTimelineZoomControls'];
+  /** The store's playhead time, which the timeline's playhead follows between renders. */
+  timelinePlayhead: TimelineRenderDeps['playhead'];
+  /** Flies the camera to a keyframe over the given seconds (auto-sync paused meanwhile). */
+  applyCameraKeyframe(key: CameraKeyframe, seconds: number): void;
   createAssetId(): string;
   /** The counter's next value, one per call. */
   nextSequence(counter: SceneSequenceName): () => number;
@@ -184,6 +190,11 @@ export interface SceneNeighbours {
     clearPreviewElements(): void;
     stopPreviewClip(id: string): void;
     warmWaveform(asset: AudioAsset): unknown;
+    getWaveform(assetId: string): WaveformData | undefined;
+  };
+  assetOperations: {
+    isAssetSourceMissing(asset: SceneAsset): boolean;
+    isClipAssetSourceMissing(clip: { assetId?: unknown }): boolean;
   };
 }
 
@@ -458,13 +469,46 @@ export function sceneSteps(w: SceneWiring, f: SceneFactories = SCENE_FACTORIES):
     timelineRender: () =>
       f.timelineRender({
         ...lists,
-        getZoom: () => runtime.timelineZoom,
+        getSurfaceSlot: ops.getSurfaceSlot,
+        sortKeyframes,
+        getTimelineDuration,
+        getTimelineZoom: () => runtime.timelineZoom,
+        t: ops.t,
+        getSelectedItem: selection,
+        isSelected: (type, id) => isSelected(selection(), type, id),
+        isCameraTrackSelected: () => isCameraTrackSelected(selection()),
+        // The editor is handed the asset records themselves, so these take them back as such.
+        isAssetSourceMissing: (asset: SceneAsset) => c.assetOperations.isAssetSourceMissing(asset),
+        isClipAssetSourceMissing: (clip) => c.assetOperations.isClipAssetSourceMissing(clip),
+        getAudioWaveform: (assetId) => c.audioRuntime.getWaveform(assetId),
+        warmAudioWaveform: (asset: SceneAsset) => void c.audioRuntime.warmWaveform(asset),
+        renameTrack: (kind, id, name) => c.timelineInteractions.renameTrack(kind, id, name),
+        toggleTrackLock: (kind, id) => c.timelineInteractions.toggleTrackLock(kind, id),
+        toggleTrackVisibility: (kind, id) => c.timelineInteractions.toggleTrackVisibility(kind, id),
+        pointer: lateBoundPointerHandlers(() => c.timelineInteractions),
+        playhead: ops.timelinePlayhead,
+        zoomIn: () => c.timelineViewController.zoomIn(),
+        zoomOut: () => c.timelineViewController.zoomOut(),
         syncCameraPathPreview: () => c.keyframeController.syncCameraPathPreview(),
+        mountTimelineEditor: ops.mountTimelineEditor,
+        mountTimelineZoomControls: ops.mountTimelineZoomControls,
       }),
     timelineInteractions: () =>
       f.timelineInteractions({
         ...lists,
         getCurrentTimelineTime: now,
+        getSelectedItem: selection,
+        setSelectedItem: ops.setSelectedItem,
+        getTimelineDuration,
+        sortKeyframes,
+        snapClipMoveStart: (clip, proposed, duration, projectDuration) => c.timelineModel.snapClipMoveStart(clip, proposed, duration, projectDuration),
+        snapClipStartTrim: (clip, proposed, end, projectDuration) => c.timelineModel.snapClipStartTrim(clip, proposed, end, projectDuration),
+        snapClipEndTrim: (clip, proposed, projectDuration) => c.timelineModel.snapClipEndTrim(clip, proposed, projectDuration),
+        applyCameraKeyframe: ops.applyCameraKeyframe,
+        updateTimelinePlayhead: (time) => c.sceneRuntime.updateTimelinePlayhead(time),
+        setCameraAtTime,
+        selectOverlayClipIdFromScenePosition: (position: CesiumTypes.Cartesian2) => c.overlayRenderer.selectOverlayClipIdFromScenePosition(position),
+        refreshExportSummary: ops.refreshExportSummary,
         renderTimeline: ops.renderTimeline,
         renderInspector: ops.renderInspector,
         updateOverlayVisibility: (time) => c.overlayRenderer.updateOverlayVisibility(time),
@@ -472,6 +516,7 @@ export function sceneSteps(w: SceneWiring, f: SceneFactories = SCENE_FACTORIES):
         syncPreviewAudioAtTime: (time) => c.audioRuntime.syncPreviewAtTime(time),
         markProjectChanged: ops.markProjectChanged,
         setStatus: ops.setStatus,
+        document: w.doc,
       }),
     keyframeController: () => {
       const controller = f.keyframeController({

@@ -137,6 +137,11 @@ export function startScenePage(container: HTMLElement, { lightweight = true }: {
     resizeSceneCanvas: noop,
     getSurfaceSlot: () => null,
     mountMotionControls: noop,
+    // The scene page draws no timeline.
+    mountTimelineEditor: noop,
+    mountTimelineZoomControls: noop,
+    timelinePlayhead: { subscribe: () => noop, getTime: () => state.playhead },
+    applyCameraKeyframe: (key, seconds) => record.controllers.cameraView.applyCameraKeyframe(key, seconds),
     createAssetId: () => `asset-${assetId++}`,
     nextSequence: (counter) => () => (sequences[counter] = (sequences[counter] ?? 0) + 1),
     getNextSequence,
@@ -177,8 +182,9 @@ export function startScenePage(container: HTMLElement, { lightweight = true }: {
 
   // The scene's own assembler, as in the studio; audio is silent here.
   const names = Object.keys(SCENE_FACTORIES) as SceneControllerName[];
-  const record = lateRecord<SceneControllers & SceneNeighbours>([...names, 'audioRuntime']);
-  record.add('audioRuntime', { syncPreviewAtTime: noop, pauseAllPreview: noop, clearPreviewElements: noop, stopPreviewClip: noop, warmWaveform: noop });
+  const record = lateRecord<SceneControllers & SceneNeighbours>([...names, 'audioRuntime', 'assetOperations']);
+  record.add('audioRuntime', { syncPreviewAtTime: noop, pauseAllPreview: noop, clearPreviewElements: noop, stopPreviewClip: noop, warmWaveform: noop, getWaveform: () => undefined });
+  record.add('assetOperations', { isAssetSourceMissing: () => false, isClipAssetSourceMissing: () => false });
   const wiring: SceneWiring = {
     viewer,
     lists: { keyframes, cameraShots: [], assets, overlayTracks, screenTracks: [], effectTracks, audioTracks: [] },

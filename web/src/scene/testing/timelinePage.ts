@@ -18,6 +18,7 @@ import {
   type TimelineClip,
   type TimelineTrack,
 } from '../timeline/timelineModel';
+import { timelineIslandMounts } from '../timeline/timelineIslands';
 import { lateBoundPointerHandlers, timelineRender } from '../timeline/timelineRender';
 
 export interface TimelinePageProject {
@@ -139,6 +140,7 @@ export function startTimelinePage(slot: HTMLElement, project: TimelinePageProjec
     zoomIn: noop,
     zoomOut: noop,
     syncCameraPathPreview: noop,
+    ...timelineIslandMounts(),
   });
   interactions = timelineInteractions({
     ...lists,

@@ -24,7 +24,7 @@ import {
 import type { SelectedItem, SelectedItemType, TimelineClip, TimelineTrack, TrackKind } from './timelineModel';
 import { cameraHoldSegments, clipBlockStyle, markSelection, TRACK_KIND_VIEW } from './timelineView';
 
-/** What the editor reads of a project asset. */
+/** What the editor reads of a project asset (the studio's asset records carry more). */
 export interface TimelineEditorAsset {
   id: string;
   duration?: unknown;
@@ -65,7 +65,7 @@ export interface TimelineEditorProps {
   isSelected(type: SelectedItemType, id: string): boolean;
   isCameraTrackSelected(): boolean;
   isAssetSourceMissing(asset: TimelineEditorAsset): boolean;
-  isClipAssetSourceMissing(clip: TimelineClip): boolean;
+  isClipAssetSourceMissing(clip: { assetId?: unknown }): boolean;
   getAudioWaveform(assetId: string): WaveformData | undefined;
   warmAudioWaveform(asset: TimelineEditorAsset): void;
   renameTrack(kind: TrackKind, trackId: string, name: string): void;

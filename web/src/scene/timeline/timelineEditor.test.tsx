@@ -1,5 +1,6 @@
 // The timeline editor drawn by the render controller over live lists, and the
 // pointer controller routing presses, moves and clicks on it (jsdom).
+import type * as CesiumTypes from 'cesium';
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { translate } from '../../i18n';
@@ -8,6 +9,7 @@ import type { ScreenClip } from '../../media/screen/screenElements';
 import type { CameraKeyframe } from '../camera/keyframes';
 import { timelineInteractions } from './timelineInteractions';
 import { createTimelineModel, isCameraTrackSelected, isSelected, type EffectClip, type OverlayClip, type SelectedItem, type TimelineTrack } from './timelineModel';
+import { timelineIslandMounts } from './timelineIslands';
 import { lateBoundPointerHandlers, timelineRender } from './timelineRender';
 import { playheadSource } from '../testing/timelinePage';
 
@@ -50,7 +52,7 @@ function setup() {
     keyframes: [keyframe('k1', 2, 2), keyframe('k2', 3), keyframe('k3', 6.5)],
     overlayTracks: [
       track('overlay-1', 'Overlay 1', [overlay('a', 'overlay-1', 0, 2), overlay('b', 'overlay-1', 4, 2, { animation: { preset: 'flow', speed: 1, intensity: 1 } })]),
-      track('overlay-2', 'overlay 7', [overlay('c', 'overlay-2', 6, 1)]),
+      track('overlay-2', 'overlay 7', [overlay('c', 'overlay-2', 6, 1, { assetId: 'lost' })]),
       track('overlay-3', 'Roads', [], { locked: true }),
     ] as TimelineTrack<OverlayClip>[],
     screenTracks: [
@@ -66,7 +68,8 @@ function setup() {
   };
   const assets = [
     { id: 'song', kind: 'audio', duration: 8 },
-    { id: 'gone', kind: 'audio', duration: 2, missing: true },
+    { id: 'gone', kind: 'audio', duration: 2 },
+    { id: 'lost', kind: 'geojson' },
     { id: 'route', kind: 'geojson' },
   ];
   const model = createTimelineModel({
@@ -95,8 +98,8 @@ function setup() {
     getSelectedItem: () => state.selection,
     isSelected: (type, id) => isSelected(state.selection, type, id),
     isCameraTrackSelected: () => isCameraTrackSelected(state.selection),
-    isAssetSourceMissing: (asset) => (asset as { missing?: boolean }).missing === true,
-    isClipAssetSourceMissing: (clip) => clip.id === 'c',
+    isAssetSourceMissing: (asset) => asset.id === 'gone',
+    isClipAssetSourceMissing: (clip) => clip.assetId === 'lost',
     getAudioWaveform: (id) => (id === 'song' ? { duration: 8, peaks: Array.from({ length: 1800 }, () => 0.5) } : undefined),
     warmAudioWaveform: (asset) => void warmed.push(asset.id),
     renameTrack: (...args) => interactions.renameTrack(...args),
@@ -107,6 +110,7 @@ function setup() {
     zoomIn: () => calls.push('zoomIn'),
     zoomOut: () => calls.push('zoomOut'),
     syncCameraPathPreview: () => undefined,
+    ...timelineIslandMounts(),
   });
   interactions = timelineInteractions({
     ...lists,
@@ -370,7 +374,8 @@ describe('timeline pointer routing', () => {
     const env = setup();
     const block = env.$('[data-clip-id="c"]');
     block.scrollIntoView = vi.fn();
-    env.interactions.selectOverlayClipFromScene({ x: 1, y: 2 });
+    const position: CesiumTypes.Cartesian2 = { x: 1, y: 2, clone: () => position, equals: () => false, equalsEpsilon: () => false };
+    env.interactions.selectOverlayClipFromScene(position);
     env.runFrames();
     expect(env.state.selection).toEqual({ type: 'overlay-clip', id: 'c' });
     expect(block.classList.contains('active')).toBe(true);

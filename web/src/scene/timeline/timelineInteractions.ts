@@ -3,6 +3,7 @@
 // either end) or a scrub of the playhead; window moves carry the gesture and
 // the release ends it. Each drag that moved is one history step. The track
 // operations (rename, hide, lock) are offered alongside.
+import type * as CesiumTypes from 'cesium';
 import type { CameraKeyframe } from '../camera/keyframes';
 import { formatTimecode, roundToTenth } from '../overlays/numeric';
 import { fitsOnTrack, nearestGapStart, pointerToTime } from './timelineGeometry';
@@ -27,7 +28,7 @@ export interface TimelineInteractionsDeps extends TrackStateDeps {
   updateTimelinePlayhead(time: number): void;
   /** Moves the playhead and the camera; `sort` false leaves the keyframe order alone. */
   setCameraAtTime(time: number, sort?: boolean): void;
-  selectOverlayClipIdFromScenePosition(position: unknown): string | null | undefined;
+  selectOverlayClipIdFromScenePosition(position: CesiumTypes.Cartesian2): string | null | undefined;
   refreshExportSummary(): void;
   document?: Document;
   requestAnimationFrame?(callback: () => void): unknown;
@@ -360,7 +361,7 @@ export function timelineInteractions(deps: TimelineInteractionsDeps) {
     }, 0);
   }
 
-  function selectOverlayClipFromScene(position: unknown): void {
+  function selectOverlayClipFromScene(position: CesiumTypes.Cartesian2): void {
     const id = deps.selectOverlayClipIdFromScenePosition(position);
     const clip = id ? clipOf('overlay', id) : undefined;
     if (!clip) return;

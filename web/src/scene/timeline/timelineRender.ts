@@ -1,11 +1,10 @@
 // The render controller: draws the timeline editor into the slot "timeline"
 // and the zoom buttons into "timelineZoomControls" from the live editing
-// lists, synchronously, whenever a controller asks.
-import { flushSync } from 'react-dom';
-import { createMovableIslandMount } from '../../shell/islands';
+// lists whenever a controller asks. The shell hands in the mount operations
+// (timelineIslands), which draw synchronously, so the scene builds without React.
 import type { CameraKeyframe } from '../camera/keyframes';
-import { TimelineEditor, type TimelineEditorProps, type TimelinePointerHandlers } from './TimelineEditor';
-import { TimelineZoomControls } from './TimelineZoomControls';
+import type { TimelineEditorProps, TimelinePointerHandlers } from './TimelineEditor';
+import type { TimelineZoomControlsProps } from './TimelineZoomControls';
 import { getTimelineVisualDuration, type SelectedItem } from './timelineModel';
 
 export const TIMELINE_SLOT = 'timeline';
@@ -42,6 +41,9 @@ export interface TimelineRenderDeps extends Pick<TimelineEditorProps, PassedThro
   zoomIn(): void;
   zoomOut(): void;
   syncCameraPathPreview(): void;
+  /** Draw the islands into their slots before returning. */
+  mountTimelineEditor(slot: Element, props: TimelineEditorProps): void;
+  mountTimelineZoomControls(slot: Element, props: TimelineZoomControlsProps): void;
 }
 
 /** Handlers that reach the pointer controller only when called (it is created after the renderer). */
@@ -59,10 +61,6 @@ export function lateBoundPointerHandlers(get: () => TimelinePointerHandlers): Ti
 }
 
 export function timelineRender(deps: TimelineRenderDeps) {
-  // One root per slot; a slot that the shell mounts anew gets a new root.
-  const mountEditor = createMovableIslandMount(TimelineEditor);
-  const mountZoomControls = createMovableIslandMount(TimelineZoomControls);
-
   function renderTimeline(): void {
     const slot = deps.getSurfaceSlot(TIMELINE_SLOT);
     if (!slot) return;
@@ -71,8 +69,7 @@ export function timelineRender(deps: TimelineRenderDeps) {
     const visualDuration = getTimelineVisualDuration(duration);
     const zoom = deps.getTimelineZoom();
     // Drawn at once, so that the pointer controller and the zoom read the new layout.
-    flushSync(() =>
-      mountEditor(slot, {
+    deps.mountTimelineEditor(slot, {
         assets: deps.assets,
         keyframes: deps.keyframes,
         overlayTracks: deps.overlayTracks,
@@ -95,20 +92,17 @@ export function timelineRender(deps: TimelineRenderDeps) {
         toggleTrackVisibility: deps.toggleTrackVisibility,
         pointer: deps.pointer,
         playhead: deps.playhead,
-      }),
-    );
+    });
     const zoomSlot = deps.getSurfaceSlot(TIMELINE_ZOOM_SLOT);
     if (zoomSlot) {
-      flushSync(() =>
-        mountZoomControls(zoomSlot, {
-          zoom,
-          groupLabel: deps.t('timelineZoom'),
-          zoomInLabel: deps.t('zoomInTimeline'),
-          zoomOutLabel: deps.t('zoomOutTimeline'),
-          zoomIn: deps.zoomIn,
-          zoomOut: deps.zoomOut,
-        }),
-      );
+      deps.mountTimelineZoomControls(zoomSlot, {
+        zoom,
+        groupLabel: deps.t('timelineZoom'),
+        zoomInLabel: deps.t('zoomInTimeline'),
+        zoomOutLabel: deps.t('zoomOutTimeline'),
+        zoomIn: deps.zoomIn,
+        zoomOut: deps.zoomOut,
+      });
     }
     deps.syncCameraPathPreview();
   }

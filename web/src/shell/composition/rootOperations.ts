@@ -20,6 +20,7 @@ import { formatDurationLabel } from '../settings/projectSettingsController';
 import { getSurfaceSlot } from '../surface-slots';
 import { createMovableIslandMount } from '../islands';
 import { MotionControls } from '../../scene/camera/MotionControls';
+import { timelineIslandMounts } from '../../scene/timeline/timelineIslands';
 import type { Controllers } from './controllerRecord';
 import type { RootState } from './rootState';
 
@@ -70,7 +71,7 @@ export function rootOperations(ctx: RootOperationsContext) {
   };
   const renderTimeline = () => {
     syncTimelineToStore();
-    c.timelineRender.renderTimeline(vars.currentTimelineTime);
+    c.timelineRender.renderTimeline();
   };
   const renderAssetLibrary = () => {
     actions.setAssets([...lists.assets]);
@@ -263,6 +264,8 @@ export function rootOperations(ctx: RootOperationsContext) {
     resizeSceneCanvas: () => c.previewCanvasController.resizeSceneCanvas(),
     getSurfaceSlot,
     mountMotionControls: createMovableIslandMount(MotionControls),
+    ...timelineIslandMounts(),
+    timelinePlayhead: { subscribe: subscribeStudioState, getTime: () => getStudioState().timeline.currentTime },
     createAssetId,
     getCurrentTimelineTime: () => vars.currentTimelineTime,
     getCurrentProjectPath: () => vars.currentProjectPath,

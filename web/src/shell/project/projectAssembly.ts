@@ -184,13 +184,7 @@ export function projectSteps(w: RootWiring, f: ProjectFactories = PROJECT_FACTOR
         setCameraAtTime: ops.setCameraAtTime,
         getTimelineDuration: ops.getTimelineDuration,
         resetToGlobalView: () => c.cameraView.resetToGlobalView(),
-        selectOverlayClipFromScene: (position) => {
-          const id = c.overlayRenderer.selectOverlayClipIdFromScenePosition(position);
-          if (!id) return;
-          ops.setSelectedItem({ type: 'overlay-clip', id });
-          ops.renderTimeline();
-          ops.renderInspector();
-        },
+        selectOverlayClipFromScene: (position) => c.timelineInteractions.selectOverlayClipFromScene(position),
         handlePropertyStepperClick: (event) => c.inspectorController.handlePropertyStepperClick(event),
         updateSelectedProperty: (event) => c.inspectorController.updateSelectedProperty(event),
         deleteSelectedTimelineItem: (event) => c.timelineDeleteController.deleteSelectedTimelineItem(event),
