@@ -3,14 +3,9 @@
 // registers its table every entry only warns that it is not bound yet.
 
 import type { SubtitleCue } from '../media/screen/subtitleCues';
+import type { NarrationOptions, NarrationResult } from '../media/narration/subtitleNarration';
 
-export type { SubtitleCue };
-
-export interface NarrationResult {
-  generated: number;
-  failed: number;
-  [field: string]: unknown;
-}
+export type { SubtitleCue, NarrationOptions, NarrationResult };
 
 export interface ScreenTransformPatch {
   [field: string]: number | undefined;
@@ -24,7 +19,7 @@ export interface StudioCommands {
   importSubtitleCues(cues: SubtitleCue[]): void;
   generateSubtitleNarration(
     clipId: string,
-    options: unknown,
+    options: NarrationOptions,
     scope?: 'clip' | 'all',
     onProgress?: (done: number, total: number) => void,
   ): Promise<NarrationResult>;

@@ -112,7 +112,7 @@ export type AssistantNeighbours = Pick<
   | 'overlayRenderer'
   | 'sceneRuntime'
 > &
-  Pick<MediaControllers, 'authController' | 'audioRuntime' | 'assetOperations'>;
+  Pick<MediaControllers, 'authController' | 'audioRuntime' | 'assetOperations' | 'subtitleNarration'>;
 
 export interface AssistantWiring {
   viewer: CesiumTypes.Viewer;
@@ -224,7 +224,7 @@ export function assistantSteps(
         setExportSettings: ops.setExportSettings,
         deleteAsset: (id) => c.assetOperations.deleteAsset(id),
         renameAsset: (id, name) => c.assetOperations.renameAsset(id, name),
-        generateNarration: notYet('Narration'),
+        generateNarration: async (request) => ({ ...(await c.subtitleNarration.generateNarration(request)) }),
         searchOnlineAudio: notYet('The online audio library'),
         importOnlineAudio: notYet('The online audio library'),
       });

@@ -28,6 +28,11 @@ import { viewRectangleDegrees } from '../assets/viewRectangle';
 import type { LibrarySlice, StudioListener } from '../../shell/store';
 import type { SelectedItem } from '../../scene/timeline/timelineModel';
 import { audioRecorder } from './pending/audioRecorder';
+import { subtitleNarration } from '../narration/subtitleNarration';
+import type { StoryboardShot } from '../narration/narrationTiming';
+import type { SettingsControllers } from '../../shell/settings/settingsAssembly';
+import { settingsDrawerSetup } from '../../shell/settings/settingsDrawerSetup';
+import { ttsSettingsStore } from '../../shell/settings/serviceCredentials';
 import { authController } from './pending/authController';
 import { authSurface } from './pending/authSurface';
 import { cloudAssetController } from './pending/cloudAssetController';
@@ -48,6 +53,7 @@ export const MEDIA_FACTORIES = {
   exportSettingsController,
   renderProgressController,
   exportOrchestrator,
+  subtitleNarration,
 };
 
 export type MediaFactories = typeof MEDIA_FACTORIES;
@@ -98,6 +104,7 @@ export interface MediaOperations {
   /** The export flag of the studio: its state, the store and the page's class. */
   setExporting(flag: boolean): void;
   showExportCompleteDialog(result: ExportResult): void;
+  getProduction(): unknown;
   invoke?<T = unknown>(name: string, args?: Record<string, unknown>): Promise<T>;
 }
 
@@ -105,7 +112,25 @@ export interface MediaOperations {
 export type MediaNeighbours = Pick<
   SceneControllers,
   'timelineTrackController' | 'timelineRender' | 'sceneRuntime' | 'sceneSourcesController' | 'overlayRenderer' | 'vectorPlaceLabelController'
->;
+> &
+  Pick<SettingsControllers, 'projectSettingsController'>;
+
+/** The storyboard shots of a production record, or nothing when it has none. */
+export function storyboardShotsOf(production: unknown): StoryboardShot[] | null {
+  if (typeof production !== 'object' || production === null) return null;
+  const storyboard: unknown = Reflect.get(production, 'storyboard');
+  const shots: unknown = typeof storyboard === 'object' && storyboard !== null ? Reflect.get(storyboard, 'shots') : undefined;
+  if (!Array.isArray(shots)) return null;
+  const numberOf = (value: unknown, fallback: number) => (typeof value === 'number' && Number.isFinite(value) ? value : fallback);
+  return shots
+    .filter((shot): shot is Record<string, unknown> => typeof shot === 'object' && shot !== null && typeof Reflect.get(shot, 'id') === 'string')
+    .map((shot, index) => ({
+      id: String(shot.id),
+      order: numberOf(shot.order, index + 1),
+      start: numberOf(shot.start, 0),
+      duration: numberOf(shot.duration, 0),
+    }));
+}
 
 export interface MediaWiring {
   viewer: CesiumTypes.Viewer;
@@ -260,6 +285,34 @@ export function mediaSteps(w: MediaWiring, f: MediaFactories = MEDIA_FACTORIES):
         onComplete: ops.showExportCompleteDialog,
         setExporting: ops.setExporting,
         setStatus: ops.setStatus,
+      }),
+    subtitleNarration: () =>
+      f.subtitleNarration({
+        assets: lists.assets,
+        screenTracks: lists.screenTracks,
+        audioTracks: lists.audioTracks,
+        t: ops.t,
+        setStatus: ops.setStatus,
+        getCurrentProjectPath: ops.getCurrentProjectPath,
+        createAssetId: ops.createAssetId,
+        getTimelineDuration: ops.getTimelineDuration,
+        getStoryboardShots: () => storyboardShotsOf(ops.getProduction()),
+        applyProjectDurationSeconds: (seconds) => c.projectSettingsController.applyProjectDurationSeconds(seconds),
+        createAudioTrack: () => c.timelineTrackController.createAudioTrack(false),
+        addAssetToAudioWithOptions: (assetId, options, flags) => c.timelineTrackController.addAssetToAudioWithOptions(assetId, options, flags),
+        invokeCommand,
+        readAudioDuration: (path) => readAudioDuration(path),
+        syncViews: () => {
+          ops.renderAssetLibrary();
+          ops.renderTimeline();
+          ops.renderInspector();
+        },
+        markProjectChanged: ops.markProjectChanged,
+        readTtsSettings: () => {
+          const setup = settingsDrawerSetup();
+          return ttsSettingsStore(setup.storage, setup.credentials, setup.ttsDefaults, () => undefined).read();
+        },
+        logError: (message, cause) => console.error(message, cause),
       }),
   };
 }

@@ -47,6 +47,7 @@ export const CONTROLLER_ORDER = [
   'sceneRuntime',
   'renderProgressController',
   'exportOrchestrator',
+  'subtitleNarration',
   'editingCommandSets',
   'aiAssistantController',
   'aiPanelController',

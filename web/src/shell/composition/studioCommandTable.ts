@@ -91,9 +91,7 @@ export function buildStudioCommands({ c, root, ops: s, screenClips }: StudioComm
         cues: [{ start: root.vars.currentTimelineTime, duration: SUBTITLE_CUE_DURATION, text: s.t('subtitlePlaceholder') }],
       }),
     importSubtitleCues: (cues) => screenClips.importSubtitleCues(cues),
-    generateSubtitleNarration: async () => {
-      throw new Error('Narration is not available yet');
-    },
+    generateSubtitleNarration: (clipId, options, scope, onProgress) => c.subtitleNarration.generateSubtitleNarration(clipId, options, scope, onProgress),
     openPanel: (name) => s.setPanelOpen(name, true),
     closePanel: (name) => s.setPanelOpen(name, false),
     duplicateSelectedTimelineClip: async () => {
