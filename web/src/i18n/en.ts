@@ -272,6 +272,7 @@ Questions about these terms can be sent through the Feedback form in the applica
   recordingAudio: "Recording",
   recordingSaved: "Recording added to audio track",
   recordingFailed: "Recording failed",
+  recordingKept: "The take is kept: press record again to store it",
   microphoneUnavailable: "Microphone unavailable",
   rain: "Rain",
   snow: "Snow",

@@ -272,6 +272,7 @@ AI 助手给出的结果由系统自动生成，可能不准确或不适用。�
   recordingAudio: "录音中",
   recordingSaved: "录音已加入音轨",
   recordingFailed: "录音失败",
+  recordingKept: "录音已保留：再次点击录音即可保存",
   microphoneUnavailable: "麦克风不可用",
   rain: "雨",
   snow: "雪",

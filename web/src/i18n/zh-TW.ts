@@ -272,6 +272,7 @@ AI 助理提供的結果由系統自動產生，可能不正確或不適用。�
   recordingAudio: "錄音中",
   recordingSaved: "錄音已加入音軌",
   recordingFailed: "錄音失敗",
+  recordingKept: "錄音已保留：再次點擊錄音即可儲存",
   microphoneUnavailable: "麥克風不可用",
   rain: "雨",
   snow: "雪",

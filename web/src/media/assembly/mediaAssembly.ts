@@ -27,7 +27,7 @@ import type { ProjectAsset } from '../assets/projectAsset';
 import { viewRectangleDegrees } from '../assets/viewRectangle';
 import type { LibrarySlice, StudioListener } from '../../shell/store';
 import type { SelectedItem } from '../../scene/timeline/timelineModel';
-import { audioRecorder } from './pending/audioRecorder';
+import { audioRecorder, browserRecordingFacilities } from '../recording/audioRecorder';
 import { subtitleNarration } from '../narration/subtitleNarration';
 import type { StoryboardShot } from '../narration/narrationTiming';
 import type { SettingsControllers } from '../../shell/settings/settingsAssembly';
@@ -111,7 +111,13 @@ export interface MediaOperations {
 /** The controllers of other subsystems that media controllers reach, as far as they reach them. */
 export type MediaNeighbours = Pick<
   SceneControllers,
-  'timelineTrackController' | 'timelineRender' | 'sceneRuntime' | 'sceneSourcesController' | 'overlayRenderer' | 'vectorPlaceLabelController'
+  | 'timelineTrackController'
+  | 'timelineRender'
+  | 'sceneRuntime'
+  | 'sceneSourcesController'
+  | 'overlayRenderer'
+  | 'vectorPlaceLabelController'
+  | 'previewPlayback'
 > &
   Pick<SettingsControllers, 'projectSettingsController'>;
 
@@ -217,15 +223,37 @@ export function mediaSteps(w: MediaWiring, f: MediaFactories = MEDIA_FACTORIES):
         readAudioDuration: (path) => readAudioDuration(path),
       }),
     audioRecorder: () =>
-      f.audioRecorder({ createAssetId: ops.createAssetId, markProjectChanged: ops.markProjectChanged, setRecordingState: ops.setAudioRecording, setStatus: ops.setStatus, t: ops.t }),
+      f.audioRecorder({
+        createAssetId: ops.createAssetId,
+        getCurrentProjectPath: ops.getCurrentProjectPath,
+        getImportedLabel: () => ops.t('imported'),
+        markProjectChanged: ops.markProjectChanged,
+        // Recording usually runs over the camera flight: start it unless it already runs.
+        onRecordingStarted: () => {
+          if (!c.previewPlayback.isPreviewing()) void c.previewPlayback.previewCameraPath();
+        },
+        setRecordingState: ops.setAudioRecording,
+        setStatus: ops.setStatus,
+        storeImportedAudioFile: (file) => c.assetImporter.storeImportedAudioFile(file),
+        readAudioDuration: (path) => readAudioDuration(path),
+        t: ops.t,
+        onAssetRecorded: (asset) => {
+          lists.assets.unshift(asset);
+          ops.renderAssetLibrary();
+          void c.audioRuntime.warmWaveform(asset);
+          c.timelineTrackController.addAssetToAudio(asset.id);
+          void c.assetOperations.refreshAssetSourceStatus();
+        },
+        facilities: browserRecordingFacilities,
+        logError: (message, cause) => console.error(message, cause),
+      }),
     assetMediaController: () =>
       f.assetMediaController({
         assets: lists.assets,
         assetImporter: c.assetImporter,
         assetLibrary: c.assetLibraryController,
         assetOperations: c.assetOperations,
-        // The recorder's own toggle once it has one.
-        audioRecorder: { toggle: () => ops.setStatus('Recording is not available yet') },
+        audioRecorder: { toggle: () => void c.audioRecorder.toggle() },
         audioRuntime: c.audioRuntime,
         invalidateProjectVectorPlaceLabelCache: () => c.vectorPlaceLabelController.invalidateProjectVectorPlaceLabelCache(),
         refreshVectorPlaceLabelsIfEnabled: () => c.vectorPlaceLabelController.refreshVectorPlaceLabelsIfEnabled(),
