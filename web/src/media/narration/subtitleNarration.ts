@@ -7,6 +7,7 @@ import type { ProjectAsset, SavedAsset } from '../assets/projectAsset';
 import type { ScreenClip } from '../screen/screenElements';
 import type { TimelineTrack } from '../../scene/timeline/timelineModel';
 import type { AudioClipFlags, AudioClipOptions } from '../../scene/timeline/timelineTrackController';
+import { errorText } from '../../bridge/errorText';
 import { formatSecondsLabel } from '../../scene/overlays/numeric';
 import type { TtsSettings } from '../../shell/settings/serviceCredentials';
 import {
@@ -101,7 +102,6 @@ export function narrationOptionsFromSettings(settings: TtsSettings, request: Omi
 
 type Outcome = { ok: true; text: string; path: string; audio: number } | { ok: false; error: string };
 
-const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 /** The value of `promise`, or nothing once `ms` have passed. */
 function withinTime<T>(promise: Promise<T>, ms: number): Promise<T | undefined> {

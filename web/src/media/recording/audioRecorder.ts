@@ -2,6 +2,7 @@
 // preview, stores the take in the project's assets folder and lays it on an
 // audio track at the playhead. A take that cannot be stored is kept and stored
 // on the next press of the record button; it is never dropped.
+import { errorText } from '../../bridge/errorText';
 import { formatSecondsLabel } from '../../scene/overlays/numeric';
 import { SAVE_PROJECT_FIRST } from '../assets/assetImporter';
 import type { ProjectAsset, SavedAsset } from '../assets/projectAsset';
@@ -82,7 +83,6 @@ interface Take {
   file: File;
 }
 
-const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 /** "recording-2026-03-05T14-07-09" from the current UTC time. */
 export function recordingBaseName(at: Date): string {
@@ -100,7 +100,7 @@ export function audioRecorder(deps: AudioRecorderDeps) {
   /** A finished take that could not be stored yet. */
   let pending: Take | null = null;
 
-  const failText = (error: unknown) => `${deps.t('recordingFailed')}: ${errorText(error).slice(0, 80)}`;
+  const failText = (error: unknown) => `${deps.t('recordingFailed')}: ${errorText(error, 80)}`;
 
   /** Stops the timer and the microphone and forgets the recorder and its chunks. */
   function release(): void {
