@@ -53,11 +53,24 @@ nlohmann::json endpoint_overrides(const char* variable, std::string& warning) {
     return result;
 }
 
+void add_cloud_service_address(nlohmann::json& endpoints, const char* variable) {
+    if (!variable || !*variable) return;
+    const std::string address = variable;
+    // The page decides whether a plain-http address is loopback and may be used;
+    // here only a well-formed http(s) address passes.
+    if (is_http_address(address)) {
+        endpoints[std::string(cloud_service_key)] = address;
+    } else {
+        std::cerr << "vistaroam: VISTAROAM_CLOUD_URL is not an http(s) address and is ignored\n";
+    }
+}
+
 bool answer_environment_operation(const CommandMessage& message, const Responder& respond) {
     if (message.name != endpoints_operation) return false;
     std::string warning;
     nlohmann::json overrides = endpoint_overrides(std::getenv("VISTAROAM_ENDPOINTS"), warning);
     if (!warning.empty()) std::cerr << "vistaroam: " << warning << '\n';
+    add_cloud_service_address(overrides, std::getenv("VISTAROAM_CLOUD_URL"));
     respond(Reply{true, overrides.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
     return true;
 }

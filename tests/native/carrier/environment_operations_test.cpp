@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include "app/environment_operations.hpp"
 #include "carrier/channel.hpp"
@@ -38,6 +39,22 @@ TEST(EndpointOverrides, KeepOnlyNamedHttpAddresses) {
         const nlohmann::json result = vr::endpoint_overrides(c.variable, warning);
         EXPECT_EQ(result.dump(), c.expected) << (c.variable ? c.variable : "(unset)");
         EXPECT_EQ(!warning.empty(), c.warns) << (c.variable ? c.variable : "(unset)") << ": " << warning;
+    }
+}
+
+TEST(EndpointOverrides, CloudServiceAddressTravelsWhenWellFormed) {
+    const std::pair<const char*, const char*> cases[] = {
+        {nullptr, "{}"},
+        {"", "{}"},
+        {"https://cloud.example/base", R"({"cloudService":"https://cloud.example/base"})"},
+        {"http://127.0.0.1:9", R"({"cloudService":"http://127.0.0.1:9"})"},
+        {"ftp://cloud.example", "{}"},
+        {"https://cloud.example/a b", "{}"},
+    };
+    for (const auto& [variable, expected] : cases) {
+        nlohmann::json endpoints = nlohmann::json::object();
+        vr::add_cloud_service_address(endpoints, variable);
+        EXPECT_EQ(endpoints.dump(), expected) << (variable ? variable : "(unset)");
     }
 }
 

@@ -17,6 +17,12 @@ describe('service addresses from the environment', () => {
     expect(endpoints.maptiler).toBe('https://api.maptiler.com');
   });
 
+  it('takes the cloud service address out of the table into its own page entry', async () => {
+    const page: { __VISTAROAM_ENDPOINTS__?: unknown; __VISTAROAM_CLOUD_URL__?: unknown } = {};
+    await applyEnvironmentEndpoints(async () => ({ cloudService: 'https://cloud.example', osm: 'http://127.0.0.1:1/osm' }), page);
+    expect(page).toEqual({ __VISTAROAM_CLOUD_URL__: 'https://cloud.example', __VISTAROAM_ENDPOINTS__: { osm: 'http://127.0.0.1:1/osm' } });
+  });
+
   it.each([
     ['a rejected call', async () => Promise.reject(new Error('Command environment.endpoints not found'))],
     ['an empty table', async () => ({})],

@@ -6,7 +6,10 @@ import type { InvokeOperation } from '../shell/settings/credentialStore';
 
 export const ENDPOINTS_OPERATION = 'environment.endpoints';
 
-type EndpointPage = { __VISTAROAM_ENDPOINTS__?: unknown };
+/** The entry that carries the cloud service's base address (VISTAROAM_CLOUD_URL). */
+export const CLOUD_SERVICE_ENTRY = 'cloudService';
+
+type EndpointPage = { __VISTAROAM_ENDPOINTS__?: unknown; __VISTAROAM_CLOUD_URL__?: unknown };
 
 const isRecord = (value: unknown): value is Record<string, unknown> =>
   typeof value === 'object' && value !== null && !Array.isArray(value);
@@ -19,6 +22,10 @@ export async function applyEnvironmentEndpoints(invoke: InvokeOperation, page: E
     // A back end without the operation leaves the public addresses in force.
     return;
   }
+  if (!isRecord(overrides)) return;
+  const { [CLOUD_SERVICE_ENTRY]: cloud, ...rest } = overrides;
+  overrides = rest;
+  if (typeof cloud === 'string' && cloud && page.__VISTAROAM_CLOUD_URL__ === undefined) page.__VISTAROAM_CLOUD_URL__ = cloud;
   if (!isRecord(overrides) || Object.keys(overrides).length === 0) return;
   const own = isRecord(page.__VISTAROAM_ENDPOINTS__) ? page.__VISTAROAM_ENDPOINTS__ : {};
   page.__VISTAROAM_ENDPOINTS__ = { ...overrides, ...own };

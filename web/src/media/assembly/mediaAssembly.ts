@@ -32,11 +32,14 @@ import { subtitleNarration } from '../narration/subtitleNarration';
 import type { StoryboardShot } from '../narration/narrationTiming';
 import type { SettingsControllers } from '../../shell/settings/settingsAssembly';
 import { settingsDrawerSetup } from '../../shell/settings/settingsDrawerSetup';
-import { ttsSettingsStore } from '../../shell/settings/serviceCredentials';
-import { authController } from './pending/authController';
-import { authSurface } from './pending/authSurface';
+import { openverseCredentialsStore, ttsSettingsStore } from '../../shell/settings/serviceCredentials';
+import { authController } from '../account/authController';
+import { authSurface } from '../account/authSurface';
 import { cloudAssetController } from './pending/cloudAssetController';
-import { onlineAudioController } from './pending/onlineAudioController';
+import { onlineAudioController } from '../online/onlineAudioController';
+import { OnlineAudioPanel } from '../online/OnlineAssetDialog';
+import { replaceBackgroundMusic } from '../online/backgroundMusicTrack';
+import { createIslandMount } from '../../shell/islands';
 
 /** The media factories, in the order in which the root creates them. */
 export const MEDIA_FACTORIES = {
@@ -76,6 +79,8 @@ export interface MediaRuntimeRecord {
 /** What media asks of the rest of the studio. */
 export interface MediaOperations {
   t(key: string): string;
+  /** The interface's language id (for texts kept beside the text table). */
+  getLanguage(): string;
   setStatus(text: string): void;
   setPanelOpen(name: string, open: boolean): void;
   markProjectChanged(label?: string): void;
@@ -165,8 +170,16 @@ export function mediaSteps(w: MediaWiring, f: MediaFactories = MEDIA_FACTORIES):
         ...(ops.invoke ? { invokeCommand: ops.invoke } : {}),
       }),
     authController: () =>
-      f.authController({ storageKey: 'vistaroam.auth', t: ops.t, setAuthenticated: ops.setAuthenticated, setPanelOpen: ops.setPanelOpen, setStatus: ops.setStatus }),
-    authSurface: () => f.authSurface({ logoUrl: '/logo.png', t: ops.t }),
+      f.authController({
+        storageKey: 'vistaroam.auth',
+        t: ops.t,
+        getLanguage: ops.getLanguage,
+        credentials: () => settingsDrawerSetup().credentials,
+        setAuthenticated: ops.setAuthenticated,
+        setPanelOpen: ops.setPanelOpen,
+        setStatus: ops.setStatus,
+      }),
+    authSurface: () => f.authSurface({ logoUrl: '/logo.png', t: ops.t, getSlot: () => ops.getSurfaceSlot('authModal') }),
     assetOperations: () =>
       f.assetOperations({
         assets: lists.assets,
@@ -264,13 +277,40 @@ export function mediaSteps(w: MediaWiring, f: MediaFactories = MEDIA_FACTORIES):
     cloudAssetController: () =>
       f.cloudAssetController({ t: ops.t, setPanelOpen: ops.setPanelOpen, setStatus: ops.setStatus, ensureAuthenticated: () => c.authController.ensureAuthenticated() }),
     onlineAudioController: () => {
+      const mountPanel = createIslandMount(OnlineAudioPanel);
       const controller = f.onlineAudioController({
         assets: lists.assets,
         createAssetId: ops.createAssetId,
+        getCurrentProjectPath: ops.getCurrentProjectPath,
+        addAssetToAudio: (assetId) => c.timelineTrackController.addAssetToAudio(assetId),
+        getTimelineDuration: ops.getTimelineDuration,
+        replaceBackgroundMusic: (clips) =>
+          replaceBackgroundMusic(
+            {
+              audioTracks: lists.audioTracks,
+              createAudioTrack: (markChanged) => c.timelineTrackController.createAudioTrack(markChanged),
+              addAssetToAudioWithOptions: (assetId, options, flags) => c.timelineTrackController.addAssetToAudioWithOptions(assetId, options, flags),
+            },
+            clips,
+          ),
         markProjectChanged: ops.markProjectChanged,
         renderAssetLibrary: ops.renderAssetLibrary,
         setPanelOpen: ops.setPanelOpen,
         setStatus: ops.setStatus,
+        warmAudioWaveform: (asset) => c.audioRuntime.warmWaveform(asset),
+        readCredentials: () => openverseCredentialsStore(localStorage, settingsDrawerSetup().credentials).read(),
+        invokeCommand,
+        isDesktopShell: bridge.isDesktopShell,
+        renderPanel: (category) =>
+          mountPanel(ops.getSurfaceSlot('onlineAudioLibrary'), {
+            category,
+            search: (query, next) => c.onlineAudioController.search(query, next),
+            importHit: (hit, addToTrack) => c.onlineAudioController.importOnlineAudioItem(hit, addToTrack),
+            openSettings: () => {
+              ops.setPanelOpen('onlineAssetModal', false);
+              ops.setPanelOpen('settingsDrawer', true);
+            },
+          }),
       });
       // The online sources open from the asset menu's events.
       w.events.addEventListener('vistaroam:online-audio-category', (event) => {

@@ -20,6 +20,8 @@ import { sceneSteps } from '../../scene/assembly/sceneAssembly';
 import { createAnimationClock, installOverlayAnimationEnvironment } from '../../scene/camera/animationClock';
 import { installTileRequestCache } from '../../scene/globe/tileRequestCache';
 import { ModalHost } from '../project/ModalHost';
+import { ProfileDialog } from '../../media/account/AuthDialogs';
+import { OnlineAssetDialog } from '../../media/online/OnlineAssetDialog';
 import { projectSteps } from '../project/projectAssembly';
 import { registerProjectWindowEvents } from '../project/projectWindowEvents';
 import type { KeyValueStorage } from '../project/projectTypes';
@@ -100,7 +102,7 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
           assetPanel: <AssetPanel />,
           settingsDrawer: <SettingsDrawer />,
           labelPackModal: <LabelPackModal />,
-          modalHost: <ModalHost ExportDialog={ExportDialog} />,
+          modalHost: <ModalHost ExportDialog={ExportDialog} ProfileDialog={ProfileDialog} OnlineAssetDialog={OnlineAssetDialog} />,
           renderMask: <RenderMask />,
           screenLayer: <ScreenLayer />,
           transportServices: { parseSubtitleFile },

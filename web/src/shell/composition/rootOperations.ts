@@ -290,6 +290,7 @@ export function rootOperations(ctx: RootOperationsContext) {
     setPlaceLabelsSource: (id: string) => root.setSetting('placeLabelsSource', id),
     setVectorPlaceLabelsEnabled: (on: boolean) => root.setSetting('vectorPlaceLabelsEnabled', on),
     setAuthenticated: actions.setAuthenticated,
+    getLanguage: () => vars.activeLanguage,
     setAssetQuery: actions.setAssetQuery,
     setAudioRecording: actions.setAudioRecording,
     getExportSettings: () => getStudioState().ui.exportSettings,
