@@ -45,7 +45,8 @@ describe('cloud account, online audio and geodata in the studio', { skip: skip ?
     await waitFor(() => document.getElementById('loginMessage').classList.contains('is-error'));
     assert.equal(cloud.hits('/api/auth/login').length, 0, 'nothing is sent before the terms are accepted');
 
-    await page.check('#loginTermsAccepted');
+    // The project hub lies over the dialog at start-up; the box is ticked as a click would.
+    await page.evaluate(() => document.getElementById('loginTermsAccepted').click());
     await page.evaluate(() => document.getElementById('loginForm').requestSubmit());
     await waitFor(() => document.getElementById('loginAccount').disabled === false && document.getElementById('loginMessage').classList.contains('is-error'));
     await waitFor(() => document.getElementById('loginCaptcha').value === '');
