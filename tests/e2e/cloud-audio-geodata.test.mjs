@@ -25,7 +25,9 @@ describe('cloud account, online audio and geodata in the studio', { skip: skip ?
     await studio?.stop();
     await cloud?.close();
     assert.deepEqual(guarded?.outsideRequests ?? [], [], 'no request may leave the machine');
-    assert.deepEqual(guarded?.consoleErrors ?? [], [], 'the page logged errors');
+    // The refused sign-in (wrong password) is the browser's own logged 401.
+    const unexpected = (guarded?.consoleErrors ?? []).filter((line) => !line.includes('status of 401 (Unauthorized)'));
+    assert.deepEqual(unexpected, [], 'the page logged errors');
   });
 
   const waitFor = (condition, arg) => page.waitForFunction(condition, arg, { polling: 100 });
