@@ -443,6 +443,7 @@ Questions about these terms can be sent through the Feedback form in the applica
   right: "Right",
   heading: "Heading",
   pitch: "Pitch",
+  cameraPitch: "Pitch",
   roll: "Roll",
   followPath: "Follow path",
   followPathHint: "Generate camera keyframes that follow the selected route.",

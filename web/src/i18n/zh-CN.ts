@@ -443,6 +443,7 @@ AI 助手给出的结果由系统自动生成，可能不准确或不适用。�
   right: "右",
   heading: "航向",
   pitch: "音调",
+  cameraPitch: "俯仰",
   roll: "翻滚",
   followPath: "沿路线飞行",
   followPathHint: "生成沿所选路线飞行的镜头关键帧。",

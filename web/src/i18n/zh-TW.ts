@@ -443,6 +443,7 @@ AI 助理提供的結果由系統自動產生，可能不正確或不適用。�
   right: "靠右",
   heading: "航向",
   pitch: "音調",
+  cameraPitch: "俯仰",
   roll: "翻滾",
   followPath: "沿路線飛行",
   followPathHint: "產生沿所選路線飛行的鏡頭關鍵影格。",

@@ -18,6 +18,8 @@ import { sceneRuntime } from '../camera/sceneRuntime';
 import { sceneSourcesController } from '../globe/sceneSources';
 import { editHistory, type HistoryProjectSettings } from '../history/editHistory';
 import { createOverlayRenderer } from '../overlays/overlayRenderer';
+import { inspectorController } from '../inspector/inspectorController';
+import { getInspectorHost } from '../../shell/right-dock';
 import type { ExportSettings } from '../../media/export/exportTypes';
 import { getImagerySourceLabel, getTerrainSourceLabel } from '../globe/sourceLabels';
 import type { TerrainServiceState } from '../globe/terrainServiceSettings';
@@ -48,7 +50,6 @@ import type { ProjectAsset } from '../../media/assets/projectAsset';
 import type { AudioAsset, AudioClip, WaveformData } from '../../media/audio/audioRuntime';
 import type { ScreenClip } from '../../media/screen/screenElements';
 import { splitSubtitleCues } from '../../media/screen/subtitleCues';
-import { inspectorController } from './pending/inspectorController';
 import { sceneDrawingController } from './pending/sceneDrawingController';
 import { sceneEffects } from './pending/sceneEffects';
 import { sceneToolsController } from './pending/sceneToolsController';
@@ -69,7 +70,7 @@ export const SCENE_FACTORIES = {
   sceneSourcesController,
   editHistory,
   inspectorController,
-  timelineModel: createTimelineModel,
+  timelineModel: createTimelineModel<ScreenClip, AudioClip>,
   timelineRender,
   timelineInteractions,
   keyframeController,
@@ -140,6 +141,10 @@ export interface SceneOperations {
   /** The project's change mark without an undo entry (undo and redo themselves). */
   markProjectChangedWithoutHistory(label: string): void;
   renderTimeline(): void;
+  /** Pushes copies of the timeline lists and the selection into the store (the screen layer redraws from them). */
+  syncTimelineToStore(): void;
+  /** Selects the keyframe, moves the playhead to it and flies the camera there in the given seconds. */
+  applyCameraKeyframe(keyframe: CameraKeyframe, seconds: number): void;
   renderInspector(): void;
   renderAssetLibrary(): void;
   refreshExportSummary(): void;
@@ -452,7 +457,30 @@ export function sceneSteps(w: SceneWiring, f: SceneFactories = SCENE_FACTORIES):
       return history;
     },
     inspectorController: () =>
-      f.inspectorController({ ...lists, minClipDuration: 0.5, markProjectChanged: ops.markProjectChanged, renderTimeline: ops.renderTimeline, setStatus: ops.setStatus }),
+      f.inspectorController({
+        assets: lists.assets,
+        keyframes: lists.keyframes,
+        overlayClips: () => lists.overlayTracks.flatMap((track) => track.clips),
+        minClipDuration: 0.5,
+        getSelection: () => c.timelineModel.getSelection(),
+        t: ops.t,
+        applyCameraKeyframe: ops.applyCameraKeyframe,
+        constrainClipStartToTrackGaps: (clip, start, duration, projectDuration) =>
+          c.timelineModel.constrainClipStartToTrackGaps(clip, start, duration, projectDuration),
+        getNextClipBoundary: (clip, from, limit) => c.timelineModel.getNextClipBoundary(clip, from, limit),
+        getTimelineDuration,
+        getCurrentTimelineTime: now,
+        renderTimeline: ops.renderTimeline,
+        updateSceneEffects: (time) => c.sceneRuntime.updateSceneEffects(time),
+        syncScreenTracks: ops.syncTimelineToStore,
+        syncPreviewAudioAtTime: (time) => c.audioRuntime.syncPreviewAtTime(time),
+        overlays: c.overlayRenderer,
+        requestSceneRender: requestRender,
+        refreshExportSummary: ops.refreshExportSummary,
+        markProjectChanged: ops.markProjectChanged,
+        setStatus: ops.setStatus,
+        getInspectorHost,
+      }),
     timelineModel: () =>
       f.timelineModel({
         keyframes: lists.keyframes,

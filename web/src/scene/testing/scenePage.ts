@@ -129,6 +129,8 @@ export function startScenePage(container: HTMLElement, { lightweight = true }: {
     markProjectChanged: (label = 'Editing') => void state.marks.push(label),
     markProjectChangedWithoutHistory: (label) => void state.marks.push(label),
     renderTimeline: noop,
+    syncTimelineToStore: noop,
+    applyCameraKeyframe: noop,
     renderInspector: noop,
     renderAssetLibrary: noop,
     refreshExportSummary: noop,
