@@ -1,0 +1,148 @@
+// The inspector in the assembled studio (headless Chromium against the test
+// host, offline): an overlay clip picked on the globe takes a style preset and
+// the globe's colour changes; a keyframe's height moves the camera and reaches
+// the autosaved project file.
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { missingPrerequisite, readCanvasPixels, startStudio } from './harness.mjs';
+
+const skip = missingPrerequisite();
+
+const MAGENTA = [255, 0, 255];
+
+function share({ data }, [r, g, b], tolerance = 60) {
+  let hits = 0;
+  for (let i = 0; i < data.length; i += 4) {
+    if (Math.abs(data[i] - r) <= tolerance && Math.abs(data[i + 1] - g) <= tolerance && Math.abs(data[i + 2] - b) <= tolerance) hits += 1;
+  }
+  return hits / (data.length / 4);
+}
+
+/** A project whose magenta basin fills the middle of the first keyframe's view for the whole timeline. */
+function writeFixtureProject(folder) {
+  mkdirSync(path.join(folder, 'assets', 'vector'), { recursive: true });
+  const ring = [[92, 24], [116, 24], [116, 46], [92, 46], [92, 24]];
+  writeFileSync(
+    path.join(folder, 'assets', 'vector', 'basin.geojson'),
+    JSON.stringify({ type: 'FeatureCollection', features: [{ type: 'Feature', properties: { name: 'Basin' }, geometry: { type: 'Polygon', coordinates: [ring] } }] }),
+  );
+  const file = path.join(folder, 'Inspector Basin.skyloom');
+  writeFileSync(
+    file,
+    JSON.stringify({
+      format: 'skyloom.project',
+      version: 1,
+      name: 'Inspector Basin',
+      settings: { language: 'en', baseProjectDuration: 10 },
+      keyframes: [{ id: 'k1', time: 0, name: 'Above', lon: 104, lat: 35, height: 4_500_000, heading: 0, pitch: -90, roll: 0, easing: 'easeInOutCubic', hold: 0, transition: 'smooth' }],
+      assets: [{ id: 'asset-basin', name: 'basin.geojson', kind: 'geojson', sourcePath: 'assets/vector/basin.geojson' }],
+      overlayTracks: [
+        {
+          id: 'overlay-1',
+          name: 'Overlays',
+          visible: true,
+          locked: false,
+          clips: [
+            {
+              id: 'clip-basin',
+              assetId: 'asset-basin',
+              trackId: 'overlay-1',
+              name: 'Basin',
+              start: 0,
+              duration: 10,
+              visible: true,
+              style: { stroke: '#ff00ff', fill: '#ff00ff', width: 2, opacity: 100, strokeOpacity: 100, fillOpacity: 100 },
+              animation: { preset: 'none', speed: 1, intensity: 0.65 },
+            },
+          ],
+        },
+      ],
+    }),
+  );
+  return file;
+}
+
+describe('the inspector in the studio', { skip: skip ?? false }, () => {
+  let studio;
+  let page;
+  let projectFile;
+
+  before(async () => {
+    // Wide enough for the right dock, which narrower windows hide.
+    studio = await startStudio({ viewport: { width: 1000, height: 620 }, prefix: 'vistaroam-inspector-' });
+    ({ page } = studio);
+    const projects = path.join(studio.home, 'Documents', 'Vistaroam', 'Projects');
+    projectFile = writeFixtureProject(path.join(projects, 'Inspector Basin'));
+    const opened = await page.evaluate(
+      (projectPath) =>
+        new Promise((resolve) =>
+          window.dispatchEvent(new CustomEvent('vistaroam:open-project-path', { detail: { path: projectPath, onSettled: resolve } })),
+        ),
+      projectFile,
+    );
+    assert.equal(opened, true);
+    await page.waitForFunction(() => window.__vistaroamTestHooks.studio.controllers.overlayRenderer.getOverlayClipEntities('clip-basin').length > 0);
+  });
+
+  after(async () => {
+    await studio?.stop();
+    assert.deepEqual(studio?.guarded.outsideRequests ?? [], [], 'no request may leave the machine');
+    assert.deepEqual(studio?.guarded.consoleErrors ?? [], [], 'the page logged errors');
+  });
+
+  const canvas = '#cesiumContainer canvas';
+  const state = () => page.evaluate(() => window.__vistaroamTestHooks.studio.getState());
+  /** Draws the scene at the playhead a few times, so that the globe's tiles and the overlay settle. */
+  const settle = () =>
+    page.evaluate(async () => {
+      const { controllers, getState } = window.__vistaroamTestHooks.studio;
+      for (let i = 0; i < 20; i += 1) {
+        controllers.sceneRuntime.setExportSceneAtTime(getState().timeline.currentTime);
+        await controllers.sceneRuntime.renderFrame();
+        await new Promise((resolve) => setTimeout(resolve, 40));
+      }
+    });
+  const magenta = async () => {
+    await settle();
+    return share(await readCanvasPixels(page, canvas), MAGENTA);
+  };
+  const waitForSelection = (type) => page.waitForFunction((expected) => window.__vistaroamTestHooks.studio.getState().project.selectedItem?.type === expected, type);
+  const waitForSaved = () => page.waitForFunction(() => window.__vistaroamTestHooks.studio.getState().ui.statusText === 'Auto saved');
+
+  it('applies a style preset to an overlay clip picked on the globe, and the globe changes colour', async () => {
+    const before = await magenta();
+    assert.ok(before > 0.05, `the basin is drawn in magenta first: ${before}`);
+    const box = await page.locator(canvas).boundingBox();
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    await waitForSelection('overlay-clip');
+    await page.waitForSelector('.inspector-selection-head strong[title="Basin"]');
+
+    await page.click('.property-tab:has-text("Style")');
+    const preset = page.locator('.style-preset[data-value="forest-area"]');
+    await preset.waitFor();
+    assert.equal(await preset.locator('svg.style-preset-preview').count(), 1);
+    await preset.click();
+    await page.waitForSelector('.style-preset.active[data-value="forest-area"]');
+
+    const style = (await state()).timeline.overlayTracks[0].clips[0].style;
+    assert.notEqual(style.fill.toLowerCase(), '#ff00ff');
+    const afterPreset = await magenta();
+    assert.ok(afterPreset < 0.01, `no magenta is left after the preset: ${afterPreset}`);
+  });
+
+  it("changes a keyframe's height: the camera follows and so does the project file", async () => {
+    await page.click('#captureKeyframe');
+    await waitForSelection('camera-keyframe');
+    const field = page.locator('[data-prop="camera.height"]');
+    await field.waitFor();
+    await field.fill('2000000');
+    await page.waitForFunction(() => Math.abs(window.__vistaroamTestHooks.studio.controllers.cameraView.readCameraPose().height - 2_000_000) < 1000);
+    const { project } = await state();
+    await waitForSaved();
+    const saved = JSON.parse(readFileSync(projectFile, 'utf8')).keyframes;
+    const key = saved.find((k) => k.id === project.selectedItem.id);
+    assert.equal(key.height, 2_000_000);
+  });
+});
