@@ -143,8 +143,6 @@ export interface SceneOperations {
   renderTimeline(): void;
   /** Pushes copies of the timeline lists and the selection into the store (the screen layer redraws from them). */
   syncTimelineToStore(): void;
-  /** Selects the keyframe, moves the playhead to it and flies the camera there in the given seconds. */
-  applyCameraKeyframe(keyframe: CameraKeyframe, seconds: number): void;
   renderInspector(): void;
   renderAssetLibrary(): void;
   refreshExportSummary(): void;

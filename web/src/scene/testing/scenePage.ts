@@ -130,7 +130,6 @@ export function startScenePage(container: HTMLElement, { lightweight = true }: {
     markProjectChangedWithoutHistory: (label) => void state.marks.push(label),
     renderTimeline: noop,
     syncTimelineToStore: noop,
-    applyCameraKeyframe: noop,
     renderInspector: noop,
     renderAssetLibrary: noop,
     refreshExportSummary: noop,
