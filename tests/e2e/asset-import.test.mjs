@@ -194,4 +194,21 @@ describe('local asset import in the studio', { skip: skip ?? false }, () => {
     assert.deepEqual(await cardNames(), ['walk.gpx', 'harbour points.geojson', 'parcels.shp']);
     assert.equal(await page.locator('.asset-card.missing-source').count(), 0);
   });
+
+  it('puts a vector asset on an overlay track from its card, and the globe draws its clip', async () => {
+    await page.click('.asset-card[data-asset-id="asset-1"] .asset-add');
+    await waitFor(() =>
+      window.__vistaroamTestHooks.studio.getState().timeline.overlayTracks.some((track) => track.clips.some((clip) => clip.assetId === 'asset-1')),
+    );
+    const clip = (await state()).timeline.overlayTracks.flatMap((track) => track.clips).find((c) => c.assetId === 'asset-1');
+    assert.equal(clip.name, 'harbour points');
+    // The clip's entities exist on the globe once the GeoJSON is built.
+    await waitFor(
+      (id) => window.__vistaroamTestHooks.studio.controllers.overlayRenderer.getOverlayClipEntities(id).length > 0,
+      clip.id,
+    );
+    // One undo takes the clip away again.
+    await page.click('#undoTimelineEdit');
+    await waitFor(() => window.__vistaroamTestHooks.studio.getState().timeline.overlayTracks.every((track) => track.clips.length === 0));
+  });
 });
