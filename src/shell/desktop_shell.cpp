@@ -37,6 +37,9 @@ WebKitSettings* make_settings() {
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("VISTAROAM_CONSOLE") != nullptr);
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+    // Public services (the geocoder of place search among them) ask callers to
+    // identify their application; a page's fetch cannot set User-Agent itself.
+    webkit_settings_set_user_agent_with_application_details(settings, "Vistaroam", "0.1");
     return settings;
 }
 

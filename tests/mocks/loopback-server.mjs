@@ -8,7 +8,7 @@ export async function startRecordingServer(handle, { failing = [] } = {}) {
   let failingPrefixes = [...failing];
   const server = createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
-    requests.push({ path: url.pathname, query: Object.fromEntries(url.searchParams), method: req.method });
+    requests.push({ path: url.pathname, query: Object.fromEntries(url.searchParams), method: req.method, headers: req.headers, search: url.search });
     res.setHeader('Access-Control-Allow-Origin', '*');
     if (failingPrefixes.some((prefix) => url.pathname.startsWith(prefix))) {
       res.writeHead(503, { 'Content-Type': 'text/plain' }).end('service unavailable');

@@ -22,6 +22,8 @@ export interface GlobeEndpoints {
   maptiler: string;
   /** OpenStreetMap standard tiles. */
   openStreetMap: string;
+  /** The Nominatim geocoder of place search. */
+  nominatim: string;
 }
 
 export const DEFAULT_GLOBE_ENDPOINTS: Readonly<GlobeEndpoints> = Object.freeze({
@@ -34,6 +36,7 @@ export const DEFAULT_GLOBE_ENDPOINTS: Readonly<GlobeEndpoints> = Object.freeze({
   gaodeTiles: 'https://webst0{s}.is.autonavi.com',
   maptiler: 'https://api.maptiler.com',
   openStreetMap: 'https://tile.openstreetmap.org',
+  nominatim: 'https://nominatim.openstreetmap.org',
 });
 
 /** Domains whose responses may be answered from the browser cache without revalidation. */

@@ -11,9 +11,9 @@ function canvas64(doc: Document): [HTMLCanvasElement, CanvasRenderingContext2D |
   return [canvas, canvas.getContext('2d')];
 }
 
-type Stops = [offset: number, color: string][];
+export type Stops = [offset: number, color: string][];
 
-function radial(ctx: CanvasRenderingContext2D, [x0, y0, r0, x1, y1, r1]: number[], stops: Stops): CanvasGradient {
+export function radial(ctx: CanvasRenderingContext2D, [x0, y0, r0, x1, y1, r1]: number[], stops: Stops): CanvasGradient {
   const gradient = ctx.createRadialGradient(x0, y0, r0, x1, y1, r1);
   for (const [offset, color] of stops) gradient.addColorStop(offset, color);
   return gradient;

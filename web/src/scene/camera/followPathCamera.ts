@@ -1,0 +1,50 @@
+// "Follow path": replaces the project's keyframes with a chase camera along the
+// selected overlay clip's route and gives the clip the route-trace animation,
+// as one edit.
+import type { OverlayAssetRecord } from '../overlays/catalogue';
+import type { OverlayClip, SelectedItem } from '../timeline/timelineModel';
+import type { CameraKeyframe } from './keyframes';
+import { applyRouteTraceAnimation, followPathForClip, isRouteClip, routeOfClip } from './routeFollow';
+
+export interface FollowPathCameraDeps {
+  assets: readonly OverlayAssetRecord[];
+  /** The project's keyframe list, refilled in place. */
+  keyframes: CameraKeyframe[];
+  /** The selected overlay clip, or none when the selection is something else. */
+  getSelectedOverlayClip(): OverlayClip | null | undefined;
+  setCurrentTimelineTime(seconds: number): void;
+  setSelectedItem(item: SelectedItem | null): void;
+  setCameraAtTime(seconds: number): void;
+  setStatus(text: string): void;
+  markProjectChanged(label: string): void;
+  createId?(): string;
+}
+
+export function followPathCamera(deps: FollowPathCameraDeps) {
+  function generateFollowPathCamera(clip: OverlayClip | null | undefined = deps.getSelectedOverlayClip()): boolean {
+    if (!clip) return false;
+    const route = routeOfClip(deps.assets, clip);
+    if (route.length < 2) {
+      deps.setStatus('This clip does not contain a usable route');
+      return false;
+    }
+    const keys = followPathForClip(clip, route, deps.createId);
+    deps.keyframes.splice(0, deps.keyframes.length, ...keys);
+    applyRouteTraceAnimation(clip);
+    deps.setCurrentTimelineTime(clip.start);
+    deps.setSelectedItem(keys[0] ? { type: 'camera-keyframe', id: keys[0].id } : null);
+    deps.setCameraAtTime(clip.start);
+    deps.setStatus(`Follow path camera generated for ${clip.name}`);
+    deps.markProjectChanged(`Generated follow path camera for ${clip.name}`);
+    return true;
+  }
+
+  return {
+    generateFollowPathCamera,
+    /** Whether the selected overlay clip holds a route the camera can follow. */
+    canFollowSelection: () => isRouteClip(deps.assets, deps.getSelectedOverlayClip()),
+    isRouteClip: (clip: { assetId?: unknown } | null | undefined) => isRouteClip(deps.assets, clip),
+  };
+}
+
+export type FollowPathCamera = ReturnType<typeof followPathCamera>;

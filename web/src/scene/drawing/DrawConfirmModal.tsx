@@ -1,0 +1,34 @@
+// The dialog that asks whether a drawn shape becomes an asset (an island in the
+// slot "drawConfirmModal", drawn by the dialog controller).
+import { createIslandMount } from '../../shell/islands';
+import { Icon } from '../../shell/icon';
+import type { DrawConfirmProps } from '../../shell/input/dialogController';
+import { usePanelOpen } from '../../shell/studio-provider';
+import './drawing.css';
+
+export function DrawConfirmModal({ title, detail, importLabel, cancelLabel, closeLabel }: DrawConfirmProps) {
+  const open = usePanelOpen('drawConfirmModal');
+  return (
+    <div id="drawConfirmModal" className={`modal-backdrop${open ? ' open' : ''}`} aria-hidden={!open}>
+      <section className="draw-confirm-modal glass" role="dialog" aria-modal="true" aria-labelledby="drawConfirmTitle">
+        <header className="modal-head">
+          <strong id="drawConfirmTitle">{title}</strong>
+          <button type="button" className="drawer-close" id="cancelDrawAssetIcon" title={closeLabel} aria-label={closeLabel}>
+            <Icon name="window-close" />
+          </button>
+        </header>
+        <p id="drawConfirmDetail">{detail}</p>
+        <footer className="modal-actions">
+          <button type="button" id="cancelDrawAsset" className="secondary">
+            {cancelLabel}
+          </button>
+          <button type="button" id="confirmDrawAsset" className="primary">
+            {importLabel}
+          </button>
+        </footer>
+      </section>
+    </div>
+  );
+}
+
+export const mountDrawConfirmModal = createIslandMount(DrawConfirmModal);

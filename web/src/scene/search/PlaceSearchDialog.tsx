@@ -1,0 +1,55 @@
+// The place-search dialog: the query form and the slot the controller draws
+// its result list into. The form is sent on submit only.
+import { createIslandMount } from '../../shell/islands';
+import { Icon } from '../../shell/icon';
+import { useTranslate } from '../../shell/shell-context';
+import { usePanelOpen } from '../../shell/studio-provider';
+import { SurfaceSlot } from '../../shell/surface-slots';
+import type { PlaceResultListProps } from './placeSearch';
+import './placeSearch.css';
+
+export function PlaceSearchDialog() {
+  const t = useTranslate();
+  const open = usePanelOpen('placeSearchModal');
+  return (
+    <div id="placeSearchModal" className={`modal-backdrop${open ? ' open' : ''}`} aria-hidden={!open}>
+      <section className="place-search-modal glass" role="dialog" aria-labelledby="placeSearchTitle">
+        <header className="modal-head">
+          <strong id="placeSearchTitle">{t('placeSearch')}</strong>
+          <button type="button" className="drawer-close" data-close-panel="placeSearchModal" title={t('close')} aria-label={t('close')}>
+            <Icon name="window-close" />
+          </button>
+        </header>
+        <form id="placeSearchForm" className="place-search-form">
+          <Icon name="search" />
+          <input id="placeSearchInput" type="search" placeholder={t('searchPlaces')} autoComplete="off" />
+          <button id="placeSearchSubmit" type="submit" className="icon-action" title={t('placeSearch')} aria-label={t('placeSearch')}>
+            <Icon name="search" />
+          </button>
+        </form>
+        <SurfaceSlot name="placeSearchResults" className="place-result-list" />
+      </section>
+    </div>
+  );
+}
+
+export function PlaceResultList({ items, emptyLabel, importLabel }: PlaceResultListProps) {
+  if (items.length === 0) return <div className="place-result-empty">{emptyLabel}</div>;
+  return (
+    <>
+      {items.map((item) => (
+        <div key={item.index} className="place-result-row">
+          <div className="place-result-item" data-place-index={item.index} role="button" tabIndex={0}>
+            <strong>{item.title}</strong>
+            <small>{item.coordinates}</small>
+          </div>
+          <button type="button" className="place-result-add" data-add-place-index={item.index} title={importLabel} aria-label={importLabel}>
+            <Icon name="plus" />
+          </button>
+        </div>
+      ))}
+    </>
+  );
+}
+
+export const mountPlaceResultList = createIslandMount(PlaceResultList);
