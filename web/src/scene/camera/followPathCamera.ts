@@ -2,7 +2,7 @@
 // selected overlay clip's route and gives the clip the route-trace animation,
 // as one edit.
 import type { OverlayAssetRecord } from '../overlays/catalogue';
-import type { OverlayClip, SelectedItem } from '../timeline/timelineModel';
+import type { OverlayClip, SelectedItem, TimelineTrack } from '../timeline/timelineModel';
 import type { CameraKeyframe } from './keyframes';
 import { applyRouteTraceAnimation, followPathForClip, isRouteClip, routeOfClip } from './routeFollow';
 
@@ -48,3 +48,27 @@ export function followPathCamera(deps: FollowPathCameraDeps) {
 }
 
 export type FollowPathCamera = ReturnType<typeof followPathCamera>;
+
+export interface RouteSelectionState {
+  selectedItem: SelectedItem | null;
+  overlayTracks: readonly TimelineTrack<OverlayClip>[];
+  assets: readonly OverlayAssetRecord[];
+}
+
+/**
+ * Whether the selected overlay clip holds a followable route, for the transport
+ * bar. It runs on every store change, so the answer is kept per asset text.
+ */
+export function createRouteSelectionCheck() {
+  let last: { asset: OverlayAssetRecord; text: unknown; answer: boolean } | null = null;
+  return ({ selectedItem, overlayTracks, assets }: RouteSelectionState): boolean => {
+    if (selectedItem?.type !== 'overlay-clip') return false;
+    const clip = overlayTracks.flatMap((track) => track.clips).find((c) => c.id === selectedItem.id);
+    const asset = clip ? assets.find((a) => a.id === clip.assetId) : undefined;
+    if (!asset) return false;
+    if (last?.asset.id === asset.id && last.text === asset.sourceText) return last.answer;
+    const answer = isRouteClip([asset], clip);
+    last = { asset, text: asset.sourceText, answer };
+    return answer;
+  };
+}

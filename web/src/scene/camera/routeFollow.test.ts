@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Line } from '../overlays/geojson';
-import { followPathCamera } from './followPathCamera';
+import { createRouteSelectionCheck, followPathCamera } from './followPathCamera';
 import type { CameraKeyframe } from './keyframes';
 import { applyRouteTraceAnimation, buildRouteFollowKeyframes, isRouteClip, routeHeightForLength, routeOfClip } from './routeFollow';
 
@@ -152,5 +152,17 @@ describe('route clips and the follow-path edit', () => {
     expect(ops.generateFollowPathCamera()).toBe(false);
     expect(keyframes.map((k) => k.id)).toEqual(['old']);
     expect(log).toEqual(['status This clip does not contain a usable route']);
+  });
+});
+
+describe('the transport bar\'s route check', () => {
+  it('answers for the selected overlay clip and follows a change of its asset\'s text', () => {
+    const asset = { id: 'a', sourceText: JSON.stringify({ type: 'LineString', coordinates: [[0, 0], [1, 1]] }) };
+    const overlayTracks = [{ id: 't', name: 'T', visible: true, locked: false, clips: [{ id: 'c', trackId: 't', name: 'C', start: 0, duration: 1, visible: true, assetId: 'a' }] }];
+    const check = createRouteSelectionCheck();
+    const state = (selectedItem: { type: 'overlay-clip' | 'effect-clip'; id: string } | null) => ({ selectedItem, overlayTracks, assets: [asset] });
+    expect([check(state({ type: 'overlay-clip', id: 'c' })), check(state({ type: 'effect-clip', id: 'c' })), check(state(null))]).toEqual([true, false, false]);
+    asset.sourceText = JSON.stringify({ type: 'Point', coordinates: [0, 0] });
+    expect(check(state({ type: 'overlay-clip', id: 'c' }))).toBe(false);
   });
 });
