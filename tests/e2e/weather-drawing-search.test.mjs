@@ -54,7 +54,7 @@ describe('weather, drawing and place search in the studio', { skip: skip ?? fals
   const drawAt = (t) =>
     page.evaluate(async (time) => {
       const { sceneRuntime } = window.__vistaroamTestHooks.studio.controllers;
-      for (let i = 0; i < 12; i += 1) {
+      for (let i = 0; i < 8; i += 1) {
         sceneRuntime.setExportSceneAtTime(time);
         await sceneRuntime.renderFrame();
         await new Promise((resolve) => setTimeout(resolve, 30));
@@ -80,8 +80,8 @@ describe('weather, drawing and place search in the studio', { skip: skip ?? fals
   });
 
   it('makes the rain particle system at the camera while its clip runs', async () => {
-    await addEffect({ effect: 'rain', intensity: 0.5, start: 10, duration: 3 });
-    await drawAt(11);
+    await addEffect({ effect: 'rain', intensity: 0.5, start: 5, duration: 2 });
+    await drawAt(6);
     const seen = await page.evaluate(() => {
       const { sceneEffects, cameraView } = window.__vistaroamTestHooks.studio.controllers;
       const rain = sceneEffects.getParticleSystem('rain');
@@ -91,7 +91,7 @@ describe('weather, drawing and place search in the studio', { skip: skip ?? fals
         rate: rain.emissionRate,
         at: [Cesium.Math.toDegrees(at.longitude), Cesium.Math.toDegrees(at.latitude), at.height],
         camera: cameraView.readCameraPose(),
-        active: sceneEffects.hasActiveWeatherEffect(11),
+        active: sceneEffects.hasActiveWeatherEffect(6),
       };
     });
     assert.equal(seen.show, true);
@@ -99,6 +99,9 @@ describe('weather, drawing and place search in the studio', { skip: skip ?? fals
     assert.equal(seen.active, true);
     assert.ok(Math.abs(seen.at[0] - seen.camera.lon) < 1e-6 && Math.abs(seen.at[1] - seen.camera.lat) < 1e-6, JSON.stringify(seen));
     assert.ok(Math.abs(seen.at[2] - seen.camera.height) < 1, JSON.stringify(seen));
+    // Past the clip the system is hidden and the scene rests again.
+    await drawAt(8);
+    assert.equal(await page.evaluate(() => window.__vistaroamTestHooks.studio.controllers.sceneEffects.getParticleSystem('rain').show), false);
   });
 
   it('keeps a line drawn with three clicks as a GeoJSON file of the project', async () => {
@@ -115,7 +118,8 @@ describe('weather, drawing and place search in the studio', { skip: skip ?? fals
     assert.match(detail, / 3 /);
     const keysBefore = (await state()).timeline.cameraKeyframes.length;
     await page.click('#confirmDrawAsset');
-    await page.waitForFunction(() => /^Added Line \d+\.geojson to assets$/.test(window.__vistaroamTestHooks.studio.getState().ui.statusText));
+    // The autosave's own status soon follows the confirmation's: wait for the asset itself.
+    await page.waitForFunction(() => /^Line \d+\.geojson$/.test(window.__vistaroamTestHooks.studio.getState().library.assets[0]?.name ?? ''));
     const { library, timeline } = await state();
     const asset = library.assets[0];
     assert.match(asset.name, /^Line \d+\.geojson$/);
@@ -142,12 +146,13 @@ describe('weather, drawing and place search in the studio', { skip: skip ?? fals
     assert.deepEqual(titles, ['Lhasa', 'Lhasa River']);
 
     await page.click('[data-add-place-index="0"]');
-    await waitForStatus('Added Lhasa, Chengguan District, Lhasa City to assets');
+    await page.waitForFunction(() => window.__vistaroamTestHooks.studio.getState().library.assets[0]?.name.startsWith('Lhasa'));
     const asset = (await state()).library.assets[0];
     assert.equal(asset.name, 'Lhasa, Chengguan District, Lhasa City.geojson');
     assert.ok(existsSync(asset.sourcePath), asset.sourcePath);
     assert.deepEqual(JSON.parse(readFileSync(asset.sourcePath, 'utf8')).features[0].geometry, { type: 'Point', coordinates: [91.1, 29.65] });
 
+    await waitForStatus('Auto saved');
     await page.click('[data-place-index="0"]');
     await waitForStatus('Located Lhasa, Chengguan District, Lhasa City, Tibet, China');
     assert.equal(await page.$('#placeSearchModal.open'), null);

@@ -50,9 +50,13 @@ import type { ProjectAsset } from '../../media/assets/projectAsset';
 import type { AudioAsset, AudioClip, WaveformData } from '../../media/audio/audioRuntime';
 import type { ScreenClip } from '../../media/screen/screenElements';
 import { splitSubtitleCues } from '../../media/screen/subtitleCues';
-import { sceneDrawingController } from './pending/sceneDrawingController';
-import { sceneEffects } from './pending/sceneEffects';
-import { sceneToolsController } from './pending/sceneToolsController';
+import { followPathCamera } from '../camera/followPathCamera';
+import { sceneDrawingController } from '../drawing/sceneDrawingController';
+import { globeEndpoints } from '../globe/endpoints';
+import { mountPlaceResultList } from '../search/PlaceSearchDialog';
+import { createVectorAssetStore } from '../tools/createdAssets';
+import { sceneToolsController } from '../tools/sceneToolsController';
+import { sceneEffects } from '../weather/sceneEffects';
 
 /** The scene's factories, in the order in which the root creates them. */
 export const SCENE_FACTORIES = {
@@ -74,6 +78,7 @@ export const SCENE_FACTORIES = {
   timelineRender,
   timelineInteractions,
   keyframeController,
+  followPathCamera,
   timelineDeleteController,
   previewPlayback,
   sceneRuntime,
@@ -160,6 +165,10 @@ export interface SceneOperations {
   /** Flies the camera to a keyframe over the given seconds (auto-sync paused meanwhile). */
   applyCameraKeyframe(key: CameraKeyframe, seconds: number): void;
   createAssetId(): string;
+  /** The number the next asset id will carry, without using it up. */
+  peekAssetNumber(): number;
+  /** The saved project's file, or none before the first save. */
+  getCurrentProjectPath(): string | null;
   /** The counter's next value, one per call. */
   nextSequence(counter: SceneSequenceName): () => number;
   /** One past the largest number of the ids of the form "<prefix>-<n>". */
@@ -259,9 +268,29 @@ export function sceneSteps(w: SceneWiring, f: SceneFactories = SCENE_FACTORIES):
         setStatus: ops.setStatus,
       }),
     sceneEffects: () =>
-      f.sceneEffects({ effectTracks: lists.effectTracks, viewer, hasActiveDynamicOverlay: () => c.overlayRenderer.hasActiveDynamicOverlay(now()) }),
+      f.sceneEffects({
+        effectTracks: lists.effectTracks,
+        viewer,
+        hasActiveDynamicOverlay: () => c.overlayRenderer.hasActiveDynamicOverlay(now()),
+        hasVisiblePointParticleSystems: () => c.overlayRenderer.hasVisiblePointParticleSystems(),
+        syncPointParticleMatrices: () => c.overlayRenderer.syncPointParticleMatrices(),
+        doc: w.doc,
+      }),
     sceneDrawingController: () =>
-      f.sceneDrawingController({ viewer, stopPreview, onStatus: ops.setStatus, setConfirmOpen: (open: boolean) => ops.setPanelOpen('drawConfirmModal', open) }),
+      f.sceneDrawingController({
+        viewer,
+        stopPreview,
+        onStatus: ops.setStatus,
+        setConfirmOpen: (open: boolean) => ops.setPanelOpen('drawConfirmModal', open),
+        syncDrawingButtons: () => c.sceneToolsController.syncDrawingButtons(),
+        peekAssetNumber: ops.peekAssetNumber,
+        onPendingReady: () => {
+          ops.syncDrawConfirmDialog();
+          ops.setPanelOpen('drawConfirmModal', true);
+          ops.setStatus('Drawing complete');
+        },
+        doc: w.doc,
+      }),
     sceneToolsController: () =>
       f.sceneToolsController({
         assets: lists.assets,
@@ -272,9 +301,14 @@ export function sceneSteps(w: SceneWiring, f: SceneFactories = SCENE_FACTORIES):
         setPanelOpen: ops.setPanelOpen,
         setStatus: ops.setStatus,
         stopPreview,
+        resetAllWeatherParticleSystems: () => c.sceneEffects.resetAllWeather(),
+        storeVectorAsset: createVectorAssetStore(w.invoke, ops.getCurrentProjectPath),
+        getSearchBase: () => globeEndpoints().nominatim,
+        mountResults: mountPlaceResultList,
         syncDrawConfirmDialog: ops.syncDrawConfirmDialog,
         t: ops.t,
         viewer,
+        doc: w.doc,
       }),
     motionControlsController: () =>
       f.motionControlsController({
@@ -576,6 +610,20 @@ export function sceneSteps(w: SceneWiring, f: SceneFactories = SCENE_FACTORIES):
       attachCameraAutoSync(viewer, controller);
       return controller;
     },
+    followPathCamera: () =>
+      f.followPathCamera({
+        assets: lists.assets,
+        keyframes: lists.keyframes,
+        getSelectedOverlayClip: () => {
+          const item = selection();
+          return item?.type === 'overlay-clip' ? c.timelineModel.findOverlayClip(item.id) : null;
+        },
+        setCurrentTimelineTime: ops.setCurrentTimelineTime,
+        setSelectedItem: ops.setSelectedItem,
+        setCameraAtTime: (time) => setCameraAtTime(time),
+        setStatus: ops.setStatus,
+        markProjectChanged: ops.markProjectChanged,
+      }),
     timelineDeleteController: () =>
       f.timelineDeleteController({
         ...lists,

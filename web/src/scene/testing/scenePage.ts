@@ -144,6 +144,8 @@ export function startScenePage(container: HTMLElement, { lightweight = true }: {
     timelinePlayhead: { subscribe: () => noop, getTime: () => state.playhead },
     applyCameraKeyframe: (key, seconds) => record.controllers.cameraView.applyCameraKeyframe(key, seconds),
     createAssetId: () => `asset-${assetId++}`,
+    peekAssetNumber: () => assetId,
+    getCurrentProjectPath: () => null,
     nextSequence: (counter) => () => (sequences[counter] = (sequences[counter] ?? 0) + 1),
     getNextSequence,
     setCurrentTimelineTime: (t) => void (state.playhead = t),

@@ -46,6 +46,13 @@ interface ParticleState {
 
 const IMAGE_SIZE: Record<ParticleKind, [number, number]> = { rain: [3, 36], snow: [7, 7] };
 const SCALE: Record<ParticleKind, [number, number]> = { rain: [1, 0], snow: [0.55, 1.15] };
+/**
+ * CesiumJS emits (seconds since the last frame) x (rate) particles per frame,
+ * and takes that time modulo the system's lifetime. A short looping lifetime
+ * bounds what one slow frame emits, so a slow renderer does not fall further
+ * behind with every frame; at ordinary frame rates it changes nothing.
+ */
+const EMISSION_WINDOW_SECONDS = 0.5;
 
 export function sceneEffects(deps: SceneEffectsDeps) {
   const { viewer } = deps;
@@ -87,6 +94,8 @@ export function sceneEffects(deps: SceneEffectsDeps) {
       startScale,
       endScale,
       modelMatrix: states[kind].matrix,
+      lifetime: EMISSION_WINDOW_SECONDS,
+      loop: true,
       updateCallback: particleStep(kind),
     });
     viewer.scene.primitives.add(system);

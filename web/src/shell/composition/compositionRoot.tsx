@@ -22,6 +22,8 @@ import { installTileRequestCache } from '../../scene/globe/tileRequestCache';
 import { ModalHost } from '../project/ModalHost';
 import { ProfileDialog } from '../../media/account/AuthDialogs';
 import { OnlineAssetDialog } from '../../media/online/OnlineAssetDialog';
+import { PlaceSearchDialog } from '../../scene/search/PlaceSearchDialog';
+import { createRouteSelectionCheck } from '../../scene/camera/followPathCamera';
 import { projectSteps } from '../project/projectAssembly';
 import { registerProjectWindowEvents } from '../project/projectWindowEvents';
 import type { KeyValueStorage } from '../project/projectTypes';
@@ -29,7 +31,7 @@ import type { CredentialStore } from '../settings/credentialStore';
 import { SettingsDrawer } from '../settings/SettingsDrawer';
 import { settingsSteps } from '../settings/settingsAssembly';
 import { settingsDrawerSetup } from '../settings/settingsDrawerSetup';
-import { studioActions, subscribeStudioState, getStudioState } from '../store';
+import { studioActions, subscribeStudioState, getStudioState, type StudioState } from '../store';
 import { registerStudioCommands } from '../studio-commands';
 import { StudioApp } from '../studio-layout';
 import { drawBodyClasses } from './bodyClasses';
@@ -92,6 +94,10 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
     new Promise<void>((resolve) => win.setTimeout(resolve, options.tokenWaitMs ?? 4000)),
   ]);
 
+  const routeCheck = createRouteSelectionCheck();
+  const hasFollowableRoute = ({ project, timeline, library }: StudioState) =>
+    routeCheck({ selectedItem: project.selectedItem, overlayTracks: timeline.overlayTracks, assets: library.assets });
+
   const appElement = doc.getElementById('app');
   if (!appElement) throw new Error('Missing #app root');
   const reactRoot = createRoot(appElement);
@@ -102,10 +108,10 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
           assetPanel: <AssetPanel />,
           settingsDrawer: <SettingsDrawer />,
           labelPackModal: <LabelPackModal />,
-          modalHost: <ModalHost ExportDialog={ExportDialog} ProfileDialog={ProfileDialog} OnlineAssetDialog={OnlineAssetDialog} />,
+          modalHost: <ModalHost ExportDialog={ExportDialog} ProfileDialog={ProfileDialog} OnlineAssetDialog={OnlineAssetDialog} PlaceSearchDialog={PlaceSearchDialog} />,
           renderMask: <RenderMask />,
           screenLayer: <ScreenLayer />,
-          transportServices: { parseSubtitleFile },
+          transportServices: { parseSubtitleFile, hasFollowableRoute },
         }}
       />,
     ),

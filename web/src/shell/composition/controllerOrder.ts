@@ -42,6 +42,7 @@ export const CONTROLLER_ORDER = [
   'exportSettingsController',
   'timelineInteractions',
   'keyframeController',
+  'followPathCamera',
   'timelineDeleteController',
   'previewPlayback',
   'sceneRuntime',

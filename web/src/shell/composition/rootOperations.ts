@@ -267,6 +267,7 @@ export function rootOperations(ctx: RootOperationsContext) {
     ...timelineIslandMounts(),
     timelinePlayhead: { subscribe: subscribeStudioState, getTime: () => getStudioState().timeline.currentTime },
     createAssetId,
+    peekAssetNumber: () => root.counters.assetSequence,
     getCurrentTimelineTime: () => vars.currentTimelineTime,
     getCurrentProjectPath: () => vars.currentProjectPath,
     getSelectedItem: () => vars.selectedItem,

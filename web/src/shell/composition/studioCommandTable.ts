@@ -100,7 +100,7 @@ export function buildStudioCommands({ c, root, ops: s, screenClips }: StudioComm
       if (!clipId) return c.timelineTrackController.duplicateSelectedTimelineClip();
       await run('clip_duplicate', { clipId });
     },
-    generateFollowPathCameraFromSelection: () => c.inspectorController.generateFollowPathCamera(),
+    generateFollowPathCameraFromSelection: () => void c.followPathCamera.generateFollowPathCamera(),
     redoTimelineEdit: s.redoTimelineEdit,
     undoTimelineEdit: s.undoTimelineEdit,
     selectScreenClip: (id) => screenClips.selectScreenClip(id),

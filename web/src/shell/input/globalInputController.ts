@@ -235,7 +235,8 @@ export function globalInputController(deps: GlobalInputDeps) {
     }, Cesium.ScreenSpaceEventType.LEFT_CLICK);
     handler.setInputAction(() => {
       if (deps.sceneDrawingController.getActiveMode()) tools.completeDrawing();
-      else deps.captureCurrentCamera();
+      // The double click that finished a shape is not also a keyframe capture.
+      else if (!deps.sceneDrawingController.getPendingAsset()) deps.captureCurrentCamera();
     }, Cesium.ScreenSpaceEventType.LEFT_DOUBLE_CLICK);
   }
 

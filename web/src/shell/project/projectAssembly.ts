@@ -5,6 +5,7 @@
 import { getStudioCommands } from '../studio-commands';
 import type { ControllersOf, StepsOf } from '../../scene/assembly/lateRecord';
 import { mountExportCompleteModal } from '../../media/export/ExportCompleteModal';
+import { mountDrawConfirmModal } from '../../scene/drawing/DrawConfirmModal';
 import { composeScreenElements, visibleScreenClipsAt } from '../../media/screen/compositor';
 import type { RootWiring } from '../composition/rootOperations';
 import { appearanceController } from '../input/appearanceController';
@@ -56,6 +57,7 @@ export function projectSteps(w: RootWiring, f: ProjectFactories = PROJECT_FACTOR
         },
         t: ops.t,
         mountExportCompleteModal,
+        mountDrawConfirmModal,
       }),
     previewCanvasController: () => {
       const controller = f.previewCanvasController({
