@@ -41,7 +41,8 @@ interface ParticleState {
   system: CesiumTypes.ParticleSystem | null;
   clipId: string | null;
   intensity: number;
-  matrix: CesiumTypes.Matrix4;
+  /** Made with the system, then reused for every move to the camera. */
+  matrix: CesiumTypes.Matrix4 | null;
 }
 
 const IMAGE_SIZE: Record<ParticleKind, [number, number]> = { rain: [3, 36], snow: [7, 7] };
@@ -57,8 +58,8 @@ const EMISSION_WINDOW_SECONDS = 0.5;
 export function sceneEffects(deps: SceneEffectsDeps) {
   const { viewer } = deps;
   const states: Record<ParticleKind, ParticleState> = {
-    rain: { system: null, clipId: null, intensity: 0, matrix: new Cesium.Matrix4() },
-    snow: { system: null, clipId: null, intensity: 0, matrix: new Cesium.Matrix4() },
+    rain: { system: null, clipId: null, intensity: 0, matrix: null },
+    snow: { system: null, clipId: null, intensity: 0, matrix: null },
   };
   let nightStage: CesiumTypes.PostProcessStage | null = null;
   let nightIntensity = 0;
@@ -93,7 +94,7 @@ export function sceneEffects(deps: SceneEffectsDeps) {
       sizeInMeters: false,
       startScale,
       endScale,
-      modelMatrix: states[kind].matrix,
+      modelMatrix: (states[kind].matrix ??= new Cesium.Matrix4()),
       lifetime: EMISSION_WINDOW_SECONDS,
       loop: true,
       updateCallback: particleStep(kind),
@@ -112,7 +113,7 @@ export function sceneEffects(deps: SceneEffectsDeps) {
   function followCamera(kind: ParticleKind): void {
     const state = states[kind];
     if (!state.system) return;
-    Cesium.Matrix4.fromTranslation(viewer.camera.positionWC, state.matrix);
+    state.matrix = Cesium.Matrix4.fromTranslation(viewer.camera.positionWC, state.matrix ?? new Cesium.Matrix4());
     state.system.modelMatrix = state.matrix;
     const radius = emitterRadius(kind, state.intensity, cameraHeight());
     const emitter = state.system.emitter;
@@ -164,7 +165,8 @@ export function sceneEffects(deps: SceneEffectsDeps) {
   function applyNightRule(clip: EffectClip | null): void {
     // A stored intensity outside [0, 1] would overshoot the grading.
     nightIntensity = clip ? effectIntensity(clip.intensity) : 0;
-    ensureNightStage().enabled = clip !== null;
+    // The stage is made when night first falls; until then there is nothing to disable.
+    if (clip || nightStage) ensureNightStage().enabled = clip !== null;
   }
 
   function resetWeather(kind: ParticleKind): void {
