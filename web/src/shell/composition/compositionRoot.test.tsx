@@ -115,7 +115,7 @@ describe('composition root', () => {
   it('creates every controller once, in the fixed order', () => {
     const { result } = compose({ boot: false });
     expect(result.order).toEqual(CONTROLLER_ORDER);
-    expect(new Set(result.order).size).toBe(50);
+    expect(new Set(result.order).size).toBe(51);
     expect(CONTROLLER_ORDER.slice(0, 3)).toEqual(['projectHeaderController', 'overlayRenderer', 'audioRuntime']);
     expect(CONTROLLER_ORDER.slice(-2)).toEqual(['appearanceController', 'globalInputController']);
     expect(CONTROLLER_ORDER.indexOf('previewCanvasController')).toBe(14);
