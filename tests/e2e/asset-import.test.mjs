@@ -62,7 +62,11 @@ describe('local asset import in the studio', { skip: skip ?? false }, () => {
   const storedAssets = () => state().then((s) => s.library.assets);
 
   it('says to save first while the project has no file, and opens no dialog', async () => {
+    // The close ends with "Project closed" and the hub opened again: wait for
+    // both, so that a late close cannot reopen the hub over the next case.
+    await clearStatusLog();
     await page.evaluate(() => window.dispatchEvent(new CustomEvent('vistaroam:close-project')));
+    await waitForStatus('Project closed');
     await page.waitForSelector('#projectHubModal.open');
     // The hub covers the studio; the import runs as the menu entry would run it.
     await clearStatusLog();
