@@ -4,7 +4,9 @@
 // scene controllers into window.__scene with the given endpoint overrides.
 import { createServer } from 'node:http';
 import path from 'node:path';
-import { fileInside, repoRoot, serveCesium, transpile } from './source-files.mjs';
+import { bundleEntry, fileInside, repoRoot, serveCesium, transpile } from './source-files.mjs';
+
+const PAGE_SCRIPT = '/scene/testing/scenePage.js';
 
 // The scene's modules and the few shell modules they import.
 const sourceRoot = path.join(repoRoot, 'web/src');
@@ -30,8 +32,13 @@ try {
 
 /** `lightweight: false` draws with the product's settings (for benchmarks). */
 export async function startScenePageServer({ endpoints = {}, lightweight = true } = {}) {
+  const bundle = await bundleEntry('web/src/scene/testing/scenePage.ts');
   const server = createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
+    if (url.pathname === PAGE_SCRIPT) {
+      res.writeHead(200, { 'Content-Type': 'text/javascript' }).end(bundle);
+      return;
+    }
     if (url.pathname === '/' || url.pathname === '/index.html') {
       res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' }).end(pageHtml(endpoints, lightweight));
       return;

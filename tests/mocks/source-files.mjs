@@ -1,9 +1,10 @@
 // Serving the interface's sources to a test page without a build: files
 // under a root by URL path, and TypeScript modules transpiled on request.
-import { existsSync, readFileSync, statSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 
 export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const requireFromWeb = createRequire(path.join(repoRoot, 'web/package.json'));
@@ -52,4 +53,36 @@ export function serveCesium(urlPath, res) {
   if (!file) return false;
   res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] ?? 'application/octet-stream' }).end(readFileSync(file));
   return true;
+}
+
+const bundles = new Map();
+
+/**
+ * A page's entry bundled once per process. The controllers reach a few React
+ * islands, style sheets and npm packages, which a module transpiled on its own
+ * could not load. CesiumJS stays the page's global; style sheets count for nothing.
+ */
+export function bundleEntry(relativePath) {
+  if (!bundles.has(relativePath)) {
+    bundles.set(
+      relativePath,
+      (async () => {
+        const { build } = await import(pathToFileURL(path.join(repoRoot, 'web/node_modules/rolldown/dist/index.mjs')).href);
+        const out = mkdtempSync(path.join(tmpdir(), 'vistaroam-page-'));
+        try {
+          await build({
+            input: path.join(repoRoot, relativePath),
+            output: { dir: out, format: 'esm', entryFileNames: 'page.js' },
+            transform: { define: { 'process.env.NODE_ENV': '"production"' } },
+            plugins: [{ name: 'css-as-nothing', load: (id) => (id.endsWith('.css') ? { code: '', moduleType: 'js' } : null) }],
+            logLevel: 'silent',
+          });
+          return readFileSync(path.join(out, 'page.js'), 'utf8');
+        } finally {
+          rmSync(out, { recursive: true, force: true });
+        }
+      })(),
+    );
+  }
+  return bundles.get(relativePath);
 }
