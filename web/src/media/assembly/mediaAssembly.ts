@@ -38,6 +38,7 @@ import { authSurface } from '../account/authSurface';
 import { cloudAssetController } from './pending/cloudAssetController';
 import { onlineAudioController } from '../online/onlineAudioController';
 import { OnlineAudioPanel } from '../online/OnlineAssetDialog';
+import { formatSecondsLabel } from '../../scene/overlays/numeric';
 import { replaceBackgroundMusic } from '../online/backgroundMusicTrack';
 import { createIslandMount } from '../../shell/islands';
 
@@ -95,7 +96,6 @@ export interface MediaOperations {
   setSelectedItem(item: SelectedItem | null): void;
   refreshExportSummary(): void;
   getSurfaceSlot(name: string): Element | null;
-  formatDurationLabel(seconds: number): string;
   /** The asset library's part of the studio state, and its change listener. */
   getLibrary(): LibrarySlice;
   subscribeStudioState(listener: StudioListener): () => void;
@@ -227,7 +227,7 @@ export function mediaSteps(w: MediaWiring, f: MediaFactories = MEDIA_FACTORIES):
     assetImporter: () =>
       f.assetImporter({
         createAssetId: ops.createAssetId,
-        formatDurationLabel: ops.formatDurationLabel,
+        formatDurationLabel: formatSecondsLabel,
         getCurrentProjectPath: ops.getCurrentProjectPath,
         getImportedLabel: () => ops.t('imported'),
         onAudioWaveform: (asset) => void c.audioRuntime.warmWaveform(asset),

@@ -1,6 +1,7 @@
 // Export settings: fitting the resolution to the canvas aspect, the choices
 // offered, the settings an export reads, and the dialog's summary.
 import type { ExportSettings, ExportSummary } from './exportTypes';
+import { formatSecondsLabel } from '../../scene/overlays/numeric';
 
 export const CANVAS_ASPECTS: Record<string, [number, number]> = {
   fit: [16, 9],
@@ -43,7 +44,7 @@ export const exportResolutionChoices = (current: string): string[] => [...new Se
 
 export const resolutionLabel = (value: string) => value.replace('x', ' x ');
 
-export const formatSecondsLabel = (seconds: number) => `${roundHalfUp(seconds * 10) / 10}s`;
+export { formatSecondsLabel };
 
 export function formatExportElapsed(ms: number | undefined | null, label: string): string {
   if (ms === undefined || ms === null || !Number.isFinite(ms)) return '';

@@ -16,7 +16,6 @@ import { getNextSequence } from '../project/projectDocument';
 import type { KeyValueStorage } from '../project/projectTypes';
 import type { StudioActions } from '../store';
 import { getStudioState, subscribeStudioState } from '../store';
-import { formatDurationLabel } from '../settings/projectSettingsController';
 import { getSurfaceSlot } from '../surface-slots';
 import { createMovableIslandMount } from '../islands';
 import { MotionControls } from '../../scene/camera/MotionControls';
@@ -271,7 +270,6 @@ export function rootOperations(ctx: RootOperationsContext) {
     getCurrentTimelineTime: () => vars.currentTimelineTime,
     getCurrentProjectPath: () => vars.currentProjectPath,
     getSelectedItem: () => vars.selectedItem,
-    formatDurationLabel,
     getLibrary: () => getStudioState().library,
     subscribeStudioState,
     nextSequence: root.nextId,

@@ -14,6 +14,7 @@ import {
   normalizeVectorPlaceLabelSize,
   themeLabel,
 } from "./projectSettingsValues";
+import { formatSecondsLabel } from "../../scene/overlays/numeric";
 
 export interface ProjectSettingsControllerDeps {
   getTimelineDuration(): number;
@@ -38,9 +39,7 @@ export interface ProjectSettingsControllerDeps {
 }
 
 /** Seconds rounded to one decimal with the letter s, as in 12.5s. */
-export function formatDurationLabel(seconds: number): string {
-  return `${Math.round(seconds * 10) / 10}s`;
-}
+export const formatDurationLabel = formatSecondsLabel;
 
 interface ValueInput {
   value: string;
