@@ -171,8 +171,7 @@ describe('export through the interface', { skip }, () => {
 
   it('draws a chart through an off-screen ECharts instance and a table, leaving no container behind', async () => {
     const drawn = await page.evaluate(async () => {
-      const { composeScreenElements } = await import('/src/media/screen/compositor.js');
-      const { newScreenElementFields } = await import('/src/media/screen/screenElements.js');
+      const { composeScreenElements, newScreenElementFields } = window.__export.screen;
       const canvas = document.createElement('canvas');
       canvas.width = 320;
       canvas.height = 180;

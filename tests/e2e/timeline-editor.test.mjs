@@ -185,6 +185,8 @@ describe('timeline editor in the studio', { skip: skip ?? false }, () => {
     const track = (await state()).timeline.effectTracks[0];
     await page.click(`[data-effect-track-lock="${track.id}"]`);
     await waitForStatus(`${track.name} locked`);
+    // The lock is saved; that status would otherwise replace the refusal's.
+    await waitForStatus('Auto saved');
     const block = await centreOf(`[data-effect-clip-id="${track.clips[0].id}"]`);
     await drag(block, { x: block.x - 120, y: block.y });
     await waitForStatus(`${track.name} is locked`);

@@ -130,6 +130,8 @@ describe('weather, drawing and place search in the studio', { skip: skip ?? fals
     for (const value of stored.features[0].geometry.coordinates.flat()) assert.equal(value, Math.round(value * 1e6) / 1e6);
     assert.equal(timeline.cameraKeyframes.length, keysBefore, 'finishing the line captured no keyframe');
     assert.equal(await page.$('#drawConfirmModal.open'), null);
+    // The new asset is saved before the next case reads its own statuses.
+    await waitForStatus('Auto saved');
   });
 
   it('searches the geocoder on submit, flies to a result and imports it', async () => {

@@ -56,25 +56,51 @@ export function serveCesium(urlPath, res) {
 }
 
 const bundles = new Map();
+const sourceRoot = path.join(repoRoot, 'web/src');
 
 /**
- * A page's entry bundled once per process. The controllers reach a few React
- * islands, style sheets and npm packages, which a module transpiled on its own
- * could not load. CesiumJS stays the page's global; style sheets count for nothing.
+ * Workers are started by `new URL('./name.ts', import.meta.url)`; in a bundle
+ * that URL would resolve beside the bundle, so it is made absolute under the
+ * path at which the page's server serves web/src (modules transpiled on request).
  */
-export function bundleEntry(relativePath) {
-  if (!bundles.has(relativePath)) {
+function workerUrls(sourceUrl) {
+  return {
+    name: 'worker-urls',
+    transform(code, id) {
+      if (!id.startsWith(sourceRoot) || !code.includes('import.meta.url')) return null;
+      const rewritten = code.replace(/new URL\((['"])(\.{1,2}\/[^'"]+\.ts)\1,\s*import\.meta\.url\)/g, (_, quote, spec) => {
+        const relative = path.relative(sourceRoot, path.resolve(path.dirname(id), spec)).split(path.sep).join('/');
+        return `new URL(${quote}${sourceUrl}${relative}${quote}, import.meta.url)`;
+      });
+      return rewritten === code ? null : { code: rewritten };
+    },
+  };
+}
+
+/**
+ * A page's entry bundled once per process into one module (dynamic imports
+ * inlined). The controllers reach a few React islands, style sheets and npm
+ * packages, which a module transpiled on its own could not load. CesiumJS
+ * stays the page's global; style sheets count for nothing. `sourceUrl` is the
+ * URL path under which the page's server serves web/src.
+ */
+export function bundleEntry(relativePath, { sourceUrl = '/' } = {}) {
+  const key = `${relativePath}@${sourceUrl}`;
+  if (!bundles.has(key)) {
     bundles.set(
-      relativePath,
+      key,
       (async () => {
         const { build } = await import(pathToFileURL(path.join(repoRoot, 'web/node_modules/rolldown/dist/index.mjs')).href);
         const out = mkdtempSync(path.join(tmpdir(), 'vistaroam-page-'));
         try {
           await build({
             input: path.join(repoRoot, relativePath),
-            output: { dir: out, format: 'esm', entryFileNames: 'page.js' },
+            output: { dir: out, format: 'esm', entryFileNames: 'page.js', codeSplitting: false },
             transform: { define: { 'process.env.NODE_ENV': '"production"' } },
-            plugins: [{ name: 'css-as-nothing', load: (id) => (id.endsWith('.css') ? { code: '', moduleType: 'js' } : null) }],
+            plugins: [
+              { name: 'css-as-nothing', load: (id) => (id.endsWith('.css') ? { code: '', moduleType: 'js' } : null) },
+              workerUrls(sourceUrl),
+            ],
             logLevel: 'silent',
           });
           return readFileSync(path.join(out, 'page.js'), 'utf8');
@@ -84,5 +110,5 @@ export function bundleEntry(relativePath) {
       })(),
     );
   }
-  return bundles.get(relativePath);
+  return bundles.get(key);
 }

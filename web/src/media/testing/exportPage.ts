@@ -9,8 +9,8 @@ import type { ExportSettings } from '../export/exportTypes';
 import { audioRuntime, type AudioAsset, type AudioClip } from '../audio/audioRuntime';
 import { exportOrchestrator, type ExportOrchestratorDeps, type ExportResult } from '../export/exportOrchestrator';
 import { exportSettingsController, renderProgressController } from '../export/exportSettings';
-import type { ScreenAsset } from '../screen/compositor';
-import type { ScreenClip } from '../screen/screenElements';
+import { composeScreenElements, type ScreenAsset } from '../screen/compositor';
+import { newScreenElementFields, type ScreenClip } from '../screen/screenElements';
 
 export function startExportPage(sceneElement: HTMLElement, container: HTMLElement) {
   const scene = startScenePage(container);
@@ -87,6 +87,8 @@ export function startExportPage(sceneElement: HTMLElement, container: HTMLElemen
     orchestrator,
     settingsController,
     progress,
+    /** The screen layer's drawing, for cases that compose elements on a canvas of their own. */
+    screen: { composeScreenElements, newScreenElementFields },
     setKeyframes(keys: CameraKeyframe[]) {
       scene.keyframeList.splice(0, scene.keyframeList.length, ...keys);
     },

@@ -1,25 +1,23 @@
 // Loopback server of the export test page: CesiumJS's runtime under /cesium/,
-// the interface sources under /src/ (each TypeScript module transpiled on
+// the page's entry bundled once at /src/media/testing/exportPage.js, the other
+// interface sources under /src/ (workers; each TypeScript module transpiled on
 // request), a page at / that wires the scene and the export controllers into
 // window.__export, and /ipc/ and /local/ passed on to the test host with its
 // token, so that the page talks to the real back end.
-import { readFileSync } from 'node:fs';
 import { createServer, request as httpRequest } from 'node:http';
 import path from 'node:path';
-import { fileInside, repoRoot, serveCesium, transpile } from '../../../../tests/mocks/source-files.mjs';
+import { bundleEntry, fileInside, repoRoot, serveCesium, transpile } from '../../../../tests/mocks/source-files.mjs';
 
-const webRoot = path.join(repoRoot, 'web');
-const echartsModule = path.join(webRoot, 'node_modules/echarts/dist/echarts.esm.min.mjs');
-const sourceRoot = path.join(webRoot, 'src');
+const sourceRoot = path.join(repoRoot, 'web/src');
+const PAGE_SCRIPT = '/src/media/testing/exportPage.js';
 
-const page = (endpoints) => `<!doctype html>
+const pageHtml = (endpoints) => `<!doctype html>
 <html><head><meta charset="utf-8"><title>export test page</title>
 <link rel="stylesheet" href="/cesium/Widgets/widgets.css">
 <style>html,body{margin:0;overflow:hidden;background:#000}#sceneCanvas{position:relative;width:320px;height:180px}
 #cesiumContainer{position:absolute;inset:0}.cesium-widget-credits{display:none!important}</style>
 <script>window.CESIUM_BASE_URL = '/cesium/'; window.__VISTAROAM_ENDPOINTS__ = ${JSON.stringify(endpoints).replace(/</g, '\\u003c')};</script>
 <script src="/cesium/Cesium.js"></script>
-<script type="importmap">{"imports": {"echarts": "/vendor/echarts.esm.min.mjs"}}</script>
 </head><body><div id="sceneCanvas"><div id="cesiumContainer"></div></div>
 <script type="module">
 import { startExportPage } from '/src/media/testing/exportPage.js';
@@ -35,10 +33,15 @@ try {
 /** `backEnd` is the test host: {origin, token}; `endpoints` replaces the globe's web-service addresses. */
 export async function startExportPageServer(backEnd, { endpoints = {} } = {}) {
   const target = new URL(backEnd.origin);
+  const pageScript = await bundleEntry('web/src/media/testing/exportPage.ts', { sourceUrl: '/src/' });
   const server = createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
     if (url.pathname === '/' || url.pathname === '/index.html') {
-      res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' }).end(page(endpoints));
+      res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' }).end(pageHtml(endpoints));
+      return;
+    }
+    if (url.pathname === PAGE_SCRIPT) {
+      res.writeHead(200, { 'Content-Type': 'text/javascript' }).end(pageScript);
       return;
     }
     if (url.pathname.startsWith('/ipc/') || url.pathname.startsWith('/local/')) {
@@ -54,12 +57,8 @@ export async function startExportPageServer(backEnd, { endpoints = {} } = {}) {
       req.pipe(forward);
       return;
     }
-    if (url.pathname === '/vendor/echarts.esm.min.mjs') {
-      res.writeHead(200, { 'Content-Type': 'text/javascript' }).end(readFileSync(echartsModule));
-      return;
-    }
     if (serveCesium(url.pathname, res)) return;
-    // Modules by their .js name, and workers by their own .ts name.
+    // Workers by their own .ts name (modules also by their .js name).
     if (url.pathname.startsWith('/src/') && /\.(js|ts)$/.test(url.pathname)) {
       const file = fileInside(sourceRoot, url.pathname.slice('/src/'.length).replace(/\.js$/, '.ts'));
       if (file) {
