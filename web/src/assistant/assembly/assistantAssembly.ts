@@ -30,14 +30,21 @@ import { registerEditingCommands } from '../editing/editingCommands';
 import type { SceneSettingSetters } from '../editing/studioEditingContext';
 import { editorCommandRegistry } from '../registry/editorCommandRegistry';
 import { reopenCompletedProduction } from '../registry/productionReopening';
+import { registerProductionCommands } from '../production/productionCommands';
+import { registerStoryboardCompiler } from '../production/storyboardCompile';
+import { resolveCanvasAspect } from '../../shell/preview/canvasAspects';
+import type { ProjectControllers } from '../../shell/project/projectAssembly';
+import type { SettingsControllers } from '../../shell/settings/settingsAssembly';
 
 /** The assistant's factories, in the order in which the root creates them. */
 export const ASSISTANT_FACTORIES = {
   cameraTools,
   actionExecutor,
   editorCommandRegistry,
+  productionCommandSets: registerProductionCommands,
   editorCommandSets: registerCameraShotCommands,
   editingCommandSets: registerEditingCommands,
+  storyboardCompiler: registerStoryboardCompiler,
   aiAssistantController,
   aiPanelController,
 };
@@ -112,7 +119,9 @@ export type AssistantNeighbours = Pick<
   | 'overlayRenderer'
   | 'sceneRuntime'
 > &
-  Pick<MediaControllers, 'authController' | 'audioRuntime' | 'assetOperations' | 'subtitleNarration'>;
+  Pick<MediaControllers, 'authController' | 'audioRuntime' | 'assetOperations' | 'subtitleNarration' | 'onlineAudioController'> &
+  Pick<ProjectControllers, 'previewCanvasController'> &
+  Pick<SettingsControllers, 'projectSettingsController'>;
 
 export interface AssistantWiring {
   viewer: CesiumTypes.Viewer;
@@ -148,7 +157,6 @@ export function assistantSteps(
     vectorPlaceLabelsEnabled: vars.vectorPlaceLabelsEnabled,
     vectorPlaceLabelSize: vars.vectorPlaceLabelSize,
   });
-  const notYet = (what: string) => () => Promise.reject(new Error(`${what} is not available yet`));
   return {
     cameraTools: () =>
       f.cameraTools({
@@ -177,6 +185,18 @@ export function assistantSteps(
         },
         rollback: (label, id) => c.editHistory.rollbackTransaction(id, `${label} rolled back`),
         afterExecute: reopenCompletedProduction({ getProduction: ops.getProduction, setProduction: ops.setProduction }),
+      }),
+    productionCommandSets: () =>
+      f.productionCommandSets({
+        registry: c.editorCommandRegistry,
+        ...lists,
+        getDuration: ops.getTimelineDuration,
+        getProduction: ops.getProduction,
+        setProduction: ops.setProduction,
+        applyBriefSettings: (brief) => {
+          c.projectSettingsController.applyProjectDurationSeconds(brief.duration);
+          c.previewCanvasController.applyCanvasAspect(resolveCanvasAspect(brief.aspectRatio).id, false);
+        },
       }),
     editorCommandSets: () =>
       f.editorCommandSets({
@@ -225,10 +245,23 @@ export function assistantSteps(
         deleteAsset: (id) => c.assetOperations.deleteAsset(id),
         renameAsset: (id, name) => c.assetOperations.renameAsset(id, name),
         generateNarration: async (request) => ({ ...(await c.subtitleNarration.generateNarration(request)) }),
-        searchOnlineAudio: notYet('The online audio library'),
-        importOnlineAudio: notYet('The online audio library'),
+        searchOnlineAudio: async (query, category) => ({ ...(await c.onlineAudioController.search(query, category)) }),
+        importOnlineAudio: (query, category, addToTrack, providerId) => c.onlineAudioController.importFirstMatch(query, category, addToTrack, providerId),
+        getProduction: ops.getProduction,
+        setProduction: ops.setProduction,
+        syncProductionMediaState: () => {
+          ops.renderAssetLibrary();
+          ops.renderTimeline();
+        },
       });
     },
+    storyboardCompiler: () =>
+      f.storyboardCompiler({
+        registry: c.editorCommandRegistry,
+        overlayTracks: lists.overlayTracks,
+        getProduction: ops.getProduction,
+        setProduction: ops.setProduction,
+      }),
     aiAssistantController: () =>
       f.aiAssistantController({
         authController: c.authController,

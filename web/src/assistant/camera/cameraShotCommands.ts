@@ -51,7 +51,7 @@ export const cameraIntentSchema: JsonSchema = objectSchema(
   ['type', 'framing'],
 );
 
-const geographicTargetSchema: JsonSchema = {
+export const geographicTargetSchema: JsonSchema = {
   type: 'object',
   properties: { name: stringSchema(), assetId: stringSchema(), lon: numberSchema(), lat: numberSchema() },
   required: ['name'],

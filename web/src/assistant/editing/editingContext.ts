@@ -11,6 +11,7 @@ import type { EffectClip, OverlayClip, SelectedItem, TimelineTrack } from '../..
 import type { TrackKind } from '../../scene/timeline/trackKinds';
 import type { CameraShot, ProjectAsset } from '../../shell/project/projectTypes';
 import type { ExportSettings } from '../../shell/store';
+import type { ProductionState } from '../production/productionState';
 import type { CommandParams } from '../registry/editorCommand';
 
 export type { TrackKind };
@@ -30,6 +31,10 @@ export interface NarrationOutcome {
   generated: number;
   failed: number;
   firstError?: string;
+  /** When the narration re-timed the storyboard: each shot's new start and duration. */
+  shotTimings?: { shotId: string; start: number; duration: number }[];
+  /** When the narration re-timed the storyboard: the new timeline duration. */
+  timelineDuration?: number;
   [field: string]: unknown;
 }
 
@@ -98,6 +103,11 @@ export interface EditingCommandContext {
   generateNarration(options: NarrationRequest): Promise<NarrationOutcome>;
   searchOnlineAudio(query: string, category: string): Promise<OnlineAudioPage>;
   importOnlineAudio(query: string, category: string, addToTrack: boolean, providerId?: string): Promise<ProjectAsset>;
+  getProduction(): unknown;
+  /** Replaces the production and mirrors it into the studio store. */
+  setProduction(state: ProductionState): void;
+  /** Pushes the timeline lists and the assets into the store and redraws the asset library and the timeline. */
+  syncProductionMediaState(): void;
 }
 
 // --- Argument readers (the checker has already let the shapes through) -------

@@ -187,12 +187,12 @@ describe('online audio commands', () => {
     });
   });
 
-  it('production steps refuse clearly until their workflow exists', async () => {
+  it('production music waits for the compiled visuals', async () => {
     const { run } = editingFixture();
     expect(await run('production_add_background_music', { query: 'calm' })).toEqual({
       ok: false,
-      code: 'execution_failed',
-      message: 'production_add_background_music: The production workflow is not available yet',
+      code: 'validation_failed',
+      message: '请先根据朗读时间轴完成视觉镜头和覆盖层',
     });
   });
 });

@@ -58,6 +58,9 @@ export interface StudioEditingSources {
   generateNarration: EditingCommandContext['generateNarration'];
   searchOnlineAudio: EditingCommandContext['searchOnlineAudio'];
   importOnlineAudio: EditingCommandContext['importOnlineAudio'];
+  getProduction: EditingCommandContext['getProduction'];
+  setProduction: EditingCommandContext['setProduction'];
+  syncProductionMediaState: EditingCommandContext['syncProductionMediaState'];
 }
 
 export function studioEditingContext(sources: StudioEditingSources): EditingCommandContext {
@@ -111,5 +114,8 @@ export function studioEditingContext(sources: StudioEditingSources): EditingComm
     generateNarration: sources.generateNarration,
     searchOnlineAudio: sources.searchOnlineAudio,
     importOnlineAudio: sources.importOnlineAudio,
+    getProduction: sources.getProduction,
+    setProduction: sources.setProduction,
+    syncProductionMediaState: sources.syncProductionMediaState,
   };
 }

@@ -22,13 +22,13 @@ describe('reopening a completed production', () => {
     ['clip_move', true, false, { stage: 'complete', revision: 3 }],
     ['project_inspect', false, true, { stage: 'complete', revision: 3 }],
   ])('%s (mutates %s, ok %s)', async (id, mutates, ok, expected) => {
-    let production: unknown = { stage: 'complete', revision: 3, review: { issues: [] }, brief: { title: 'x' } };
+    let production: unknown = { id: 'p1', stage: 'complete', revision: 3, review: { issues: [] }, brief: { title: 'x' } };
     const registry = editorCommandRegistry({
       afterExecute: reopenCompletedProduction({ getProduction: () => production, setProduction: (next) => void (production = next), now: () => new Date(0) }),
     });
     registry.register(command(id, mutates, ok));
     await registry.execute({ id }, { source: 'user' });
     expect(production).toMatchObject({ ...expected, brief: { title: 'x' } });
-    if (expected.stage === 'review') expect(production).toEqual({ stage: 'review', revision: 4, brief: { title: 'x' }, updatedAt: '1970-01-01T00:00:00.000Z' });
+    if (expected.stage === 'review') expect(production).toEqual({ id: 'p1', stage: 'review', revision: 4, brief: { title: 'x' }, updatedAt: '1970-01-01T00:00:00.000Z' });
   });
 });

@@ -263,6 +263,9 @@ export function editingFixture({ duration = 30 } = {}) {
       lists.assets.push(asset);
       return asset;
     },
+    getProduction: () => production,
+    setProduction: (value) => void (production = value),
+    syncProductionMediaState: () => void calls.push('syncProductionMediaState'),
   };
 
   const registry = editorCommandRegistry({

@@ -115,11 +115,22 @@ describe('composition root', () => {
   it('creates every controller once, in the fixed order', () => {
     const { result } = compose({ boot: false });
     expect(result.order).toEqual(CONTROLLER_ORDER);
-    expect(new Set(result.order).size).toBe(51);
+    expect(new Set(result.order).size).toBe(53);
     expect(CONTROLLER_ORDER.slice(0, 3)).toEqual(['projectHeaderController', 'overlayRenderer', 'audioRuntime']);
     expect(CONTROLLER_ORDER.slice(-2)).toEqual(['appearanceController', 'globalInputController']);
     expect(CONTROLLER_ORDER.indexOf('previewCanvasController')).toBe(14);
     expect(CONTROLLER_ORDER.indexOf('projectController')).toBe(26);
+  });
+
+  it('registers the production, camera and editing commands in their fixed order, the storyboard compiler last', () => {
+    const { result } = compose({ boot: false });
+    const ids = result.controllers.editorCommandRegistry.list().map((command) => command.id);
+    const production = ['production_define_brief', 'production_define_storyboard', 'production_set_asset_manifest', 'production_set_stage', 'production_review_project'];
+    const camera = ['camera_create_shot', 'camera_delete_shot', 'camera_inspect_shots'];
+    expect(ids.slice(-38, -30)).toEqual([...production, ...camera]);
+    expect(ids.slice(-30, -1)).toHaveLength(29);
+    expect(ids.slice(-30, -1)).toEqual(expect.arrayContaining(['production_build_narration', 'production_add_background_music']));
+    expect(ids.at(-1)).toBe('production_compile_storyboard');
   });
 
   it('stops with the name of a controller that is reached before it is created', () => {
