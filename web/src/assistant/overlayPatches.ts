@@ -3,12 +3,13 @@
 // patch from the assistant or a command can never store a colour that does not
 // parse or a number outside its range.
 import colorString from 'color-string';
-import { OVERLAY_ANIMATION_PRESETS, OVERLAY_MARKERS, type OverlayAnimation, type OverlayStyle } from '../scene/overlays/catalogue';
+import { OVERLAY_ANIMATION_PRESETS, OVERLAY_MARKERS, type LabelMode, type OverlayAnimation, type OverlayStyle } from '../scene/overlays/catalogue';
 import { clamp } from '../scene/overlays/numeric';
 
 export const OVERLAY_EFFECTS = ['solid', 'feather-gradient', 'water-surface', 'water-visual'] as const;
 export const OVERLAY_LINE_PATTERNS = ['solid', 'road', 'railway', 'double', 'dashed', 'long-dash', 'dotted', 'dash-dot'] as const;
 export const ROUTE_MARKER_MODES = ['default', 'image', 'model'] as const;
+export const LABEL_MODES = ['none', 'field', 'asset', 'custom'] as const satisfies readonly LabelMode[];
 export const OVERLAY_ANIMATION_PRESET_IDS: readonly string[] = OVERLAY_ANIMATION_PRESETS.map((preset) => preset.id);
 
 /** A CSS colour: a colour name, #rgb, #rgba, #rrggbb, #rrggbbaa, rgb(), rgba(), hsl() or hsla(). */
@@ -21,7 +22,7 @@ export function isCssColor(value: unknown): value is string {
 export const isAnimationPreset = (value: unknown): value is string =>
   typeof value === 'string' && OVERLAY_ANIMATION_PRESET_IDS.includes(value);
 
-const isOneOf = <T extends string>(list: readonly T[], value: unknown): value is T =>
+export const isOneOf = <T extends string>(list: readonly T[], value: unknown): value is T =>
   typeof value === 'string' && (list as readonly string[]).includes(value);
 
 /**

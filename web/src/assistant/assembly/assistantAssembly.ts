@@ -11,6 +11,7 @@ import type * as CesiumTypes from 'cesium';
 import type { ControllersOf, StepsOf } from '../../scene/assembly/lateRecord';
 import type { MediaControllers } from '../../media/assembly/mediaAssembly';
 import type { SceneControllers } from '../../scene/assembly/sceneAssembly';
+import { sanitizeAssetFileName } from '../../media/assets/assetFiles';
 import { readCameraPose } from '../../scene/camera/cameraView';
 import type { CameraKeyframe } from '../../scene/camera/keyframes';
 import type { AudioClip } from '../../media/audio/audioRuntime';
@@ -18,7 +19,8 @@ import type { ScreenClip } from '../../media/screen/screenElements';
 import type { EffectClip, OverlayClip, SelectedItem, TimelineTrack } from '../../scene/timeline/timelineModel';
 import type { CameraShot, ProjectAsset } from '../../shell/project/projectTypes';
 import type { ExportSettings } from '../../shell/store';
-import { actionExecutor } from '../actionExecutor';
+import { actionExecutor } from '../actions/actionExecutor';
+import { actionToolAdapter, canFinishProduction } from '../actions/actionToolAdapter';
 import { aiAssistantController } from '../aiAssistantController';
 import { aiPanelController } from '../aiPanelController';
 import { resolveAiAssetId } from '../assetResolution';
@@ -100,6 +102,8 @@ export interface AssistantOperations {
   refreshExportSummary(): void;
   sortKeyframes(): void;
   getTimelineDuration(): number;
+  setCurrentTimelineTime(seconds: number): void;
+  syncProjectControls(): void;
   setSelectedItem(item: SelectedItem | null): void;
   getProduction(): unknown;
   setProduction(production: unknown): void;
@@ -118,6 +122,9 @@ export type AssistantNeighbours = Pick<
   | 'keyframeController'
   | 'overlayRenderer'
   | 'sceneRuntime'
+  | 'timelineRender'
+  | 'inspectorController'
+  | 'followPathCamera'
 > &
   Pick<MediaControllers, 'authController' | 'audioRuntime' | 'assetOperations' | 'subtitleNarration' | 'onlineAudioController'> &
   Pick<ProjectControllers, 'previewCanvasController'> &
@@ -133,6 +140,8 @@ export interface AssistantWiring {
   sceneSetters: SceneSettingSetters;
   /** The terrain source currently chosen. */
   getTerrainSource(): string;
+  /** Stores the project's base duration (no history entry, no status). */
+  setBaseProjectDuration(seconds: number): void;
   /** Every controller of the studio, looked up when a closure runs (see the scene's wiring). */
   controllers: AssistantControllers & AssistantNeighbours;
 }
@@ -176,16 +185,53 @@ export function assistantSteps(
         resolveKeyframeTime: (time) => c.timelineModel.resolveKeyframeTime(time),
         solveLookAtCameraFrame: lookAtSolver({ viewer, setCameraView: (pose) => c.cameraView.setCameraView(pose) }),
       }),
-    actionExecutor: () => f.actionExecutor({ assets: lists.assets, keyframes: lists.keyframes }),
-    editorCommandRegistry: () =>
-      f.editorCommandRegistry({
+    actionExecutor: () =>
+      f.actionExecutor({
+        assets: lists.assets,
+        keyframes: lists.keyframes,
+        currentTimelineTime: () => vars.currentTimelineTime,
+        getTimelineDuration: ops.getTimelineDuration,
+        setBaseProjectDuration: w.setBaseProjectDuration,
+        setCurrentTimelineTime: ops.setCurrentTimelineTime,
+        updateTimelinePlayhead: (time) => c.sceneRuntime.updateTimelinePlayhead(time),
+        syncProjectControls: ops.syncProjectControls,
+        refreshDurationReadouts: () => c.timelineRender.refreshDurationReadouts(),
+        clearSelectedItem: () => ops.setSelectedItem(null),
+        setSelectedItem: ops.setSelectedItem,
+        getSelectedOverlayClip: () => (vars.selectedItem?.type === 'overlay-clip' ? c.timelineModel.findOverlayClip(vars.selectedItem.id) : null),
+        sortKeyframes: ops.sortKeyframes,
+        createAiCameraKeyframe: (action, session) => c.cameraTools.createAiCameraKeyframe(action, session),
+        createLookAtTargetKeyframe: (action, session) => c.cameraTools.createLookAtTargetKeyframe(action, session),
+        createAiCameraMove: (action, session) => c.cameraTools.createAiCameraMove(action, session),
+        // The model's view of the project arrives with the assistant's prompts.
+        createAiProjectContext: () => null,
+        addAssetToOverlayWithOptions: (assetId, options) => c.timelineTrackController.addAssetToOverlayWithOptions(assetId, options),
+        addAssetToAudioWithOptions: (assetId, options) => c.timelineTrackController.addAssetToAudioWithOptions(assetId, options),
+        addSceneEffectClipWithOptions: (options) => c.timelineTrackController.addSceneEffectClipWithOptions(options),
+        findOverlayClip: (id) => c.timelineModel.findOverlayClip(id),
+        overlayClips: () => lists.overlayTracks.flatMap((track) => track.clips),
+        refreshOverlayClipEntities: (clip) => c.inspectorController.refreshOverlayClipEntities(clip),
+        syncOverlayClipStyle: (clip) => c.overlayRenderer.syncOverlayClipStyle(clip),
+        isRouteClip: (clip) => c.followPathCamera.isRouteClip(clip),
+        generateFollowPathCamera: (clip) => c.followPathCamera.generateFollowPathCamera(clip),
+        normalizeActionFallbackShouldClearCamera: () => lists.keyframes.length === 0,
+        sanitizeAssetFileName,
+        addCloudGeoJsonAsset: (request) => c.assetOperations.addCloudGeoJsonAsset(request),
+        fetchDataVGeoJson: () => Promise.reject(new Error('The administrative boundary download is not available yet')),
+      }),
+    editorCommandRegistry: () => {
+      const registry = f.editorCommandRegistry({
         begin: (label, _source, id) => c.editHistory.beginTransaction(label, id),
         commit: (label, id) => {
           if (c.editHistory.commitTransaction(id, label)) ops.markProjectChangedWithoutHistory(label);
         },
         rollback: (label, id) => c.editHistory.rollbackTransaction(id, `${label} rolled back`),
         afterExecute: reopenCompletedProduction({ getProduction: ops.getProduction, setProduction: ops.setProduction }),
-      }),
+      });
+      // The action tools come first among the registry's commands.
+      registry.registerMany(actionToolAdapter(c.actionExecutor, { canFinish: (required) => canFinishProduction(ops.getProduction(), required) }));
+      return registry;
+    },
     productionCommandSets: () =>
       f.productionCommandSets({
         registry: c.editorCommandRegistry,

@@ -9,6 +9,7 @@ import { commandError, commandOk, thrownText, type CommandParams, type EditorCom
 import { booleanSchema, enumSchema, numberSchema, objectSchema, stringSchema, type JsonSchema } from '../registry/jsonSchema';
 import {
   isCssColor,
+  LABEL_MODES,
   mergeOverlayAnimation,
   mergeOverlayStyle,
   OVERLAY_ANIMATION_PRESET_IDS,
@@ -44,7 +45,6 @@ export const defaultLabelStyle = (): OverlayLabelStyle => ({
   outlineWidth: 2,
 });
 
-const LABEL_MODES = ['none', 'field', 'asset', 'custom'] as const;
 const LABEL_COLOUR_KEYS = new Set(['color', 'backgroundColor', 'outlineColor']);
 const TEXT_ALIGNS = ['left', 'center', 'right'] as const;
 const SUBTITLE_NAME_LENGTH = 24;

@@ -1,5 +1,6 @@
 // The record of one editor command, the context it runs in and the result it
 // returns; every command of every set is built on these.
+import type { ProjectAsset } from '../../shell/project/projectTypes';
 import type { JsonSchema } from './jsonSchema';
 
 export type EditorCommandCode =
@@ -42,7 +43,7 @@ export type EditorCommandSource = 'user' | 'ai' | 'system';
 /** The per-run state of an assistant run, handed to every command the AI runs. */
 export interface AiAgentSession {
   /** Assets created by the run, newest first. */
-  generatedAssets: { id: string; [field: string]: unknown }[];
+  generatedAssets: ProjectAsset[];
   cameraFallbackIndex: number;
   workflowRequired?: boolean;
 }

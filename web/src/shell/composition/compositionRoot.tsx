@@ -176,7 +176,7 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
     ...mediaSteps({ ...shared, events: win }, factories),
     ...settingsSteps(wiring, factories),
     ...assistantSteps(
-      { ...shared, sceneSetters: sceneSettingSetters({ c, root, ops }), getTerrainSource: () => root.terrainService.preferences().terrainSource },
+      { ...shared, sceneSetters: sceneSettingSetters({ c, root, ops }), getTerrainSource: () => root.terrainService.preferences().terrainSource, setBaseProjectDuration: root.setBaseProjectDuration },
       factories,
     ),
   };
