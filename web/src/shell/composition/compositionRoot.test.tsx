@@ -13,6 +13,7 @@ import { composeStudio, type CompositionOptions } from './compositionRoot';
 import { CONTROLLER_ORDER } from './controllerOrder';
 import { cameraView, type CameraViewDeps } from '../../scene/camera/cameraView';
 import { sceneSourcesController, type SceneSourcesDeps } from '../../scene/globe/sceneSources';
+import { ACTION_TOOL_NAMES } from '../../assistant/actions/actionToolSchemas';
 
 // What the root and the boot touch of the viewer, without WebGL.
 function fakeViewer() {
@@ -122,9 +123,11 @@ describe('composition root', () => {
     expect(CONTROLLER_ORDER.indexOf('projectController')).toBe(26);
   });
 
-  it('registers the production, camera and editing commands in their fixed order, the storyboard compiler last', () => {
+  it('registers the action tools first, then the production, camera and editing commands in their fixed order, the storyboard compiler last', () => {
     const { result } = compose({ boot: false });
     const ids = result.controllers.editorCommandRegistry.list().map((command) => command.id);
+    expect(ids).toHaveLength(54);
+    expect(ids.slice(0, 16)).toEqual([...ACTION_TOOL_NAMES]);
     const production = ['production_define_brief', 'production_define_storyboard', 'production_set_asset_manifest', 'production_set_stage', 'production_review_project'];
     const camera = ['camera_create_shot', 'camera_delete_shot', 'camera_inspect_shots'];
     expect(ids.slice(-38, -30)).toEqual([...production, ...camera]);
