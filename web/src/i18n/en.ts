@@ -172,7 +172,7 @@ Questions about these terms can be sent through the Feedback form in the applica
   cloudImport: "Import from cloud",
   onlineAudio: "Online audio",
   onlineAudioHint: "Search the audio library for music and sound effects with open licenses.",
-  cloudAssetHint: "Browse geodata published to the cloud and add it to this project.",
+  cloudAssetHint: "Browse online vector resources. Expand nodes lazily, then add a boundary to the asset library.",
   cloudAssetLoaded: "Cloud asset imported",
   cloudAssetLoadFailed: "Cloud import failed",
   searchAssets: "Search assets",

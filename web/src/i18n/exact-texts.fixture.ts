@@ -32,6 +32,7 @@ export const EXACT_TEXTS: ReadonlyArray<readonly [string, string, string, string
   ["feedbackSubmitted", "Feedback submitted. Thank you.", "反馈已提交，感谢你的建议。", "回饋已提交，感謝你的建議。"],
   ["feedbackSubmitFailed", "Feedback submission failed", "反馈提交失败", "回饋提交失敗"],
   ["requiredField", "is required", "为必填项", "為必填項"],
+  ["cloudAssetHint", "Browse online vector resources. Expand nodes lazily, then add a boundary to the asset library.", "浏览在线矢量资源，按需展开节点，点击加号加入素材库。", "瀏覽線上向量資源，按需展開節點，點擊加號加入素材庫。"],
   ["cloudAssetLoaded", "Cloud asset imported", "云端素材已导入", "雲端素材已匯入"],
   ["cloudAssetLoadFailed", "Cloud import failed", "云端导入失败", "雲端匯入失敗"],
   ["selectClipToDuplicate", "Select a timeline clip to duplicate", "请先选择一个时间轴片段", "請先選取一個時間軸片段"],

@@ -172,7 +172,7 @@ AI 助手给出的结果由系统自动生成，可能不准确或不适用。�
   cloudImport: "从云端导入",
   onlineAudio: "在线素材",
   onlineAudioHint: "在音频库中搜索采用开放许可的音乐和音效。",
-  cloudAssetHint: "浏览云端发布的地理数据，并添加到当前项目。",
+  cloudAssetHint: "浏览在线矢量资源，按需展开节点，点击加号加入素材库。",
   cloudAssetLoaded: "云端素材已导入",
   cloudAssetLoadFailed: "云端导入失败",
   searchAssets: "搜索素材",

@@ -172,7 +172,7 @@ AI 助理提供的結果由系統自動產生，可能不正確或不適用。�
   cloudImport: "從雲端匯入",
   onlineAudio: "線上素材",
   onlineAudioHint: "在音訊庫中搜尋採用開放授權的音樂與音效。",
-  cloudAssetHint: "瀏覽發布到雲端的地理資料，並加入目前專案。",
+  cloudAssetHint: "瀏覽線上向量資源，按需展開節點，點擊加號加入素材庫。",
   cloudAssetLoaded: "雲端素材已匯入",
   cloudAssetLoadFailed: "雲端匯入失敗",
   searchAssets: "搜尋素材",

@@ -2,10 +2,9 @@
 // the dependency object of each. The composition root calls these steps in its
 // fixed order, mixed with the other subsystems' steps.
 //
-// Plugging in a real controller: import it below in place of its placeholder
-// from ./pending/. Its step then hands it the dependency object written next to
-// it, and the compiler checks that object against the real factory's type; add
-// what the real controller needs there (from `w`), nowhere else.
+// Each step hands its factory the dependency object written next to it, and the
+// compiler checks that object against the factory's type; what a controller
+// needs comes from `w`, nowhere else.
 import type * as CesiumTypes from 'cesium';
 import type { ControllersOf, StepsOf } from '../../scene/assembly/lateRecord';
 import type { SceneControllers } from '../../scene/assembly/sceneAssembly';
@@ -35,7 +34,7 @@ import { settingsDrawerSetup } from '../../shell/settings/settingsDrawerSetup';
 import { openverseCredentialsStore, ttsSettingsStore } from '../../shell/settings/serviceCredentials';
 import { authController } from '../account/authController';
 import { authSurface } from '../account/authSurface';
-import { cloudAssetController } from './pending/cloudAssetController';
+import { cloudAssetController } from '../geodata/cloudAssetController';
 import { onlineAudioController } from '../online/onlineAudioController';
 import { OnlineAudioPanel } from '../online/OnlineAssetDialog';
 import { formatSecondsLabel } from '../../scene/overlays/numeric';
@@ -275,7 +274,18 @@ export function mediaSteps(w: MediaWiring, f: MediaFactories = MEDIA_FACTORIES):
         eventTarget: w.events,
       }),
     cloudAssetController: () =>
-      f.cloudAssetController({ t: ops.t, setPanelOpen: ops.setPanelOpen, setStatus: ops.setStatus, ensureAuthenticated: () => c.authController.ensureAuthenticated() }),
+      f.cloudAssetController({
+        t: ops.t,
+        ensureAuthenticated: () => c.authController.ensureAuthenticated(),
+        setPanelOpen: ops.setPanelOpen,
+        setStatus: ops.setStatus,
+        getCurrentOsmImportBbox: () => c.assetOperations.getCurrentOsmImportBbox(),
+        addCloudGeoJsonAsset: (request) => c.assetOperations.addCloudGeoJsonAsset(request),
+        onAssetImported: (_asset, message) => ops.markProjectChanged(message),
+        getSlot: () => ops.getSurfaceSlot('cloudResourceTree'),
+        invokeCommand,
+        logError: (message, details) => console.error(message, details),
+      }),
     onlineAudioController: () => {
       const mountPanel = createIslandMount(OnlineAudioPanel);
       const controller = f.onlineAudioController({

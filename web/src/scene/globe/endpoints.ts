@@ -1,4 +1,5 @@
-// Every outside address the globe reaches, with its public default. Tests (and
+// Every outside address the page reaches (the globe's services, place search,
+// the online geodata catalogue), with its public default. Tests (and
 // users who run their own tile servers behind a local page) replace entries by
 // setting `window.__VISTAROAM_ENDPOINTS__` before the interface starts; nothing
 // else changes them.
@@ -24,6 +25,12 @@ export interface GlobeEndpoints {
   openStreetMap: string;
   /** The Nominatim geocoder of place search. */
   nominatim: string;
+  /** The DataV administrative boundaries of China ("/areas_v3/bound/..." follows). */
+  datav: string;
+  /** The folder under which the Natural Earth GeoJSON files are served. */
+  naturalEarthGeoJson: string;
+  /** ArcGIS Online feature services: host and organisation ("/arcgis/rest/services/..." follows). */
+  arcgisFeatureServices: string;
 }
 
 export const DEFAULT_GLOBE_ENDPOINTS: Readonly<GlobeEndpoints> = Object.freeze({
@@ -37,6 +44,9 @@ export const DEFAULT_GLOBE_ENDPOINTS: Readonly<GlobeEndpoints> = Object.freeze({
   maptiler: 'https://api.maptiler.com',
   openStreetMap: 'https://tile.openstreetmap.org',
   nominatim: 'https://nominatim.openstreetmap.org',
+  datav: 'https://geo.datav.aliyun.com',
+  naturalEarthGeoJson: 'https://cdn.jsdelivr.net/gh/nvkelso/natural-earth-vector@master/geojson',
+  arcgisFeatureServices: 'https://services.arcgis.com/P3ePLMYs2RVChkJx',
 });
 
 /** Domains whose responses may be answered from the browser cache without revalidation. */
@@ -52,6 +62,8 @@ export const SERVICE_PATHS = Object.freeze({
   geovisTerrain: '/base/v1/terrain/',
   gaodeSatellite: '/appmaptile?style=6&x={x}&y={y}&z={z}',
   maptilerTerrain: '/tiles/terrain-quantized-mesh-v2/',
+  arcgisWorldContinents: '/arcgis/rest/services/World_Continents/FeatureServer/0/query',
+  datavBounds: '/areas_v3/bound',
 });
 
 function isHttpAddress(value: unknown): value is string {

@@ -23,7 +23,7 @@ export interface GlobalInputDeps {
     | 'submitLogin'
     | 'submitRegister'
   >;
-  cloudAssetController: Ops<'handleTreeClick'>;
+  cloudAssetController: { handleTreeClick(event: Event): unknown };
   labelPackController: {
     importLocal(): unknown;
     syncManager(): void;
@@ -136,7 +136,7 @@ export function globalInputController(deps: GlobalInputDeps) {
   const LATE_CLICK_ROWS: readonly ClickRow[] = [
     ['#importAsset', (event) => deps.assetLibraryController.toggleImportMenu(event as never)],
     ['#assetImportMenu', (event) => deps.assetLibraryController.handleImportMenuClick(event as never)],
-    ['.cloud-resource-tree', (event) => deps.cloudAssetController.handleTreeClick(event as never)],
+    ['.cloud-resource-tree', (event) => deps.cloudAssetController.handleTreeClick(event)],
     ['#addOverlayTrack', () => deps.timelineTrackController.createOverlayTrack()],
     ['#addSceneEffect', () => deps.timelineTrackController.addSceneEffectClip()],
     ['#aspectButton', (event) => deps.previewCanvasController.toggleAspectMenu(event as never)],

@@ -1,4 +1,4 @@
-// Shared helper of the placeholder controllers (here and in media/assembly/pending): controllers
+// Shared helper of the placeholder controllers: controllers
 // whose own subsystems are still being built. Each placeholder offers the
 // operations the composition root calls, doing nothing (or the least that keeps
 // the studio consistent), so that the real controller can replace it later
