@@ -161,4 +161,22 @@ describe('cloud account, online audio and geodata in the studio', { skip: skip ?
     assert.deepEqual([reopened.name, reopened.kind, reopened.sourcePath], [asset.name, asset.kind, asset.sourcePath]);
     assert.deepEqual(JSON.parse(reopened.sourceText), DATAV_DOCUMENTS[330106]);
   });
+
+  it('sends the feedback form through the cloud service while signed in', async () => {
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('vistaroam:open-feedback')));
+    await page.waitForSelector('#feedbackModal.open');
+    assert.equal(await page.textContent('#submitFeedback'), '提交反馈');
+    await page.evaluate(() => document.getElementById('feedbackForm').requestSubmit());
+    await waitFor(() => document.getElementById('feedbackMessage').textContent === '标题 为必填项');
+    await page.fill('#feedbackSubject', '  Boundaries  ');
+    await page.fill('#feedbackContent', 'The district layer loads nicely.');
+    await page.selectOption('#feedbackCategory', 'experience');
+    await page.evaluate(() => document.getElementById('feedbackForm').requestSubmit());
+    await waitFor(() => document.getElementById('feedbackMessage').classList.contains('is-success'));
+    assert.equal(await page.textContent('#feedbackMessage'), '反馈已提交，感谢你的建议。');
+    assert.deepEqual(cloud.hits('/api/feedback').map((r) => r.body), [
+      { category: 'experience', title: 'Boundaries', content: 'The district layer loads nicely.', contact: '' },
+    ]);
+    assert.equal(await page.inputValue('#feedbackSubject'), '', 'the form is emptied after a success');
+  });
 });

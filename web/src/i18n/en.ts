@@ -115,7 +115,7 @@ export const en = {
   feedbackContentPlaceholder: "What happened, what you expected, and the steps that lead there",
   feedbackContact: "Contact",
   feedbackContactPlaceholder: "Email or phone, if you would like a reply (optional)",
-  feedbackSubmit: "Submit",
+  feedbackSubmit: "Submit feedback",
   feedbackSubmitting: "Submitting...",
   feedbackSubmitted: "Feedback submitted. Thank you.",
   feedbackSubmitFailed: "Feedback submission failed",

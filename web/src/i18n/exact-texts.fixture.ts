@@ -29,6 +29,8 @@ export const EXACT_TEXTS: ReadonlyArray<readonly [string, string, string, string
   ["authUsernameTaken", "This username is already registered. Please choose another one.", "这个用户名已经被注册，请换一个用户名。", "這個使用者名稱已經被註冊，請換一個使用者名稱。"],
   ["loginSuccess", "Signed in successfully.", "登录成功。", "登入成功。"],
   ["registerSuccess", "Account created and signed in.", "账号创建成功，已自动登录。", "帳號建立成功，已自動登入。"],
+  ["feedbackSubmit", "Submit feedback", "提交反馈", "提交回饋"],
+  ["feedbackSubmitting", "Submitting...", "提交中...", "提交中..."],
   ["feedbackSubmitted", "Feedback submitted. Thank you.", "反馈已提交，感谢你的建议。", "回饋已提交，感謝你的建議。"],
   ["feedbackSubmitFailed", "Feedback submission failed", "反馈提交失败", "回饋提交失敗"],
   ["requiredField", "is required", "为必填项", "為必填項"],

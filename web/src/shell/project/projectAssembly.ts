@@ -5,6 +5,7 @@
 import { getStudioCommands } from '../studio-commands';
 import type { ControllersOf, StepsOf } from '../../scene/assembly/lateRecord';
 import { mountExportCompleteModal } from '../../media/export/ExportCompleteModal';
+import { mountFeedbackModal } from '../../media/account/FeedbackDialog';
 import { mountDrawConfirmModal } from '../../scene/drawing/DrawConfirmModal';
 import { composeScreenElements, visibleScreenClipsAt } from '../../media/screen/compositor';
 import type { RootWiring } from '../composition/rootOperations';
@@ -141,7 +142,8 @@ export function projectSteps(w: RootWiring, f: ProjectFactories = PROJECT_FACTOR
         setStatus: ops.setStatus,
         setProjectOpening: actions.setProjectOpening,
       }),
-    appMenuController: () => f.appMenuController({ authController: c.authController, setPanelOpen: ops.setPanelOpen, setStatus: ops.setStatus, t: ops.t }),
+    appMenuController: () =>
+      f.appMenuController({ authController: c.authController, setPanelOpen: ops.setPanelOpen, setStatus: ops.setStatus, t: ops.t, mountFeedbackModal }),
     appearanceController: () =>
       f.appearanceController({
         syncProjectControls: ops.syncProjectControls,
