@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { missingPrerequisite, startStudio } from './harness.mjs';
+import { mapServicesForTests, missingPrerequisite, startStudio } from './harness.mjs';
 import { startCloudService } from '../mocks/cloud-service.mjs';
 import { DATAV_DOCUMENTS, startGeodataSources } from '../mocks/geodata-sources.mjs';
 
@@ -23,12 +23,19 @@ describe('cloud account, online audio and geodata in the studio', { skip: skip ?
   before(async () => {
     cloud = await startCloudService();
     geodata = await startGeodataSources();
+    const maps = await mapServicesForTests();
     studio = await startStudio({
       hostArgs: ['--memory-keyring'],
-      hostEnv: { VISTAROAM_CLOUD_URL: cloud.origin, VISTAROAM_ENDPOINTS: JSON.stringify(geodata.endpoints) },
+      hostEnv: { VISTAROAM_CLOUD_URL: cloud.origin, VISTAROAM_ENDPOINTS: JSON.stringify({ ...maps.endpoints, ...geodata.endpoints }) },
       prefix: 'vistaroam-cloud-',
     });
     ({ guarded, page } = studio);
+    // The online asset dialog opens on the audio library's tab, which outside
+    // the desktop shell searches through the page's own origin; the test host
+    // serves no such route, so the page gets an empty result page here.
+    await page.route('**/openverse-api/**', (route) =>
+      route.fulfill({ contentType: 'application/json', body: JSON.stringify({ result_count: 0, page_count: 0, page: 1, results: [] }) }),
+    );
   });
 
   after(async () => {
