@@ -1,27 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import { BRIEF, productionFixture, shot } from '../testing/productionFixture';
+import { BRIEF, PIPELINE_STEPS, productionFixture } from '../testing/productionFixture';
 
 describe('a production from brief to complete review', () => {
   it('runs every step through the registry and ends with a clean review', async () => {
     const { run, production, lists, briefs, overlayCalls } = productionFixture();
-    const steps: [string, Record<string, unknown>][] = [
-      ['production_define_brief', { ...BRIEF }],
-      [
-        'production_define_storyboard',
-        {
-          title: '港口十年',
-          shots: [
-            shot('s1', 0, 4, { narrationText: '港口从这里开始延伸。', assetRequirementIds: ['route'] }),
-            shot('s2', 4, 6, { narrationText: '十年间新的码头沿着海岸线一路向南展开。', overlayIntent: { labelText: '新码头' }, assetRequirementIds: ['route'] }),
-          ],
-        },
-      ],
-      ['production_build_narration', { provider: 'minimax-speech' }],
-      ['production_set_asset_manifest', { requirements: [{ id: 'route', name: '港口航线', kind: 'spatial', required: true, status: 'available', assetId: 'route', usedByShotIds: ['s1', 's2'] }] }],
-      ['production_compile_storyboard', {}],
-      ['production_add_background_music', { query: 'calm harbour' }],
-      ['production_review_project', {}],
-    ];
+    const steps = PIPELINE_STEPS;
     const messages: string[] = [];
     for (const [id, params] of steps) {
       const result = await run(id, params);

@@ -40,6 +40,26 @@ export function shot(id: string, start: number, duration: number, more: Partial<
   };
 }
 
+/** The registry calls that take the fixture from a brief to a complete review. */
+export const PIPELINE_STEPS: readonly [string, Record<string, unknown>][] = [
+  ['production_define_brief', { ...BRIEF }],
+  [
+    'production_define_storyboard',
+    {
+      title: '港口十年',
+      shots: [
+        shot('s1', 0, 4, { narrationText: '港口从这里开始延伸。', assetRequirementIds: ['route'] }),
+        shot('s2', 4, 6, { narrationText: '十年间新的码头沿着海岸线一路向南展开。', overlayIntent: { labelText: '新码头' }, assetRequirementIds: ['route'] }),
+      ],
+    },
+  ],
+  ['production_build_narration', { provider: 'minimax-speech' }],
+  ['production_set_asset_manifest', { requirements: [{ id: 'route', name: '港口航线', kind: 'spatial', required: true, status: 'available', assetId: 'route', usedByShotIds: ['s1', 's2'] }] }],
+  ['production_compile_storyboard', {}],
+  ['production_add_background_music', { query: 'calm harbour' }],
+  ['production_review_project', {}],
+];
+
 const solver: LookAtSolver = (lon, lat, distance, bearing, pitch) => ({ lon, lat, height: distance, heading: bearing, pitch });
 
 export function productionFixture({ duration = 10 } = {}) {
@@ -148,5 +168,14 @@ export function productionFixture({ duration = 10 } = {}) {
     return asset;
   };
 
-  return { ...base, briefs, production, speech, overlayCalls, createId };
+  /** Runs the steps up to (not including) the one named; throws at a refused step. */
+  async function runPipeline(until?: string) {
+    for (const [id, params] of PIPELINE_STEPS) {
+      if (id === until) return;
+      const result = await base.run(id, params);
+      if (!result.ok) throw new Error(`${id}: ${result.message}`);
+    }
+  }
+
+  return { ...base, briefs, production, speech, overlayCalls, createId, runPipeline };
 }
