@@ -1,6 +1,9 @@
 // The AI process log: one sorted, compact JSON line per call.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "mock_server.hpp"
 #include "services/commands.hpp"
 
@@ -29,6 +32,59 @@ TEST(AiProcessLog, AppendsSortedCompactLinesPerSession) {
 TEST(AiProcessLog, AProjectPathWithoutFolderWritesNothing) {
     auto result = services::append_ai_process_log({"", "s", Json::object()});
     EXPECT_EQ(result.error(), "Project path has no parent directory");
+}
+
+// Every file lands in the project's "logs/ai" folder, whatever the session id
+// says: separators and dots are not kept in the file name.
+TEST(AiProcessLog, TheSessionIdNeverLeavesTheLogFolder) {
+    TempDir dir;
+    const std::string project = (dir / "films/Tour.skyloom").string();
+    std::filesystem::create_directories(dir / "films");
+    const auto folder = dir / "films/Tour.assets/logs/ai";
+    struct Case {
+        const char* sessionId;
+        const char* fileName;
+    };
+    for (const Case& c : {Case{"../../escape", "escape.jsonl"}, Case{"/etc/passwd", "etc-passwd.jsonl"},
+                          Case{"a/../../b", "a-------b.jsonl"}, Case{"..", "Untitled Earth Project.jsonl"}}) {
+        auto written = services::append_ai_process_log({project, c.sessionId, Json::object()});
+        ASSERT_TRUE(written.ok()) << c.sessionId << ": " << written.error();
+        EXPECT_EQ(written.value(), (folder / c.fileName).string()) << c.sessionId;
+    }
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) files += entry.is_regular_file();
+    EXPECT_EQ(files, 4u);
+}
+
+TEST(AiProcessLog, AppendsToWhatIsThereAndKeepsSessionsApart) {
+    TempDir dir;
+    const std::string project = (dir / "Tour.skyloom").string();
+    const auto folder = dir / "Tour.assets/logs/ai";
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream earlier(folder / "s1.jsonl");
+        earlier << "{\"type\":\"session_started\"}\n";
+    }
+    ASSERT_TRUE(services::append_ai_process_log({project, "s1", Json::parse(R"({"type":"model_request"})")}).ok());
+    ASSERT_TRUE(services::append_ai_process_log({project, "s2", Json::parse(R"([1,"二",null])")}).ok());
+    EXPECT_EQ(read_file(folder / "s1.jsonl"), "{\"type\":\"session_started\"}\n{\"type\":\"model_request\"}\n");
+    EXPECT_EQ(read_file(folder / "s2.jsonl"), "[1,\"二\",null]\n");
+}
+
+TEST(AiProcessLog, AFolderThatCannotBeMadeIsAClearError) {
+    TempDir dir;
+    const std::string project = (dir / "Tour.skyloom").string();
+    std::filesystem::create_directories(dir / "Tour.assets");
+    { std::ofstream blocker(dir / "Tour.assets/logs"); }
+    auto result = services::append_ai_process_log({project, "s", Json::object()});
+    ASSERT_FALSE(result.ok());
+    EXPECT_FALSE(result.error().empty());
+    EXPECT_EQ(result.error().find('{'), std::string::npos) << result.error();
+
+    // A folder where the log file should be: the open fails, nothing is written.
+    std::filesystem::remove(dir / "Tour.assets/logs");
+    std::filesystem::create_directories(dir / "Tour.assets/logs/ai/s.jsonl");
+    EXPECT_FALSE(services::append_ai_process_log({project, "s", Json::object()}).ok());
 }
 
 } // namespace

@@ -66,7 +66,9 @@ export interface AssistantLists {
 }
 
 export interface AssistantVariables {
+  readonly currentProjectName: string;
   readonly currentProjectPath: string | null;
+  readonly baseProjectDuration: number;
   readonly currentTimelineTime: number;
   readonly selectedItem: SelectedItem | null;
   readonly production?: unknown;
