@@ -173,7 +173,7 @@ describe('createAiProjectContext', () => {
     expect(text).not.toContain('base64');
     expect(text).not.toContain('/home/ana/Music');
     expect(text).not.toContain('.config');
-    const shot = (context.production as { storyboard: { shots: Record<string, unknown>[] } }).storyboard.shots[0];
+    const shot = context.production?.storyboard?.shots[0];
     expect(shot).toEqual({ id: 's1', note: HIDDEN_LOCAL_PATH, clip: '/home/ana/Films/Tour.assets/audio/voice-1.mp3', accessToken: '[REDACTED]' });
     // The project's own path stays: the model names the project by it.
     expect(context.projectPath).toBe(PROJECT);
@@ -196,7 +196,7 @@ describe('createAiProjectContext', () => {
     const context = aiProjectContext({ ...deps, getProjectPath: () => null }).createAiProjectContext();
     expect(context.projectPath).toBeNull();
     // Without a project folder, no local path is inside it.
-    const shot = (context.production as { storyboard: { shots: Record<string, unknown>[] } }).storyboard.shots[0];
-    expect(shot.clip).toBe(HIDDEN_LOCAL_PATH);
+    const shot = context.production?.storyboard?.shots[0];
+    expect(shot?.clip).toBe(HIDDEN_LOCAL_PATH);
   });
 });

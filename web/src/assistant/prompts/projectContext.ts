@@ -12,6 +12,7 @@ import type { CameraKeyframe, CameraPose } from '../../scene/camera/keyframes';
 import { OVERLAY_ANIMATION_PRESETS, OVERLAY_MARKERS } from '../../scene/overlays/catalogue';
 import type { EffectClip, OverlayClip, TimelineTrack } from '../../scene/timeline/timelineModel';
 import { copyWithoutSecrets } from '../processLog/redaction';
+import { readProductionState, type ProductionState } from '../production/productionState';
 import type { CapabilityEntry } from '../registry/editorCommandRegistry';
 
 export interface AiProjectSettings {
@@ -121,7 +122,7 @@ export interface AiProjectContext {
   timelineTime: number;
   currentCamera: CameraPose;
   commandCapabilities: Record<string, CapabilityEntry[]>;
-  production: unknown;
+  production: ProductionState | null;
   projectSettings: AiProjectSettings;
   supportedMarkers: string[];
   supportedAnimations: string[];
@@ -254,7 +255,7 @@ export function buildAiProjectContext(deps: AiProjectContextDeps): AiProjectCont
     timelineTime: deps.getTimelineTime(),
     currentCamera: { ...deps.getCurrentCamera() },
     commandCapabilities: deps.describeCapabilities(),
-    production: deps.getProduction() ?? null,
+    production: readProductionState(deps.getProduction()) ?? null,
     projectSettings: { aspectRatio: aspect, ...deps.getSceneSettings() },
     supportedMarkers: [...OVERLAY_MARKERS],
     supportedAnimations: OVERLAY_ANIMATION_PRESETS.map((preset) => preset.id),
