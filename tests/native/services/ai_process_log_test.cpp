@@ -1,4 +1,5 @@
 // The AI process log: one sorted, compact JSON line per call.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -78,13 +79,14 @@ TEST(AiProcessLog, AFolderThatCannotBeMadeIsAClearError) {
     { std::ofstream blocker(dir / "Tour.assets/logs"); }
     auto result = services::append_ai_process_log({project, "s", Json::object()});
     ASSERT_FALSE(result.ok());
-    EXPECT_FALSE(result.error().empty());
-    EXPECT_EQ(result.error().find('{'), std::string::npos) << result.error();
+    EXPECT_THAT(result.error(), ::testing::AnyOf("Not a directory (os error 20)", "File exists (os error 17)"));
 
     // A folder where the log file should be: the open fails, nothing is written.
     std::filesystem::remove(dir / "Tour.assets/logs");
     std::filesystem::create_directories(dir / "Tour.assets/logs/ai/s.jsonl");
-    EXPECT_FALSE(services::append_ai_process_log({project, "s", Json::object()}).ok());
+    auto blocked = services::append_ai_process_log({project, "s", Json::object()});
+    ASSERT_FALSE(blocked.ok());
+    EXPECT_EQ(blocked.error(), "Is a directory (os error 21)");
 }
 
 } // namespace
