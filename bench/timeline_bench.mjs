@@ -6,37 +6,19 @@
 // the re-render and the layout it forces), median over 200 moves. Goals: a
 // full render under 50 ms, a drag step well under one 16 ms frame.
 // Run: node bench/timeline_bench.mjs   (prints one JSON object per measurement)
-import { readFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { fileURLToPath } from 'node:url';
 import { launchBrowser, openGuardedPage } from '../tests/e2e/harness.mjs';
+import { bundleEntry } from '../tests/mocks/source-files.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const web = path.join(here, '..', 'web');
-const { build } = await import(pathToFileURL(path.join(web, 'node_modules/rolldown/dist/index.mjs')).href);
 
 const PROJECT = { tracks: { overlay: 8, screen: 4, effect: 4, audio: 4 }, clipsPerTrack: 50, clipSeconds: 4, gapSeconds: 1, keyframes: 40 };
 const MOVES = 200;
 const RENDERS = 30;
-
-async function bundlePage() {
-  const out = mkdtempSync(path.join(tmpdir(), 'vistaroam-timeline-bench-'));
-  try {
-    await build({
-      input: path.join(web, 'src/scene/testing/timelinePage.ts'),
-      output: { dir: out, format: 'esm', entryFileNames: 'timelinePage.js' },
-      transform: { define: { 'process.env.NODE_ENV': '"production"' } },
-      // The style sheet is put into the page as it stands.
-      plugins: [{ name: 'css-as-nothing', load: (id) => (id.endsWith('.css') ? { code: '', moduleType: 'js' } : null) }],
-      logLevel: 'silent',
-    });
-    return readFileSync(path.join(out, 'timelinePage.js'), 'utf8');
-  } finally {
-    rmSync(out, { recursive: true, force: true });
-  }
-}
 
 function pageHtml() {
   const css = ['styles/themes.css', 'styles/base.css', 'scene/timeline/timeline.css']
@@ -52,7 +34,8 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 const round = (value) => +value.toFixed(2);
 
 async function main() {
-  const script = await bundlePage();
+  // The style sheets are put into the page as they stand.
+  const script = await bundleEntry('web/src/scene/testing/timelinePage.ts');
   const html = pageHtml();
   const server = createServer((req, res) => {
     if (req.url === '/timelinePage.js') res.writeHead(200, { 'Content-Type': 'text/javascript' }).end(script);

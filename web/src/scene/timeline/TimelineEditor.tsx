@@ -180,18 +180,18 @@ const ClipBlock = memo(function ClipBlock(props: ClipBlockProps) {
       style={style}
     >
       <span className="clip-resize left" data-resize="start" />
+      {props.waveform ? (
+        <AudioWaveform
+          peaks={props.waveform.peaks}
+          sourceLength={props.waveform.sourceLength}
+          offset={props.waveform.offset}
+          duration={duration}
+          sourceMissing={missing}
+        />
+      ) : null}
       <span className="clip-content">
         {missing ? <ClipWarning text={missingText} /> : null}
         <b>{name}</b>
-        {props.waveform ? (
-          <AudioWaveform
-            peaks={props.waveform.peaks}
-            sourceLength={props.waveform.sourceLength}
-            offset={props.waveform.offset}
-            duration={duration}
-            sourceMissing={missing}
-          />
-        ) : null}
       </span>
       <span className="clip-resize right" data-resize="end" />
     </button>
