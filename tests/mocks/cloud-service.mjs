@@ -1,10 +1,11 @@
 // A loopback double of the product's cloud service: login, register, refresh,
-// me and feedback, with bearer tokens that it issues itself. Records every
-// request (method, path, body) for the tests.
+// me, feedback and AI chat, with bearer tokens that it issues itself. Records
+// every request (method, path, body) for the tests. The chat answers with what
+// the test's `chat` function returns for the request body (404 without one).
 import { createServer } from 'node:http';
 import { randomUUID } from 'node:crypto';
 
-export async function startCloudService({ users = { ada: 'secret1' } } = {}) {
+export async function startCloudService({ users = { ada: 'secret1' }, chat } = {}) {
   const requests = [];
   const accessTokens = new Map();
   const refreshTokens = new Map();
@@ -51,6 +52,9 @@ export async function startCloudService({ users = { ada: 'secret1' } } = {}) {
           return user ? send(res, 200, { user: issue(user).user }) : send(res, 401, { error: 'TOKEN_EXPIRED' });
         case 'POST /api/feedback':
           return user ? send(res, 200, { ok: true }) : send(res, 401, { error: 'TOKEN_EXPIRED' });
+        case 'POST /api/ai/chat':
+          if (!user) return send(res, 401, { error: 'TOKEN_EXPIRED' });
+          return chat ? send(res, 200, chat(body)) : send(res, 404, { error: 'NOT_FOUND' });
         default:
           return send(res, 404, { error: 'NOT_FOUND' });
       }

@@ -21,8 +21,22 @@ import type { CameraShot, ProjectAsset } from '../../shell/project/projectTypes'
 import type { ExportSettings } from '../../shell/store';
 import { actionExecutor } from '../actions/actionExecutor';
 import { actionToolAdapter, canFinishProduction } from '../actions/actionToolAdapter';
-import { aiAssistantController } from '../aiAssistantController';
-import { aiPanelController } from '../aiPanelController';
+import { assistantToolMessage, extractToolCalls, toolCallArguments, toolCallName } from '../actions/toolCalls';
+import { aiAssistantController } from '../agent/aiAssistantController';
+import { aiPanelController } from '../agent/aiPanelController';
+import { cloudChat } from '../agent/cloudChat';
+import {
+  PENDING_AGENT_PROMPT,
+  PENDING_DESIGN_PROMPT,
+  pendingProcessLog,
+  pendingProjectContext,
+} from '../agent/pendingNeighbours';
+import { toolExecutor } from '../agent/toolExecution';
+import { requiresProductionWorkflow, turnTools } from '../agent/workflowTools';
+import { mountAiChatPanel } from '../chat/AiChatPanel';
+import { pageCloudBase } from '../../media/account/cloudService';
+import { cloudText } from '../../media/account/cloudTexts';
+import { getSurfaceSlot } from '../../shell/surface-slots';
 import { resolveAiAssetId } from '../assetResolution';
 import { registerCameraShotCommands } from '../camera/cameraShotCommands';
 import { cameraTools } from '../camera/cameraTools';
@@ -91,6 +105,8 @@ export interface AssistantRuntime {
 
 /** What the assistant asks of the rest of the studio. */
 export interface AssistantOperations {
+  t(key: string): string;
+  getLanguage(): string;
   setStatus(text: string): void;
   setPanelOpen(name: string, open: boolean): void;
   isPanelOpen(name: string): boolean;
@@ -310,14 +326,65 @@ export function assistantSteps(
         getProduction: ops.getProduction,
         setProduction: ops.setProduction,
       }),
-    aiAssistantController: () =>
-      f.aiAssistantController({
-        authController: c.authController,
-        getProjectPath: () => vars.currentProjectPath,
+    aiAssistantController: () => {
+      const registry = () => c.editorCommandRegistry;
+      const getCommand = (id: string) => registry().get(id);
+      const chat = cloudChat({
+        cloudBase: () => pageCloudBase(),
+        withAuthRetry: (request) => c.authController.withAuthRetry(request),
+        text: (key) => cloudText(ops.t, ops.getLanguage(), key),
+      });
+      const playhead = () => vars.currentTimelineTime;
+      return f.aiAssistantController({
+        chat: chat.request,
+        chatUnavailableReason: chat.unavailableReason,
+        createProcessLog: pendingProcessLog,
+        createProjectContext: () => c.aiPanelController.createAiProjectContext(),
+        agentSystemPrompt: PENDING_AGENT_PROMPT,
+        designSystemPrompt: PENDING_DESIGN_PROMPT,
+        extractToolCalls,
+        assistantToolMessage,
+        toolCallName,
+        beginEditTransaction: (label) => c.editHistory.beginTransaction(label),
+        commitEditTransaction: (id, label) => {
+          if (c.editHistory.commitTransaction(id, label)) ops.markProjectChangedWithoutHistory(label);
+        },
+        rollbackEditTransaction: (id, message) => c.editHistory.rollbackTransaction(id, message),
+        createTools: turnTools({
+          createAiTools: (capabilities) => registry().createAiTools(capabilities),
+          selectAiCapabilities: () => [],
+          getProduction: ops.getProduction,
+          getCommand,
+        }),
+        executeToolCall: toolExecutor({
+          execute: (request, context) => registry().execute(request, context),
+          getCommand,
+          toolCallName,
+          toolCallArguments,
+        }),
+        requiresProductionWorkflow: (request) => requiresProductionWorkflow(ops.getProduction(), request),
+        hasCameraKeyframes: () => lists.keyframes.length > 0,
         isPanelOpen: ops.isPanelOpen,
         setPanelOpen: ops.setPanelOpen,
+        renderTimeline: ops.renderTimeline,
+        renderInspector: ops.renderInspector,
+        refreshExportSummary: ops.refreshExportSummary,
+        syncOverlayVisibility: () => c.overlayRenderer.updateOverlayVisibility(playhead()),
+        syncSceneEffects: () => c.sceneRuntime.updateSceneEffects(playhead()),
+        setCameraAtCurrentTime: () => c.sceneRuntime.setCameraAtTime(playhead(), true),
         setStatus: ops.setStatus,
+        t: ops.t,
+        getLanguage: ops.getLanguage,
+        getPanelHost: () => getSurfaceSlot('aiAssistantModal'),
+        mountPanel: mountAiChatPanel,
+      });
+    },
+    aiPanelController: () =>
+      f.aiPanelController({
+        assistant: c.aiAssistantController,
+        cameraTools: c.cameraTools,
+        resolveAsset: (assetId, assetName, kind) => resolveAiAssetId(lists.assets, assetId, assetName, kind),
+        createProjectContext: () => pendingProjectContext(lists, ops.getProduction()),
       }),
-    aiPanelController: () => f.aiPanelController({ ...lists, assistant: c.aiAssistantController, cameraTools: c.cameraTools, setPanelOpen: ops.setPanelOpen }),
   };
 }

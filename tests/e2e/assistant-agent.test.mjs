@@ -1,0 +1,136 @@
+// The AI assistant in the assembled studio, against a loopback double of the
+// cloud service whose chat endpoint is scripted to build a short flight: the
+// request becomes a camera shot with its keyframes and an on-screen title, the
+// run is one undo step, and nothing leaves the machine.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { missingPrerequisite, startStudio } from './harness.mjs';
+import { startCloudService } from '../mocks/cloud-service.mjs';
+
+const skip = missingPrerequisite();
+
+const SHOT = {
+  id: 'paris-flight',
+  name: 'Paris',
+  start: 0,
+  duration: 6,
+  targets: [{ name: 'Eiffel Tower', lon: 2.2945, lat: 48.8584 }],
+  intent: { type: 'establish', framing: 'full' },
+};
+
+/** The scripted model: the first turn calls two tools, the next one sums up. */
+function scriptedChat(body) {
+  const lastRole = body.messages.at(-1)?.role;
+  if (lastRole === 'user') {
+    return {
+      choices: [
+        {
+          message: {
+            role: 'assistant',
+            content: null,
+            tool_calls: [
+              { id: 'call-shot', type: 'function', function: { name: 'camera_create_shot', arguments: JSON.stringify(SHOT) } },
+              { id: 'call-title', type: 'function', function: { name: 'screen_add_clip', arguments: '{"type":"text"}' } },
+            ],
+          },
+        },
+      ],
+    };
+  }
+  return { choices: [{ message: { role: 'assistant', content: '**飞行已完成**：巴黎镜头和标题。' } }] };
+}
+
+describe('assistant agent in the studio', { skip: skip ?? false }, () => {
+  let studio;
+  let guarded;
+  let page;
+  let cloud;
+
+  before(async () => {
+    cloud = await startCloudService({ chat: scriptedChat });
+    studio = await startStudio({
+      hostArgs: ['--memory-keyring'],
+      hostEnv: { VISTAROAM_CLOUD_URL: cloud.origin },
+      viewport: { width: 1180, height: 760 },
+      prefix: 'vistaroam-agent-',
+    });
+    ({ guarded, page } = studio);
+    await page.click('.project-hub-create');
+    await page.waitForSelector('#newProjectModal.open');
+    await page.fill('#newProjectName', 'Agent Flight');
+    await page.click('#createProjectButton');
+    await page.waitForFunction(() => window.__vistaroamTestHooks.studio.getState().ui.statusText === 'Project created');
+  });
+
+  after(async () => {
+    await studio?.stop();
+    await cloud?.close();
+    assert.deepEqual(guarded?.outsideRequests ?? [], [], 'no request may leave the machine');
+    assert.deepEqual(guarded?.consoleErrors ?? [], [], 'the page logged errors');
+  });
+
+  const state = () => page.evaluate(() => window.__vistaroamTestHooks.studio.getState());
+  const counts = async () => {
+    const { timeline } = await state();
+    return { keyframes: timeline.cameraKeyframes.length, screenClips: timeline.screenTracks.flatMap((track) => track.clips).length };
+  };
+
+  async function signIn() {
+    await page.evaluate(() => document.getElementById('authButton').click());
+    await page.waitForSelector('#loginModal.open');
+    await page.fill('#loginUsername', 'ada');
+    await page.fill('#loginPassword', 'secret1');
+    const label = await page.textContent('#loginCaptchaChallenge');
+    const [left, operator, right] = label.trim().split(' ');
+    await page.fill('#loginCaptcha', String(operator === '+' ? Number(left) + Number(right) : Number(left) - Number(right)));
+    await page.evaluate(() => document.getElementById('loginTermsAccepted').click());
+    await page.evaluate(() => document.getElementById('loginForm').requestSubmit());
+    await page.waitForSelector('#authButton.is-authenticated');
+  }
+
+  it('turns a request into keyframes and a title in one run, which one undo removes', async () => {
+    await signIn();
+    await page.click('.right-dock-tabs button:nth-child(2)');
+    await page.waitForSelector('.ai-assistant-dock #aiPromptInput');
+    assert.equal(await page.textContent('#aiPlanResult .ai-empty-chat strong'), 'AI 地理视频助手');
+    await page.click('.ai-mode-switch button:nth-child(2)');
+    await page.waitForSelector('.ai-mode-switch button:nth-child(2).active');
+    const before = await counts();
+
+    await page.fill('#aiPromptInput', '飞越巴黎埃菲尔铁塔，加一个标题');
+    await page.press('#aiPromptInput', 'Enter');
+    await page.waitForFunction(() => document.querySelector('#aiPlanResult article:last-child .ai-chat-bubble strong')?.textContent === '飞行已完成');
+    await page.waitForFunction(() => !document.getElementById('generateAiPlan').disabled);
+
+    const built = await counts();
+    assert.ok(built.keyframes > before.keyframes, 'the shot adds keyframes');
+    assert.equal(built.screenClips, before.screenClips + 1);
+    const roles = await page.$$eval('#aiPlanResult article', (articles) => articles.map((article) => article.className));
+    assert.deepEqual(roles, [
+      'ai-chat-message is-user',
+      'ai-chat-message is-assistant',
+      'ai-chat-message is-tool',
+      'ai-chat-message is-tool',
+      'ai-chat-message is-assistant',
+    ]);
+
+    // Two model requests: the second carries both tool results.
+    const chats = cloud.hits('/api/ai/chat');
+    assert.equal(chats.length, 2);
+    assert.equal(chats[0].body.temperature, 0.25);
+    assert.ok(chats[0].body.tools.some((tool) => tool.function.name === 'camera_create_shot'));
+    const toolMessages = chats[1].body.messages.filter((message) => message.role === 'tool');
+    assert.deepEqual(toolMessages.map((message) => message.tool_call_id), ['call-shot', 'call-title']);
+    assert.equal(JSON.parse(toolMessages[0].content).ok, true);
+
+    await page.click('#undoTimelineEdit');
+    await page.waitForFunction(
+      (expected) => {
+        const { timeline } = window.__vistaroamTestHooks.studio.getState();
+        return timeline.cameraKeyframes.length === expected.keyframes && timeline.screenTracks.flatMap((track) => track.clips).length === expected.screenClips;
+      },
+      before,
+    );
+    assert.equal(await page.evaluate(() => document.getElementById('undoTimelineEdit').disabled), true, 'the run was one undo step');
+  });
+});
