@@ -1,8 +1,11 @@
 // The AI assistant in the assembled studio, against a loopback double of the
 // cloud service whose chat endpoint is scripted to build a short flight: the
 // request becomes a camera shot with its keyframes and an on-screen title, the
-// run is one undo step, and nothing leaves the machine.
+// run is one undo step, its process log lands beside the project, and nothing
+// leaves the machine.
 import assert from 'node:assert/strict';
+import { readdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { missingPrerequisite, startStudio } from './harness.mjs';
 import { startCloudService } from '../mocks/cloud-service.mjs';
@@ -132,5 +135,20 @@ describe('assistant agent in the studio', { skip: skip ?? false }, () => {
       before,
     );
     assert.equal(await page.evaluate(() => document.getElementById('undoTimelineEdit').disabled), true, 'the run was one undo step');
+
+    // The run's process log: JSON Lines with sorted keys in the project's assets folder, and no token in it.
+    const projectPath = (await state()).project.path;
+    const logFolder = path.join(path.dirname(projectPath), `${path.basename(projectPath, path.extname(projectPath))}.assets`, 'logs', 'ai');
+    const files = readdirSync(logFolder).filter((name) => name.endsWith('-produce.jsonl'));
+    assert.equal(files.length, 1);
+    const text = readFileSync(path.join(logFolder, files[0]), 'utf8');
+    assert.doesNotMatch(text, /at-[0-9a-f]{8}-/, 'no access token in the log');
+    const records = text.trimEnd().split('\n').map((line) => JSON.parse(line));
+    assert.deepEqual(
+      records.map((record) => record.type),
+      ['session_started', 'model_request', 'model_response', 'tool_started', 'tool_finished', 'tool_started', 'tool_finished', 'model_request', 'model_response', 'session_completed'],
+    );
+    for (const record of records) assert.deepEqual(Object.keys(record), Object.keys(record).sort());
+    assert.equal(records.at(-1).committed, true);
   });
 });

@@ -3,7 +3,8 @@
 import type { AiChatMessage, AiFunctionTool, AiToolCall } from '../../media/account/cloudService';
 import type { AiAgentSession } from '../registry/editorCommand';
 
-export type AssistantMode = 'design' | 'produce';
+export type { AssistantMode } from '../prompts/systemPrompts';
+import type { AssistantMode } from '../prompts/systemPrompts';
 
 export type AiChatEntryRole = 'user' | 'assistant' | 'tool' | 'error';
 
@@ -31,7 +32,7 @@ export interface AgentStepResult {
 
 /** The process log of one run: every write settles (never rejects) once it and all earlier ones are handled. */
 export interface AiProcessLog {
-  write(fields: Record<string, unknown>): Promise<void>;
+  write(fields: { type: string; [field: string]: unknown }): Promise<void>;
   flush(): Promise<void>;
 }
 

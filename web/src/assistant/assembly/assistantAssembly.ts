@@ -25,12 +25,11 @@ import { assistantToolMessage, extractToolCalls, toolCallArguments, toolCallName
 import { aiAssistantController } from '../agent/aiAssistantController';
 import { aiPanelController } from '../agent/aiPanelController';
 import { cloudChat } from '../agent/cloudChat';
-import {
-  PENDING_AGENT_PROMPT,
-  PENDING_DESIGN_PROMPT,
-  pendingProcessLog,
-  pendingProjectContext,
-} from '../agent/pendingNeighbours';
+import { createAiProcessLog } from '../processLog/processLog';
+import { selectAiCapabilities } from '../prompts/capabilitySelection';
+import { aiProjectContext } from '../prompts/projectContext';
+import { studioProjectContextDeps } from '../prompts/studioProjectContext';
+import { agentSystemPrompt, designSystemPrompt } from '../prompts/systemPrompts';
 import { toolExecutor } from '../agent/toolExecution';
 import { requiresProductionWorkflow, turnTools } from '../agent/workflowTools';
 import { mountAiChatPanel } from '../chat/AiChatPanel';
@@ -221,8 +220,7 @@ export function assistantSteps(
         createAiCameraKeyframe: (action, session) => c.cameraTools.createAiCameraKeyframe(action, session),
         createLookAtTargetKeyframe: (action, session) => c.cameraTools.createLookAtTargetKeyframe(action, session),
         createAiCameraMove: (action, session) => c.cameraTools.createAiCameraMove(action, session),
-        // The model's view of the project arrives with the assistant's prompts.
-        createAiProjectContext: () => null,
+        createAiProjectContext: () => c.aiPanelController.createAiProjectContext(),
         addAssetToOverlayWithOptions: (assetId, options) => c.timelineTrackController.addAssetToOverlayWithOptions(assetId, options),
         addAssetToAudioWithOptions: (assetId, options) => c.timelineTrackController.addAssetToAudioWithOptions(assetId, options),
         addSceneEffectClipWithOptions: (options) => c.timelineTrackController.addSceneEffectClipWithOptions(options),
@@ -338,10 +336,10 @@ export function assistantSteps(
       return f.aiAssistantController({
         chat: chat.request,
         chatUnavailableReason: chat.unavailableReason,
-        createProcessLog: pendingProcessLog,
+        createProcessLog: (mode) => createAiProcessLog(() => vars.currentProjectPath, mode),
         createProjectContext: () => c.aiPanelController.createAiProjectContext(),
-        agentSystemPrompt: PENDING_AGENT_PROMPT,
-        designSystemPrompt: PENDING_DESIGN_PROMPT,
+        agentSystemPrompt,
+        designSystemPrompt,
         extractToolCalls,
         assistantToolMessage,
         toolCallName,
@@ -352,7 +350,7 @@ export function assistantSteps(
         rollbackEditTransaction: (id, message) => c.editHistory.rollbackTransaction(id, message),
         createTools: turnTools({
           createAiTools: (capabilities) => registry().createAiTools(capabilities),
-          selectAiCapabilities: () => [],
+          selectAiCapabilities,
           getProduction: ops.getProduction,
           getCommand,
         }),
@@ -384,7 +382,9 @@ export function assistantSteps(
         assistant: c.aiAssistantController,
         cameraTools: c.cameraTools,
         resolveAsset: (assetId, assetName, kind) => resolveAiAssetId(lists.assets, assetId, assetName, kind),
-        createProjectContext: () => pendingProjectContext(lists, ops.getProduction()),
+        createProjectContext: aiProjectContext(
+          studioProjectContextDeps({ viewer, lists, vars, runtime, ops, registry: () => c.editorCommandRegistry }),
+        ).createAiProjectContext,
       }),
   };
 }
