@@ -30,8 +30,8 @@ import { audioRecorder, browserRecordingFacilities } from '../recording/audioRec
 import { subtitleNarration } from '../narration/subtitleNarration';
 import type { StoryboardShot } from '../narration/narrationTiming';
 import type { SettingsControllers } from '../../shell/settings/settingsAssembly';
-import { settingsDrawerSetup } from '../../shell/settings/settingsDrawerSetup';
-import { openverseCredentialsStore, ttsSettingsStore } from '../../shell/settings/serviceCredentials';
+import { savedTtsSettings, settingsDrawerSetup } from '../../shell/settings/settingsDrawerSetup';
+import { openverseCredentialsStore } from '../../shell/settings/serviceCredentials';
 import { authController } from '../account/authController';
 import { authSurface } from '../account/authSurface';
 import { cloudAssetController } from '../geodata/cloudAssetController';
@@ -386,10 +386,7 @@ export function mediaSteps(w: MediaWiring, f: MediaFactories = MEDIA_FACTORIES):
           ops.renderInspector();
         },
         markProjectChanged: ops.markProjectChanged,
-        readTtsSettings: () => {
-          const setup = settingsDrawerSetup();
-          return ttsSettingsStore(setup.storage, setup.credentials, setup.ttsDefaults, () => undefined).read();
-        },
+        readTtsSettings: () => savedTtsSettings().read(),
         logError: (message, cause) => console.error(message, cause),
       }),
   };

@@ -15,6 +15,7 @@ import {
 } from '../../media/screen/screenElements';
 import { textBackgroundHex, textBackgroundOpacityPercent } from '../../media/screen/screenColors';
 import { tableSize } from './screenWriters';
+import { SubtitleNarrationPanel } from './SubtitleNarrationPanel';
 import {
   ColorProperty,
   fixed,
@@ -53,7 +54,7 @@ export function ScreenClipBasicPanel({ clip, t }: ScreenPanelProps) {
         <NumberProperty label={t('startSeconds')} prop="screen.start" step={0.1} value={String(clip.start)} />
         <NumberProperty label={t('timeSeconds')} prop="screen.duration" step={0.1} value={String(clip.duration)} />
       </PropertyGroup>
-      {/* The subtitle's narration panel takes its place here. */}
+      {clip.role === 'subtitle' ? <SubtitleNarrationPanel clip={clip} t={t} /> : null}
       <PropertyGroup title={t('inspectorTransform')} grid>
         <NumberProperty label="X (%)" prop="screen.x" step={1} value={percent(transform.x)} />
         <NumberProperty label="Y (%)" prop="screen.y" step={1} value={percent(transform.y)} />

@@ -38,12 +38,19 @@ export function secretRecordStore<T extends Record<string, string>>(options: Sec
     options.storage.setItem(options.storageKey, JSON.stringify(plain));
   }
 
-  async function read(): Promise<T> {
+  /** The ordinary fields over the defaults, at once; secret fields keep their defaults. */
+  function readPlain(): T {
     const stored = readStored(options.storage, options.storageKey);
     const record: Record<string, string> = { ...options.defaults };
     for (const [field, value] of Object.entries(stored)) {
       if (typeof value === "string" && !isSecret(field)) record[field] = value;
     }
+    return record as T;
+  }
+
+  async function read(): Promise<T> {
+    const stored = readStored(options.storage, options.storageKey);
+    const record: Record<string, string> = readPlain();
     let legacySecretFound = false;
     for (const [field, name] of secretEntries) {
       const legacy = stored[field];
@@ -68,5 +75,5 @@ export function secretRecordStore<T extends Record<string, string>>(options: Sec
     return writes;
   }
 
-  return { read, save };
+  return { read, readPlain, save };
 }

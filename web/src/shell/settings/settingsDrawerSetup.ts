@@ -3,7 +3,7 @@
 import type { KeyValueStorage } from "../project/projectTypes";
 import { memoryCredentialStore, type CredentialStore } from "./credentialStore";
 import { ttsVoiceList, type VoiceOption } from "../../media/speech/speechVoices";
-import { DEFAULT_TTS_SETTINGS, type TtsSettings } from "./serviceCredentials";
+import { DEFAULT_TTS_SETTINGS, ttsSettingsStore, type TtsSettings } from "./serviceCredentials";
 
 export type { VoiceOption };
 
@@ -28,4 +28,10 @@ export function settingsDrawerSetup(): SettingsDrawerSetup {
     ttsVoiceList,
   };
   return setup;
+}
+
+/** The stored speech settings as the start-up configured them, for readers outside the drawer (nothing is announced). */
+export function savedTtsSettings() {
+  const current = settingsDrawerSetup();
+  return ttsSettingsStore(current.storage, current.credentials, current.ttsDefaults, () => undefined);
 }
