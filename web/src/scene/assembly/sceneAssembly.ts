@@ -507,6 +507,7 @@ export function sceneSteps(w: SceneWiring, f: SceneFactories = SCENE_FACTORIES):
         syncScreenTracks: ops.syncTimelineToStore,
         syncPreviewAudioAtTime: (time) => c.audioRuntime.syncPreviewAtTime(time),
         overlays: c.overlayRenderer,
+        generateFollowPathCamera: (clip) => c.followPathCamera.generateFollowPathCamera(clip),
         requestSceneRender: requestRender,
         refreshExportSummary: ops.refreshExportSummary,
         markProjectChanged: ops.markProjectChanged,

@@ -8,6 +8,7 @@ import { defaultChartStyle, defaultScreenTextStyle, defaultTableStyle, type Scre
 import type { CameraKeyframe } from '../camera/keyframes';
 import { createOverlayCompatibility } from '../overlays/catalogue';
 import type { EffectClip, OverlayClip } from '../timeline/timelineModel';
+import { followPathCamera } from '../camera/followPathCamera';
 import { inspectorController, NO_ROUTE_STATUS, type InspectorSelection } from './inspectorController';
 import { SUBTITLE_REFUSAL } from './screenWriters';
 
@@ -51,9 +52,20 @@ function setup() {
   const compatibility = createOverlayCompatibility(assets);
   const clips = [overlay('clip-1'), overlay('clip-2'), overlay('clip-3', 'point')];
   let selection: InspectorSelection | null = null;
+  const keyframes = [keyframe];
+  const followPath = followPathCamera({
+    assets,
+    keyframes,
+    getSelectedOverlayClip: () => (selection?.kind === 'clip' ? selection.item : null),
+    setCurrentTimelineTime: (seconds) => void calls.push(`playhead ${seconds}`),
+    setSelectedItem: (item) => void calls.push(`select ${item?.id}`),
+    setCameraAtTime: (seconds) => void calls.push(`camera at ${seconds}`),
+    setStatus: (text) => void statuses.push(text),
+    markProjectChanged: (label) => void marks.push(label),
+  });
   const controller = inspectorController({
     assets,
-    keyframes: [keyframe],
+    keyframes,
     overlayClips: () => clips,
     minClipDuration: 0.5,
     getSelection: () => selection,
@@ -74,6 +86,7 @@ function setup() {
       syncOverlayClipStyle: (clip) => void calls.push(`sync ${clip.id}`),
       updateOverlayVisibility: () => void calls.push('visibility'),
     },
+    generateFollowPathCamera: (clip) => followPath.generateFollowPathCamera(clip),
     requestSceneRender: () => void calls.push('render'),
     refreshExportSummary: () => void calls.push('summary'),
     markProjectChanged: (label) => void marks.push(label),
@@ -102,7 +115,7 @@ function setup() {
     input.value = text;
     input.dispatchEvent(new Event(kind, { bubbles: true }));
   };
-  return { host, controller, calls, marks, statuses, clips, select, tabs, field, type };
+  return { host, controller, calls, marks, statuses, clips, keyframes, select, tabs, field, type };
 }
 
 let env: ReturnType<typeof setup>;
@@ -246,7 +259,28 @@ describe('edits', () => {
   it('a route-follow request on a point clip only sets the status', () => {
     env.controller.generateFollowPathCamera(env.clips[2]);
     expect(env.statuses).toEqual([NO_ROUTE_STATUS]);
+    expect(env.keyframes).toEqual([keyframe]);
+    expect(env.marks).toEqual([]);
     expect(env.controller.isRouteClip(env.clips[0])).toBe(true);
     expect(env.controller.isRouteClip(env.clips[2])).toBe(false);
+  });
+
+  it('follows the selected route clip: new keys, route trace, one history step, and the views on the Basic tab', () => {
+    const clip = env.clips[0]!;
+    env.select({ kind: 'clip', item: clip });
+    env.host.querySelectorAll<HTMLElement>('.property-tab')[2]!.click();
+    expect(env.controller.getActiveTab()).toBe('animation');
+    env.calls.length = 0;
+    env.controller.generateFollowPathCamera();
+
+    // A 157 km route: the key count reaches its cap.
+    expect(env.keyframes.map((key) => key.name)).toEqual(Array.from({ length: 36 }, (_, i) => `Follow ${i + 1}`));
+    expect(clip.animation).toMatchObject({ preset: 'route-trace', speed: 1, intensity: 0.72 });
+    expect(env.marks).toEqual([`Generated follow path camera for ${clip.name}`]);
+    expect(env.statuses).toEqual([`Follow path camera generated for ${clip.name}`]);
+    expect(env.controller.getActiveTab()).toBe('basic');
+    expect(env.calls.slice(0, 4)).toEqual(['playhead 0', `select ${env.keyframes[0]!.id}`, 'camera at 0', 'timeline']);
+    // The animation preset changed, so the clip's entities are built again.
+    expect(env.calls).toEqual(expect.arrayContaining(['summary', `remove ${clip.id}`, `create ${clip.id}`]));
   });
 });

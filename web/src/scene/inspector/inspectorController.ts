@@ -6,8 +6,8 @@ import type { AudioClip } from '../../media/audio/audioRuntime';
 import type { ProjectAsset } from '../../media/assets/projectAsset';
 import type { ScreenClip } from '../../media/screen/screenElements';
 import type { CameraKeyframe } from '../camera/keyframes';
-import { isOverlayStylePresetActive as presetMatchesStyle, parseAssetGeoJson, type OverlayCompatibility, type OverlayStyle, type OverlayStylePreset } from '../overlays/catalogue';
-import { longestLine } from '../overlays/geojson';
+import { isRouteClip as clipHasRoute } from '../camera/routeFollow';
+import { isOverlayStylePresetActive as presetMatchesStyle, type OverlayCompatibility, type OverlayStyle, type OverlayStylePreset } from '../overlays/catalogue';
 import type { OverlayClip, ResolvedSelection, TimelineClip } from '../timeline/timelineModel';
 import { CAMERA_WRITERS } from './cameraWriters';
 import { AUDIO_WRITERS, EFFECT_WRITERS } from './effectAudioWriters';
@@ -19,7 +19,6 @@ import { SCREEN_WRITERS } from './screenWriters';
 
 export const PROPERTIES_CHANGED = 'Properties changed';
 export const NO_ROUTE_STATUS = 'This clip does not contain a usable route';
-export const FOLLOW_PATH_UNAVAILABLE_STATUS = 'Follow path cameras are not available yet';
 
 export type InspectorSelection = ResolvedSelection<ScreenClip, AudioClip>;
 
@@ -48,6 +47,12 @@ export interface InspectorControllerDeps {
   syncScreenTracks(): void;
   syncPreviewAudioAtTime(seconds: number): void;
   overlays: InspectorOverlayOperations;
+  /**
+   * The follow-path controller's chase camera along the clip: keyframes replaced,
+   * route-trace animation, playhead, selection, status and one history step;
+   * false (with the status said) when the clip holds no route.
+   */
+  generateFollowPathCamera(clip: OverlayClip): boolean;
   requestSceneRender(): void;
   refreshExportSummary(): void;
   markProjectChanged(label: string): void;
@@ -214,16 +219,13 @@ export function inspectorController(deps: InspectorControllerDeps) {
     field.dispatchEvent(new Event('change', { bubbles: true }));
   }
 
-  /** The clip's route: the longest line of its GeoJSON asset. */
-  const isRouteClip = (clip: Pick<OverlayClip, 'assetId'>): boolean => {
-    const value = parseAssetGeoJson(findAsset(clip.assetId));
-    return value !== null && longestLine(value).length >= 2;
-  };
+  /** Whether the clip's GeoJSON asset holds a route of at least two positions. */
+  const isRouteClip = (clip: Pick<OverlayClip, 'assetId'>): boolean => clipHasRoute(deps.assets, clip);
 
   /**
-   * A route-follow camera along the clip (the selected overlay clip when none
-   * is given). Building the follow path is not part of the studio yet: a clip
-   * with a route is answered with a status and nothing changes.
+   * A chase camera along the clip's route (the selected overlay clip when none
+   * is given), then the views that show it: the timeline, the Basic tab, the
+   * export summary and the clip on the globe with its route-trace animation.
    */
   function generateFollowPathCamera(clip?: OverlayClip): void {
     const selection = deps.getSelection();
@@ -232,7 +234,16 @@ export function inspectorController(deps: InspectorControllerDeps) {
       deps.setStatus(NO_ROUTE_STATUS);
       return;
     }
-    deps.setStatus(FOLLOW_PATH_UNAVAILABLE_STATUS);
+    const presetBefore = target.animation?.preset ?? 'none';
+    if (!deps.generateFollowPathCamera(target)) return;
+    deps.renderTimeline();
+    renderInspector('basic');
+    deps.refreshExportSummary();
+    if ((target.animation?.preset ?? 'none') !== presetBefore) refreshOverlayClipEntities(target);
+    else {
+      deps.overlays.updateOverlayVisibility(deps.getCurrentTimelineTime());
+      deps.requestSceneRender();
+    }
   }
 
   return {

@@ -100,7 +100,12 @@ export function buildStudioCommands({ c, root, ops: s, screenClips }: StudioComm
       if (!clipId) return c.timelineTrackController.duplicateSelectedTimelineClip();
       await run('clip_duplicate', { clipId });
     },
-    generateFollowPathCameraFromSelection: () => void c.followPathCamera.generateFollowPathCamera(),
+    // Only a selected overlay clip with a route; anything else changes nothing.
+    generateFollowPathCameraFromSelection: () => {
+      const item = root.vars.selectedItem;
+      const clip = item?.type === 'overlay-clip' ? c.timelineModel.findOverlayClip(item.id) : null;
+      if (clip && c.inspectorController.isRouteClip(clip)) c.inspectorController.generateFollowPathCamera(clip);
+    },
     redoTimelineEdit: s.redoTimelineEdit,
     undoTimelineEdit: s.undoTimelineEdit,
     selectScreenClip: (id) => screenClips.selectScreenClip(id),
