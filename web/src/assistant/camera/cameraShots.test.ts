@@ -89,6 +89,36 @@ describe('solving a semantic shot', () => {
     expect(Math.abs(across?.lon ?? 0)).toBeCloseTo(180, 6);
   });
 
+  describe('route_follow', () => {
+    // About 2 km along the equator.
+    const route = { id: 'route', name: 'River', sourceText: JSON.stringify({ type: 'LineString', coordinates: [[10, 0], [10.018, 0]] }) };
+    const request: CameraShotRequest = {
+      name: 'Chase',
+      start: 2,
+      duration: 5,
+      targets: [{ name: 'River', assetId: 'route' }],
+      intent: { type: 'route_follow', framing: 'full', heightMeters: 3000, pitchStyle: 'top', hold: 1, transition: 'cut' },
+    };
+    const context = (solveLookAtCameraFrame: LookAtSolver) => ({ assets: [route], aspectRatio: '16:9', timelineDuration: 30, solveLookAtCameraFrame, createId: ids });
+
+    it("hands the scene's generator the intent's height as its distance, with the pitch style, hold and transition", () => {
+      const solver = recordingSolver();
+      const solved = solveCameraShot(request, context(solver.solve));
+      expect(solved?.frames).toHaveLength(8);
+      expect(new Set(solver.calls.map(([distance, , pitch]) => `${distance} ${pitch}`))).toEqual(new Set(['3000 -82']));
+      expect(solved?.frames.map((frame) => frame.height)).toEqual(Array(8).fill(3000));
+      expect(solved?.frames.map((frame) => frame.time)).toEqual([2, 2.6, 3.1, 3.7, 4.3, 4.9, 5.4, 6]);
+      expect([solved?.frames[0]?.transition, solved?.frames[7]?.hold, solved?.frames[0]?.name]).toEqual(['cut', 1, 'Chase 1']);
+      expect(solved?.shot.analysis).toBeDefined();
+    });
+
+    it("keeps the intent's height where the look-at solver gives up, and gives up the shot without a route", () => {
+      const solved = solveCameraShot(request, context(() => null));
+      expect(solved?.frames.map((frame) => frame.height)).toEqual(Array(8).fill(3000));
+      expect(solveCameraShot({ ...request, targets: [{ name: 'Harbour', lon: 10, lat: 0 }] }, context(() => null))).toBeNull();
+    });
+  });
+
   it('an orbit over 4 s turns about 38 degrees per second: it warns but stays continuous', () => {
     const orbit = solve({ duration: 4, intent: { type: 'orbit', framing: 'full' } }).solved;
     expect(orbit?.frames).toHaveLength(5);

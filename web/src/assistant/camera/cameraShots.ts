@@ -3,6 +3,7 @@
 // hold) solved deterministically into camera keyframes, with a mathematical
 // analysis of the result in place of looking at rendered pictures.
 import type { CameraKeyframe } from '../../scene/camera/keyframes';
+import { buildRouteFollowKeyframes, type RouteFollowOptions } from '../../scene/camera/routeFollow';
 import { longestLine, type Line } from '../../scene/overlays/geojson';
 import { clamp, normalizeHeading, roundToTenth } from '../../scene/overlays/numeric';
 import type { CameraShot, CameraShotIntent } from '../../shell/project/projectTypes';
@@ -70,23 +71,15 @@ export interface CameraShotRequest {
   intent: CameraIntent;
 }
 
-/** The route-follow generator's options (the scene's follow-path keyframes). */
-export interface RouteFollowOptions {
-  distance: number;
-  hold?: number;
-  transition?: string;
-  pitch: number;
-  solveLookAtCameraFrame: LookAtSolver;
-}
-
-export type RouteFollowBuilder = (start: number, duration: number, route: Line, namePrefix: string, options: RouteFollowOptions) => CameraKeyframe[];
+/** The scene's route-follow generator (the inspector's follow path); a context may stand in its own. */
+export type RouteFollowBuilder = typeof buildRouteFollowKeyframes;
 
 export interface CameraShotSolveContext {
   assets: readonly SpatialAssetRecord[];
   aspectRatio: string;
   timelineDuration: number;
   solveLookAtCameraFrame: LookAtSolver;
-  /** Absent until the scene offers a route-follow generator: route_follow shots then do not solve. */
+  /** The route-follow generator; the scene's own when absent. */
   buildRouteFollowKeyframes?: RouteFollowBuilder;
   createId?(): string;
 }
@@ -281,17 +274,19 @@ export function solveCameraShot(request: CameraShotRequest, context: CameraShotS
   if (intent.type === 'route_follow') {
     const asset = routeAsset(request.targets, context.assets);
     const route = asset ? routeLine(asset) : [];
-    if (!asset || route.length < 2 || !context.buildRouteFollowKeyframes) return null;
+    if (!asset || route.length < 2) return null;
     const distance = finite(intent.heightMeters)
       ? clamp(intent.heightMeters, 100, 30_000_000)
       : framingDistance(target.radiusMeters, intent.framing, context.aspectRatio, intent.safeArea);
-    frames = context.buildRouteFollowKeyframes(start, duration, route, request.name, {
-      distance,
-      hold: intent.hold,
-      transition: intent.transition,
+    const build = context.buildRouteFollowKeyframes ?? buildRouteFollowKeyframes;
+    const options: RouteFollowOptions = {
+      distanceMeters: distance,
       pitch: pitchOfStyle(intent.pitchStyle),
       solveLookAtCameraFrame: context.solveLookAtCameraFrame,
-    });
+      ...(finite(intent.hold) ? { hold: intent.hold } : {}),
+      ...(isOneOf(SHOT_TRANSITIONS, intent.transition) ? { transition: intent.transition } : {}),
+    };
+    frames = build(start, duration, route, request.name, options, createId);
     distances = frames.map(() => distance);
     targetAssetIds = [asset.id];
   } else {
