@@ -332,9 +332,10 @@ export async function withApp({ hostArgs = [], hostEnv = {}, viewport } = {}, bo
 /**
  * The booted studio at its project hub, in a fresh home folder, with the test
  * hooks and the window-operation log on the page. `stop` tears it all down.
- * `cwd`, the host's current directory, decides its application root.
+ * `cwd`, the host's current directory, decides its application root;
+ * `browserArgs` adds Chromium flags (e.g. its fake microphone).
  */
-export async function startStudio({ hostArgs = [], hostEnv = {}, viewport = { width: 1180, height: 760 }, prefix = 'vistaroam-studio-', cwd } = {}) {
+export async function startStudio({ hostArgs = [], hostEnv = {}, viewport = { width: 1180, height: 760 }, prefix = 'vistaroam-studio-', cwd, browserArgs = [] } = {}) {
   const home = mkdtempSync(path.join(tmpdir(), prefix));
   const stop = async () => {
     await browser?.close();
@@ -345,7 +346,7 @@ export async function startStudio({ hostArgs = [], hostEnv = {}, viewport = { wi
   let browser;
   try {
     host = await startTestHost({ args: hostArgs, cwd, env: { ...hostEnv, HOME: home, XDG_DATA_HOME: path.join(home, 'data') } });
-    browser = await launchBrowser();
+    browser = await launchBrowser({ extraArgs: browserArgs });
     const guarded = await openGuardedPage(browser, { viewport });
     await guarded.page.addInitScript(() => {
       window.__vistaroamWindowOps = [];

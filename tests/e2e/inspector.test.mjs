@@ -1,7 +1,8 @@
 // The inspector in the assembled studio (headless Chromium against the test
 // host, offline): an overlay clip picked on the globe takes a style preset and
 // the globe's colour changes; a keyframe's height moves the camera and reaches
-// the autosaved project file.
+// the autosaved project file; a text typed in bursts is one undo step; follow
+// path along a route clip replaces the keyframes as one undo step.
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
@@ -20,9 +21,16 @@ function share({ data }, [r, g, b], tolerance = 60) {
   return hits / (data.length / 4);
 }
 
-/** A project whose magenta basin fills the middle of the first keyframe's view for the whole timeline. */
+/**
+ * A project whose magenta basin fills the middle of the first keyframe's view
+ * for the whole timeline, with a river route on a second track far out of view.
+ */
 function writeFixtureProject(folder) {
   mkdirSync(path.join(folder, 'assets', 'vector'), { recursive: true });
+  writeFileSync(
+    path.join(folder, 'assets', 'vector', 'river.geojson'),
+    JSON.stringify({ type: 'Feature', properties: { name: 'River' }, geometry: { type: 'LineString', coordinates: [[-60, -10], [-59.6, -9.7], [-59.2, -9.5]] } }),
+  );
   const ring = [[92, 24], [116, 24], [116, 46], [92, 46], [92, 24]];
   writeFileSync(
     path.join(folder, 'assets', 'vector', 'basin.geojson'),
@@ -37,7 +45,10 @@ function writeFixtureProject(folder) {
       name: 'Inspector Basin',
       settings: { language: 'en', baseProjectDuration: 10 },
       keyframes: [{ id: 'k1', time: 0, name: 'Above', lon: 104, lat: 35, height: 4_500_000, heading: 0, pitch: -90, roll: 0, easing: 'easeInOutCubic', hold: 0, transition: 'smooth' }],
-      assets: [{ id: 'asset-basin', name: 'basin.geojson', kind: 'geojson', sourcePath: 'assets/vector/basin.geojson' }],
+      assets: [
+        { id: 'asset-basin', name: 'basin.geojson', kind: 'geojson', sourcePath: 'assets/vector/basin.geojson' },
+        { id: 'asset-river', name: 'river.geojson', kind: 'geojson', sourcePath: 'assets/vector/river.geojson' },
+      ],
       overlayTracks: [
         {
           id: 'overlay-1',
@@ -54,6 +65,25 @@ function writeFixtureProject(folder) {
               duration: 10,
               visible: true,
               style: { stroke: '#ff00ff', fill: '#ff00ff', width: 2, opacity: 100, strokeOpacity: 100, fillOpacity: 100 },
+              animation: { preset: 'none', speed: 1, intensity: 0.65 },
+            },
+          ],
+        },
+        {
+          id: 'overlay-2',
+          name: 'Routes',
+          visible: true,
+          locked: false,
+          clips: [
+            {
+              id: 'clip-river',
+              assetId: 'asset-river',
+              trackId: 'overlay-2',
+              name: 'River',
+              start: 2,
+              duration: 6,
+              visible: true,
+              style: { stroke: '#00ffff', fill: '#00ffff', width: 3, opacity: 100 },
               animation: { preset: 'none', speed: 1, intensity: 0.65 },
             },
           ],
@@ -144,5 +174,64 @@ describe('the inspector in the studio', { skip: skip ?? false }, () => {
     const saved = JSON.parse(readFileSync(projectFile, 'utf8')).keyframes;
     const key = saved.find((k) => k.id === project.selectedItem.id);
     assert.equal(key.height, 2_000_000);
+  });
+
+  const screenClips = async () => (await state()).timeline.screenTracks.flatMap((track) => track.clips);
+
+  it("types a text clip's text in bursts as one undo step", async () => {
+    await page.evaluate(() => window.__vistaroamTestHooks.studio.controllers.cameraView.updateTimelinePlayhead(0));
+    await page.click('#addScreenText');
+    await page.waitForFunction(() => window.__vistaroamTestHooks.studio.getState().timeline.screenTracks.some((track) => track.clips.some((clip) => clip.type === 'text')));
+    const added = (await screenClips()).find((clip) => clip.type === 'text');
+    await page.evaluate((id) => window.__vistaroamTestHooks.studio.getCommands().selectScreenClip(id), added.id);
+    await page.click('.property-tab:has-text("Style")');
+    const field = page.locator('textarea[data-prop="screen.text"]');
+    await field.waitFor();
+    assert.equal(await field.inputValue(), added.textStyle.text);
+
+    await field.click();
+    await page.keyboard.press('Control+A');
+    for (const [i, burst] of ['North', ' basin', ' at dawn'].entries()) {
+      if (i > 0) await page.waitForTimeout(250);
+      await page.keyboard.type(burst, { delay: 25 });
+    }
+    await page.waitForFunction(
+      (id) => window.__vistaroamTestHooks.studio.getState().timeline.screenTracks.flatMap((t) => t.clips).find((c) => c.id === id)?.textStyle.text === 'North basin at dawn',
+      added.id,
+    );
+
+    await page.click('#undoTimelineEdit');
+    const undone = (await screenClips()).find((clip) => clip.id === added.id);
+    assert.ok(undone, 'one undo takes the typing back, not the clip');
+    assert.equal(undone.textStyle.text, added.textStyle.text);
+    await page.click('#redoTimelineEdit');
+    assert.equal((await screenClips()).find((clip) => clip.id === added.id).textStyle.text, 'North basin at dawn');
+  });
+
+  it('follows a route clip from the transport bar: new keyframes and the route trace, taken back by one undo', async () => {
+    const keysBefore = (await state()).timeline.cameraKeyframes.map((key) => key.id);
+    const follow = page.locator('#generateFollowPathCamera');
+    assert.equal(await follow.isDisabled(), true, 'nothing followable is selected yet');
+    await page.click('[data-clip-id="clip-river"]');
+    await waitForSelection('overlay-clip');
+    await page.waitForSelector('#generateFollowPathCamera:not([disabled])');
+    await follow.click();
+    await waitForSelection('camera-keyframe');
+
+    const { timeline, project, ui } = await state();
+    const names = timeline.cameraKeyframes.map((key) => key.name);
+    assert.ok(names.length >= 8 && names.every((name, i) => name === `Follow ${i + 1}`), names.join(', '));
+    assert.equal(timeline.cameraKeyframes[0].time, 2);
+    assert.equal(timeline.currentTime, 2);
+    assert.equal(project.selectedItem.id, timeline.cameraKeyframes[0].id);
+    const river = () => timeline.overlayTracks.flatMap((track) => track.clips).find((clip) => clip.id === 'clip-river');
+    assert.deepEqual(river().animation, { preset: 'route-trace', speed: 1, intensity: 0.72 });
+    assert.equal(ui.statusText, 'Generated follow path camera for River');
+    await page.waitForSelector('.property-tab.active:has-text("Basic")');
+
+    await page.click('#undoTimelineEdit');
+    const back = await state();
+    assert.deepEqual(back.timeline.cameraKeyframes.map((key) => key.id), keysBefore);
+    assert.equal(back.timeline.overlayTracks.flatMap((track) => track.clips).find((clip) => clip.id === 'clip-river').animation.preset, 'none');
   });
 });
