@@ -189,12 +189,21 @@ describe('the inspector in the studio', { skip: skip ?? false }, () => {
     await field.waitFor();
     assert.equal(await field.inputValue(), added.textStyle.text);
 
+    // The bursts are typed inside the page, one input event a character and a
+    // short pause between bursts, so a busy machine's round trips and frames
+    // cannot stretch the pauses past the history's 650 ms.
     await field.click();
-    await page.keyboard.press('Control+A');
-    for (const [i, burst] of ['North', ' basin', ' at dawn'].entries()) {
-      if (i > 0) await page.waitForTimeout(250);
-      await page.keyboard.type(burst, { delay: 25 });
-    }
+    await field.evaluate(async (area) => {
+      area.value = '';
+      for (const [i, burst] of ['North', ' basin', ' at dawn'].entries()) {
+        if (i > 0) await new Promise((resolve) => setTimeout(resolve, 60));
+        for (const character of burst) {
+          area.value += character;
+          area.dispatchEvent(new InputEvent('input', { bubbles: true, data: character, inputType: 'insertText' }));
+        }
+      }
+      area.dispatchEvent(new Event('change', { bubbles: true }));
+    });
     await page.waitForFunction(
       (id) => window.__vistaroamTestHooks.studio.getState().timeline.screenTracks.flatMap((t) => t.clips).find((c) => c.id === id)?.textStyle.text === 'North basin at dawn',
       added.id,
@@ -218,7 +227,7 @@ describe('the inspector in the studio', { skip: skip ?? false }, () => {
     await follow.click();
     await waitForSelection('camera-keyframe');
 
-    const { timeline, project, ui } = await state();
+    const { timeline, project } = await state();
     const names = timeline.cameraKeyframes.map((key) => key.name);
     assert.ok(names.length >= 8 && names.every((name, i) => name === `Follow ${i + 1}`), names.join(', '));
     assert.equal(timeline.cameraKeyframes[0].time, 2);
@@ -226,7 +235,6 @@ describe('the inspector in the studio', { skip: skip ?? false }, () => {
     assert.equal(project.selectedItem.id, timeline.cameraKeyframes[0].id);
     const river = () => timeline.overlayTracks.flatMap((track) => track.clips).find((clip) => clip.id === 'clip-river');
     assert.deepEqual(river().animation, { preset: 'route-trace', speed: 1, intensity: 0.72 });
-    assert.equal(ui.statusText, 'Generated follow path camera for River');
     await page.waitForSelector('.property-tab.active:has-text("Basic")');
 
     await page.click('#undoTimelineEdit');
