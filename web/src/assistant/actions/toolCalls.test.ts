@@ -47,6 +47,10 @@ describe("a call's name and arguments", () => {
     expect(extractToolCalls({ toolCalls: [good] })).toEqual([good]);
     expect(extractToolCalls({ tool_calls: 'finish' })).toEqual([]);
     expect(extractToolCalls(null)).toEqual([]);
+    // Arguments sent as an object are kept, written out as text.
+    const [objectCall] = extractToolCalls({ tool_calls: [call('set_duration', { seconds: 12 })] });
+    expect(objectCall.function.arguments).toBe('{"seconds":12}');
+    expect(toolCallArguments(objectCall)).toEqual({ seconds: 12 });
   });
 
   it('keeps the reply text beside the calls in the history message', () => {

@@ -25,12 +25,26 @@ export function toolCallName(call: unknown): string {
   return typeof name === 'string' ? name.trim() : '';
 }
 
-/** The reply's `tool_calls`, else its `toolCalls`; only calls with a function name are kept. */
+/** Arguments as JSON text: an object some providers send is written out, anything else but text is none. */
+function argumentsText(given: unknown): string {
+  if (typeof given === 'string') return given;
+  return isLooseObject(given) ? JSON.stringify(given) : '';
+}
+
+/**
+ * The reply's `tool_calls`, else its `toolCalls`; only calls with a function
+ * name are kept, each with its arguments as text (so the history sent back to
+ * the model holds text, whatever form the provider used).
+ */
 export function extractToolCalls(reply: unknown): AiToolCall[] {
   if (!isLooseObject(reply)) return [];
   const calls = reply.tool_calls ?? reply.toolCalls;
   if (!Array.isArray(calls)) return [];
-  return calls.filter((call): call is AiToolCall => toolCallName(call) !== '');
+  return calls.flatMap((call: unknown): AiToolCall[] => {
+    const fn = functionOf(call);
+    if (!isLooseObject(call) || !fn || toolCallName(call) === '') return [];
+    return [{ ...call, id: typeof call.id === 'string' ? call.id : '', type: 'function', function: { ...fn, name: String(fn.name), arguments: argumentsText(fn.arguments) } }];
+  });
 }
 
 export function assistantToolMessage(reply: unknown, calls: readonly AiToolCall[]): AssistantToolMessage {
