@@ -12,6 +12,7 @@ import type { ControllersOf, StepsOf } from '../../scene/assembly/lateRecord';
 import type { MediaControllers } from '../../media/assembly/mediaAssembly';
 import type { SceneControllers } from '../../scene/assembly/sceneAssembly';
 import { sanitizeAssetFileName } from '../../media/assets/assetFiles';
+import { fetchDataVGeoJson } from '../../media/geodata/geodataDownloads';
 import { readCameraPose } from '../../scene/camera/cameraView';
 import type { CameraKeyframe } from '../../scene/camera/keyframes';
 import type { AudioClip } from '../../media/audio/audioRuntime';
@@ -233,7 +234,7 @@ export function assistantSteps(
         normalizeActionFallbackShouldClearCamera: () => lists.keyframes.length === 0,
         sanitizeAssetFileName,
         addCloudGeoJsonAsset: (request) => c.assetOperations.addCloudGeoJsonAsset(request),
-        fetchDataVGeoJson: () => Promise.reject(new Error('The administrative boundary download is not available yet')),
+        fetchDataVGeoJson: (adcode) => fetchDataVGeoJson(adcode),
       }),
     editorCommandRegistry: () => {
       const registry = f.editorCommandRegistry({
