@@ -225,6 +225,8 @@ describe('the inspector in the studio', { skip: skip ?? false }, () => {
     await waitForSelection('overlay-clip');
     await page.waitForSelector('#generateFollowPathCamera:not([disabled])');
     await follow.click();
+    // The selection can reach the state before the new keys do: wait for the keys.
+    await page.waitForFunction(() => window.__vistaroamTestHooks.studio.getState().timeline.cameraKeyframes[0]?.name === 'Follow 1');
     await waitForSelection('camera-keyframe');
 
     const { timeline, project } = await state();
@@ -238,6 +240,7 @@ describe('the inspector in the studio', { skip: skip ?? false }, () => {
     await page.waitForSelector('.property-tab.active:has-text("Basic")');
 
     await page.click('#undoTimelineEdit');
+    await page.waitForFunction(() => window.__vistaroamTestHooks.studio.getState().timeline.cameraKeyframes[0]?.name !== 'Follow 1');
     const back = await state();
     assert.deepEqual(back.timeline.cameraKeyframes.map((key) => key.id), keysBefore);
     assert.equal(back.timeline.overlayTracks.flatMap((track) => track.clips).find((clip) => clip.id === 'clip-river').animation.preset, 'none');
