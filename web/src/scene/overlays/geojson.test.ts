@@ -20,6 +20,7 @@ import {
   positionAlongLine,
   propertyText,
   segmentLengthMeters,
+  traceSplit,
   type Line,
 } from './geojson';
 
@@ -152,5 +153,30 @@ describe('lines and distances', () => {
       { lon: 5, lat: 2, properties: { name: 'r' }, kind: 'line', route: [[5, 0], [5, 4]] },
     ]);
     expect(longestLine(point)).toEqual([]);
+  });
+});
+
+describe('a trace split into static pieces and a tail', () => {
+  // A wandering line of 50 vertices with uneven steps, cut into pieces of 8.
+  const line: Line = Array.from({ length: 50 }, (_, i) => [i * 0.1 + (i % 3) * 0.05, Math.sin(i / 4)] as [number, number]);
+  const split = traceSplit(line, 8);
+
+  it.each([0, 0.001, 0.2, 0.5, 0.73, 0.999, 1])('draws exactly the walked prefix at %s', (fraction) => {
+    // Shown pieces joined at their shared vertices, then the tail, give the prefix.
+    const drawn: number[][] = [];
+    for (const piece of split.pieces.filter((p) => fraction >= p.endFraction)) drawn.push(...(drawn.length ? piece.positions.slice(1) : piece.positions));
+    const tail = split.tail(fraction);
+    drawn.push(...(drawn.length ? tail.slice(1) : tail));
+    const prefix = linePrefix(line, fraction);
+    expect(drawn.flat().length).toBe(prefix.length);
+    drawn.flat().forEach((value, i) => expect(value).toBeCloseTo(prefix[i], 9));
+    expect(tail.length).toBeLessThanOrEqual(8 + 2);
+  });
+
+  it('keeps short and degenerate lines whole in the tail', () => {
+    expect(traceSplit([[0, 0], [1, 1]], 8).pieces).toEqual([]);
+    expect(traceSplit([[0, 0], [1, 1]], 8).tail(1)).toEqual([[0, 0], [1, 1]]);
+    expect(traceSplit([[2, 2]], 8).tail(0.5)).toEqual([[2, 2]]);
+    expect(traceSplit([[2, 2], [2, 2], [2, 2]], 2).tail(0.5)).toEqual([[2, 2]]);
   });
 });

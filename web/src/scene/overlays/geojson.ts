@@ -340,6 +340,48 @@ export function positionAlongLine(line: Line, fraction: number): Position | null
   return positions[positions.length - 1] ?? line[line.length - 1];
 }
 
+/**
+ * A long line cut for drawing as a growing trace: whole pieces of a fixed
+ * number of vertices, each shown once the trace has passed its end, and the
+ * short tail from the last passed piece to the trace's tip. Only the tail
+ * changes shape from frame to frame, so a trace over thousands of vertices
+ * rebuilds at most one piece's worth of geometry per frame.
+ */
+export interface TraceSplit {
+  pieces: { positions: Position[]; endFraction: number }[];
+  tail(fraction: number): Position[];
+}
+
+export function traceSplit(line: Line, pieceVertices = 128): TraceSplit {
+  const step = Math.max(2, Math.floor(pieceVertices));
+  const cumulative = [0];
+  for (let i = 1; i < line.length; i += 1) cumulative.push(cumulative[i - 1] + segmentLengthMeters(line[i - 1], line[i]));
+  const total = cumulative[cumulative.length - 1] ?? 0;
+  const fractionAt = (i: number) => (total > 0 ? cumulative[i] / total : 1);
+  const ends: number[] = [];
+  for (let end = step; end < line.length - 1; end += step) ends.push(end);
+  const pieces = ends.map((end) => ({ positions: line.slice(end - step, end + 1), endFraction: fractionAt(end) }));
+  return {
+    pieces,
+    tail(fraction) {
+      const r = clamp(fraction, 0, 1);
+      if (line.length < 2 || total <= 0) return line.slice(0, 1);
+      // The last vertex that every shown piece reaches.
+      let from = 0;
+      for (const end of ends) {
+        if (fractionAt(end) > r) break;
+        from = end;
+      }
+      if (r >= 1) return line.slice(from);
+      const target = total * r;
+      let k = from + 1;
+      while (k < line.length - 1 && cumulative[k] < target) k += 1;
+      const m = cumulative[k] - cumulative[k - 1];
+      return [...line.slice(from, k), lerpPosition(line[k - 1], line[k], m === 0 ? 0 : (target - cumulative[k - 1]) / m)];
+    },
+  };
+}
+
 export interface LineSampler {
   sample(fraction: number): Position;
   sampleWithBearing(fraction: number): { position: Position; bearing: number };

@@ -30,7 +30,7 @@ import {
   type StyledClip,
 } from './catalogue';
 import { createOverlayLabelFactory, entityLabelProperties, entityProperty } from './clipLabels';
-import { geoJsonFeatures, geometryLines, geometryPoints, linePrefix, lineSampler, longestLine, polygonRings, type Line } from './geojson';
+import { geoJsonFeatures, geometryLines, geometryPoints, lineSampler, longestLine, polygonRings, traceSplit, type Line } from './geojson';
 import { iconSize, markerImage, routePinImage } from './markerImages';
 import {
   animatedLineMaterial,
@@ -266,29 +266,41 @@ export function createOverlayRenderer<C extends StyledClip>(deps: OverlayRendere
     if (line.length < 2) return [];
     const sampler = lineSampler(line);
     const progress = () => routeProgress(clip, deps.getCurrentTimelineTime());
-    // The prefix is recomputed only when the progress moves.
+    // The pieces the trace has passed are static geometry shown by a flag; only
+    // the tail is rebuilt, and only when the progress moves.
+    const split = traceSplit(line);
     let lastProgress = Number.NaN;
-    let lastPositions: CesiumTypes.Cartesian3[] = [];
-    const prefix = () => {
+    let lastTail: CesiumTypes.Cartesian3[] = [];
+    const tail = () => {
       const p = progress();
       if (p !== lastProgress) {
         lastProgress = p;
-        lastPositions = Cesium.Cartesian3.fromDegreesArray(linePrefix(line, p));
+        lastTail = Cesium.Cartesian3.fromDegreesArray(split.tail(p).flat());
       }
-      return lastPositions;
+      return lastTail;
     };
+    const tailShows = new Cesium.CallbackProperty(() => tail().length >= 2, false);
     const style = styleOf(clip);
     const shadow = shadowMaterial(style);
-    const built: Entity[] = [];
-    built.push(
-      add(new Cesium.Entity({ polyline: groundPolyline(new Cesium.CallbackProperty(prefix, false), shadow.width, shadow.material, 2) }), 'route-trace-shadow'),
-    );
-    built.push(
+    const width = positiveWidth(style.width);
+    const lineMaterial = lineMaterialFor(style);
+    const traced = (positions: number[] | CesiumTypes.CallbackProperty, role: 'route-trace' | 'route-trace-shadow', show: CesiumTypes.CallbackProperty) =>
       add(
-        new Cesium.Entity({ polyline: groundPolyline(new Cesium.CallbackProperty(prefix, false), positiveWidth(style.width), lineMaterialFor(style), 3) }),
-        'route-trace',
-      ),
-    );
+        new Cesium.Entity({
+          polyline: {
+            ...(role === 'route-trace' ? groundPolyline(positions, width, lineMaterial, 3) : groundPolyline(positions, shadow.width, shadow.material, 2)),
+            show,
+          },
+        }),
+        role,
+      );
+    const built: Entity[] = [];
+    for (const role of ['route-trace', 'route-trace-shadow'] as const) {
+      built.push(traced(new Cesium.CallbackProperty(tail, false), role, tailShows));
+      for (const piece of split.pieces) {
+        built.push(traced(piece.positions.flat(), role, new Cesium.CallbackProperty(() => progress() >= piece.endFraction, false)));
+      }
+    }
     const marker = new Cesium.Entity({
       position: new Cesium.CallbackPositionProperty(() => {
         const [lon, lat] = sampler.sample(progress());
