@@ -14,6 +14,13 @@ build="${VR_BUILD_DIR:-$here/build}"
 # test host (Chromium on loopback).
 bench_data="$(mktemp -d)"
 trap 'rm -rf "$bench_data"' EXIT
+# The desktop benchmarks run the real interface: every map service points at a
+# closed loopback port, so nothing leaves the machine.
+dead="http://127.0.0.1:9"
+dead_endpoints="{$(for name in arcgisOnline arcgisElevation cesiumIonApi cesiumIonAssets geovisEarthTiles \
+  geovisEarthLabelTiles gaodeTiles maptiler openStreetMap nominatim datav openverseApi geonamesDumps wikidataSparql; do
+  printf '"%s":"%s",' "$name" "$dead"; done)\"overpassServers\":[\"$dead\"]}"
+export VISTAROAM_ENDPOINTS="$dead_endpoints"
 XDG_DATA_HOME="$bench_data" xvfb-run -a -s "-screen 0 1600x1000x24" "$build/bench/channel_bench_desktop"
 VR_BUILD_DIR="$build" node "$here/bench/channel_bench.mjs"
 
@@ -48,5 +55,7 @@ node "$here/bench/timeline_bench.mjs"
 "$build/bench/label_packs_bench"
 
 # Cold start: navigation to the open project hub in headless Chromium, with the
-# stages (document, CesiumJS's script, back-end calls, first render, viewer).
+# stages (document, CesiumJS's script, back-end calls, first render, viewer),
+# and the desktop program from main() to the hub, a fresh process per run.
 VR_BUILD_DIR="$build" xvfb-run -a node "$here/bench/cold_start_bench.mjs"
+XDG_DATA_HOME="$bench_data" xvfb-run -a -s "-screen 0 1600x1000x24" "$build/bench/cold_start_desktop"
