@@ -3,8 +3,7 @@
 // hold) solved deterministically into camera keyframes, with a mathematical
 // analysis of the result in place of looking at rendered pictures.
 import type { CameraKeyframe } from '../../scene/camera/keyframes';
-import { buildRouteFollowKeyframes, type RouteFollowOptions } from '../../scene/camera/routeFollow';
-import { longestLine, type Line } from '../../scene/overlays/geojson';
+import { buildRouteFollowKeyframes, routeOfAsset, type RouteFollowOptions } from '../../scene/camera/routeFollow';
 import { clamp, normalizeHeading, roundToTenth } from '../../scene/overlays/numeric';
 import type { CameraShot, CameraShotIntent } from '../../shell/project/projectTypes';
 import { assetGeoBounds, haversineMeters, type SpatialAssetRecord } from './geoMaths';
@@ -252,14 +251,6 @@ function routeAsset(targets: readonly GeographicTarget[], assets: readonly Spati
   return undefined;
 }
 
-function routeLine(asset: SpatialAssetRecord): Line {
-  try {
-    return longestLine(JSON.parse(String(asset.sourceText)));
-  } catch {
-    return [];
-  }
-}
-
 export function solveCameraShot(request: CameraShotRequest, context: CameraShotSolveContext): SolvedCameraShot | null {
   const createId = context.createId ?? (() => crypto.randomUUID());
   const target = resolveShotTarget(request.targets, context.assets);
@@ -273,7 +264,7 @@ export function solveCameraShot(request: CameraShotRequest, context: CameraShotS
   let targetAssetIds = target.assetIds;
   if (intent.type === 'route_follow') {
     const asset = routeAsset(request.targets, context.assets);
-    const route = asset ? routeLine(asset) : [];
+    const route = routeOfAsset(asset);
     if (!asset || route.length < 2) return null;
     const distance = finite(intent.heightMeters)
       ? clamp(intent.heightMeters, 100, 30_000_000)

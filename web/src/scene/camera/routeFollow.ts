@@ -145,11 +145,15 @@ export interface RouteClip {
   animation?: OverlayAnimation;
 }
 
-/** The longest line of the clip's asset; empty without an asset or a text that parses. */
-export function routeOfClip(assets: readonly OverlayAssetRecord[], clip: { assetId?: unknown }): Line {
-  const asset = typeof clip.assetId === 'string' ? assets.find((a) => a.id === clip.assetId) : undefined;
+/** The longest line of the asset's GeoJSON; empty without an asset or a text that parses. */
+export function routeOfAsset(asset: OverlayAssetRecord | undefined): Line {
   const parsed = parseAssetGeoJson(asset);
   return parsed === null ? [] : longestLine(parsed);
+}
+
+/** The longest line of the clip's asset; empty without an asset or a text that parses. */
+export function routeOfClip(assets: readonly OverlayAssetRecord[], clip: { assetId?: unknown }): Line {
+  return routeOfAsset(typeof clip.assetId === 'string' ? assets.find((a) => a.id === clip.assetId) : undefined);
 }
 
 export function isRouteClip(assets: readonly OverlayAssetRecord[], clip: { assetId?: unknown } | null | undefined): boolean {
