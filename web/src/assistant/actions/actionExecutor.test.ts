@@ -135,7 +135,7 @@ describe('applying actions', () => {
     });
   });
 
-  it('follows only routes', async () => {
+  it('follows only routes, and rebuilds the route for its trace', async () => {
     const fixture = actionFixture();
     fixture.lists.overlayTracks[0].clips.push(overlayClip('road', 0, 5, { name: 'Road' }), overlayClip('pic', 0, 5, { name: 'Picture', assetId: 'photo' }));
     expect(await fixture.executor.executeToolCall(toolCall('follow_path', { clipName: 'road' }), newSession())).toEqual({ ok: true, label: 'Road' });
@@ -144,7 +144,7 @@ describe('applying actions', () => {
       label: 'follow_path_camera: Picture is not a route',
     });
     expect(await fixture.executor.executeToolCall(toolCall('follow_path_camera', {}), newSession())).toEqual({ ok: false, label: 'follow_path_camera: clip not found (none)' });
-    expect(fixture.calls).toEqual(['followPath:road']);
+    expect(fixture.calls).toEqual(['followPath:road', 'refreshEntities:road']);
   });
 
   it('lays overlay, audio and effect clips from loosely named assets', async () => {

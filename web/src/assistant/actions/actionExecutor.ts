@@ -224,7 +224,11 @@ export function actionExecutor(ctx: ActionExecutorContext) {
         const clip = resolveAiOverlayClip(action.clipId, action.clipName);
         if (!clip) return refused(`follow_path_camera: clip not found (${quoted(action.clipName, action.clipId)})`);
         if (!ctx.isRouteClip(clip)) return refused(`follow_path_camera: ${clip.name} is not a route`);
+        const presetBefore = clip.animation?.preset ?? 'none';
         ctx.generateFollowPathCamera(clip);
+        // The chase camera gives the clip the route-trace animation: its globe
+        // entities are rebuilt for it, as the inspector's button does.
+        if ((clip.animation?.preset ?? 'none') !== presetBefore) ctx.refreshOverlayClipEntities(clip);
         return done(clip.name);
       }
       default:

@@ -64,7 +64,11 @@ export function actionFixture(options: { duration?: number; adapter?: ActionTool
     refreshOverlayClipEntities: (clip) => void calls.push(`refreshEntities:${clip.id}`),
     syncOverlayClipStyle: (clip) => void calls.push(`syncOverlay:${clip.id}`),
     isRouteClip: (clip) => isRouteClip(lists.assets, clip),
-    generateFollowPathCamera: (clip) => void calls.push(`followPath:${clip.id}`),
+    // As the real camera does: the clip takes the route-trace animation.
+    generateFollowPathCamera: (clip) => {
+      calls.push(`followPath:${clip.id}`);
+      clip.animation = { preset: 'route-trace', speed: 1, intensity: 0.72 };
+    },
     normalizeActionFallbackShouldClearCamera: () => lists.keyframes.length === 0,
     sanitizeAssetFileName: (name) => name.replace(/[\\/:*?"<>|]/g, '_'),
     addCloudGeoJsonAsset: async (request) => {
