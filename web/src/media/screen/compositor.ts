@@ -273,7 +273,7 @@ export const renderChartWithEcharts: ChartRenderer = async ({ clip, style, t, cs
       width: cssWidth,
       height: cssHeight,
     });
-    chart.setOption(option as never, true);
+    chart.setOption(option, true);
     await new Promise((resolve) => requestAnimationFrame(resolve));
     const url = chart.getDataURL({ type: 'png', pixelRatio: scale, backgroundColor: 'transparent' });
     const image = new Image();

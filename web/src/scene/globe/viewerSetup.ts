@@ -86,7 +86,7 @@ export function createGlobeViewer(
 ): CesiumTypes.Viewer {
   Cesium.Ion.defaultServer = ionServer(endpoints);
   const viewer = new Cesium.Viewer(container, {
-    ...(VIEWER_OPTIONS as unknown as CesiumTypes.Viewer.ConstructorOptions),
+    ...VIEWER_OPTIONS,
     ...extraOptions,
   });
   tuneSceneRendering(viewer, endpoints);

@@ -78,7 +78,7 @@ export function timelineViewController(deps: TimelineViewDeps) {
     zoomOut: () => setTimelineZoom(deps.getZoom() / TIMELINE_ZOOM_STEP),
     setTimelineZoom,
 
-    beginTimelineResize(event: PointerEvent): void {
+    beginTimelineResize(event: MouseEvent): void {
       event.preventDefault();
       gesture = { y: event.clientY, height };
       doc.body.classList.add('is-resizing-timeline');

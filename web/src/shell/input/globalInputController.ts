@@ -3,26 +3,34 @@
 // controller that owns them. It also binds the globe's clicks and the shortcuts.
 import type * as CesiumTypes from 'cesium';
 import { getInspectorHost } from '../right-dock';
+import type { AuthTab } from '../../media/account/authController';
+import type { DrawMode } from '../../scene/drawing/drawingGeoJson';
 import { routeShortcut, type ShortcutOperations } from './shortcuts';
 
-type Op = (...args: never[]) => unknown;
-type Ops<K extends string> = Record<K, Op>;
-
 export interface GlobalInputDeps {
-  appMenuController: Ops<'wireAppMenuEvents'>;
-  previewCanvasController: Ops<
-    'toggleAspectMenu' | 'selectCanvasAspect' | 'toggleFullscreenPreview' | 'closeAspectMenuOnOutsideClick'
-  > & { exitFullscreenPreviewIfOpen(): boolean };
-  assetLibraryController: Ops<'toggleImportMenu' | 'handleImportMenuClick' | 'setAssetQuery' | 'closeImportMenuOnOutsideClick'>;
-  authController: Ops<
-    | 'setAuthTab'
-    | 'handleAuthButtonClick'
-    | 'logoutAccount'
-    | 'refreshAuthCaptcha'
-    | 'submitFeedback'
-    | 'submitLogin'
-    | 'submitRegister'
-  >;
+  appMenuController: { wireAppMenuEvents(): void };
+  previewCanvasController: {
+    toggleAspectMenu(event: Event): void;
+    selectCanvasAspect(event: Event): void;
+    toggleFullscreenPreview(): unknown;
+    closeAspectMenuOnOutsideClick(event: Event): void;
+    exitFullscreenPreviewIfOpen(): boolean;
+  };
+  assetLibraryController: {
+    toggleImportMenu(event: Event): void;
+    handleImportMenuClick(event: Event): void;
+    setAssetQuery(query: string): void;
+    closeImportMenuOnOutsideClick(event: Event): void;
+  };
+  authController: {
+    setAuthTab(tab: AuthTab): unknown;
+    handleAuthButtonClick(): unknown;
+    logoutAccount(): unknown;
+    refreshAuthCaptcha(tab: AuthTab): unknown;
+    submitFeedback(): unknown;
+    submitLogin(): unknown;
+    submitRegister(): unknown;
+  };
   cloudAssetController: { handleTreeClick(event: Event): unknown };
   labelPackController: {
     importLocal(): unknown;
@@ -31,20 +39,20 @@ export interface GlobalInputDeps {
     handleChange(event: Event): void;
   };
   sceneDrawingController: { getPendingAsset(): unknown; getActiveMode(): unknown };
-  sceneToolsController: Ops<
-    | 'confirmPendingDrawAsset'
-    | 'discardPendingDrawAsset'
-    | 'openPlaceSearchDialog'
-    | 'startDrawing'
-    | 'handlePlaceSearchResultClick'
-    | 'handlePlaceSearchResultKeydown'
-    | 'searchPlace'
-    | 'cancelDrawing'
-    | 'addDrawingVertex'
-    | 'completeDrawing'
-  >;
-  timelineTrackController: Ops<'createOverlayTrack' | 'addSceneEffectClip'>;
-  timelineViewController: Ops<'beginTimelineResize'>;
+  sceneToolsController: {
+    confirmPendingDrawAsset(): unknown;
+    discardPendingDrawAsset(): void;
+    openPlaceSearchDialog(): void;
+    startDrawing(mode: DrawMode): unknown;
+    handlePlaceSearchResultClick(event: Event): void;
+    handlePlaceSearchResultKeydown(event: KeyboardEvent): void;
+    searchPlace(event?: Event): unknown;
+    cancelDrawing(): unknown;
+    addDrawingVertex(position: CesiumTypes.Cartesian2): unknown;
+    completeDrawing(): unknown;
+  };
+  timelineTrackController: { createOverlayTrack(): unknown; addSceneEffectClip(): void };
+  timelineViewController: { beginTimelineResize(event: MouseEvent): void };
   viewer: { scene: { canvas: HTMLCanvasElement } } | null;
   captureCurrentCamera(): void;
   toggleCameraPathPreview(): void;
@@ -92,11 +100,11 @@ export function globalInputController(deps: GlobalInputDeps) {
   const { sceneToolsController: tools, authController: auth, labelPackController: packs } = deps;
   const CLICK_ROWS: readonly ClickRow[] = [
     ['#revealExportPath', () => deps.revealExportPath()],
-    ['[data-auth-tab]', (_, el) => auth.setAuthTab((el.getAttribute('data-auth-tab') === 'register' ? 'register' : 'login') as never)],
+    ['[data-auth-tab]', (_, el) => auth.setAuthTab(el.getAttribute('data-auth-tab') === 'register' ? 'register' : 'login')],
     ['#authButton', () => auth.handleAuthButtonClick()],
     ['#logoutAccount', () => auth.logoutAccount()],
-    ['#loginCaptchaChallenge', () => auth.refreshAuthCaptcha('login' as never)],
-    ['#registerCaptchaChallenge', () => auth.refreshAuthCaptcha('register' as never)],
+    ['#loginCaptchaChallenge', () => auth.refreshAuthCaptcha('login')],
+    ['#registerCaptchaChallenge', () => auth.refreshAuthCaptcha('register')],
     [
       '#openSettings',
       () => {
@@ -128,20 +136,20 @@ export function globalInputController(deps: GlobalInputDeps) {
     ['#recordAudio', () => deps.recordAudio()],
     ['#resetGlobalView', () => deps.resetToGlobalView()],
     ['#openPlaceSearch', () => tools.openPlaceSearchDialog()],
-    ['#drawPoint', () => tools.startDrawing('point' as never)],
-    ['#drawLine', () => tools.startDrawing('line' as never)],
-    ['#drawArea', () => tools.startDrawing('area' as never)],
-    ['.place-result-list', (event) => tools.handlePlaceSearchResultClick(event as never)],
+    ['#drawPoint', () => tools.startDrawing('point')],
+    ['#drawLine', () => tools.startDrawing('line')],
+    ['#drawArea', () => tools.startDrawing('area')],
+    ['.place-result-list', (event) => tools.handlePlaceSearchResultClick(event)],
   ];
   const LATE_CLICK_ROWS: readonly ClickRow[] = [
-    ['#importAsset', (event) => deps.assetLibraryController.toggleImportMenu(event as never)],
-    ['#assetImportMenu', (event) => deps.assetLibraryController.handleImportMenuClick(event as never)],
+    ['#importAsset', (event) => deps.assetLibraryController.toggleImportMenu(event)],
+    ['#assetImportMenu', (event) => deps.assetLibraryController.handleImportMenuClick(event)],
     ['.cloud-resource-tree', (event) => deps.cloudAssetController.handleTreeClick(event)],
     ['#addOverlayTrack', () => deps.timelineTrackController.createOverlayTrack()],
     ['#addSceneEffect', () => deps.timelineTrackController.addSceneEffectClip()],
-    ['#aspectButton', (event) => deps.previewCanvasController.toggleAspectMenu(event as never)],
-    ['.aspect-menu', (event) => deps.previewCanvasController.selectCanvasAspect(event as never)],
-    ['#fullscreenPreview', (event) => deps.previewCanvasController.toggleFullscreenPreview(event as never)],
+    ['#aspectButton', (event) => deps.previewCanvasController.toggleAspectMenu(event)],
+    ['.aspect-menu', (event) => deps.previewCanvasController.selectCanvasAspect(event)],
+    ['#fullscreenPreview', () => void deps.previewCanvasController.toggleFullscreenPreview()],
   ];
 
   function closePanelOfClick(event: Event): void {
@@ -180,7 +188,7 @@ export function globalInputController(deps: GlobalInputDeps) {
   function onSubmit(event: Event): void {
     const id = event.target instanceof Element ? event.target.id : '';
     if (id === 'placeSearchForm') {
-      tools.searchPlace(event as never);
+      void tools.searchPlace(event);
       return;
     }
     const action = SUBMITS[id];
@@ -198,16 +206,16 @@ export function globalInputController(deps: GlobalInputDeps) {
 
   function onInput(event: Event): void {
     const target = event.target as HTMLInputElement | null;
-    if (target?.id === 'assetSearch') deps.assetLibraryController.setAssetQuery(target.value as never);
+    if (target?.id === 'assetSearch') deps.assetLibraryController.setAssetQuery(target.value);
     else if (isInspectorTarget(event)) deps.updateSelectedProperty(event);
   }
 
   function onPointerDown(event: Event): void {
-    if (within(event, '#timelineResizer')) deps.timelineViewController.beginTimelineResize(event as never);
+    if (within(event, '#timelineResizer') && event instanceof MouseEvent) deps.timelineViewController.beginTimelineResize(event);
   }
 
   function onDocumentKeyDown(event: Event): void {
-    if (within(event, '.place-result-list')) tools.handlePlaceSearchResultKeydown(event as never);
+    if (within(event, '.place-result-list') && event instanceof KeyboardEvent) tools.handlePlaceSearchResultKeydown(event);
   }
 
   const shortcutOps: ShortcutOperations = {
@@ -230,7 +238,7 @@ export function globalInputController(deps: GlobalInputDeps) {
     if (!canvas || typeof Cesium === 'undefined') return;
     const handler = new Cesium.ScreenSpaceEventHandler(canvas);
     handler.setInputAction((click: { position: CesiumTypes.Cartesian2 }) => {
-      if (deps.sceneDrawingController.getActiveMode()) tools.addDrawingVertex(click.position as never);
+      if (deps.sceneDrawingController.getActiveMode()) tools.addDrawingVertex(click.position);
       else deps.selectOverlayClipFromScene(click.position);
     }, Cesium.ScreenSpaceEventType.LEFT_CLICK);
     handler.setInputAction(() => {
@@ -254,8 +262,8 @@ export function globalInputController(deps: GlobalInputDeps) {
       wireGlobeInput();
       deps.appMenuController.wireAppMenuEvents();
       win.addEventListener('keydown', (event) => void routeShortcut(event, shortcutOps, doc.activeElement));
-      win.addEventListener('click', (event) => deps.previewCanvasController.closeAspectMenuOnOutsideClick(event as never));
-      win.addEventListener('click', (event) => deps.assetLibraryController.closeImportMenuOnOutsideClick(event as never));
+      win.addEventListener('click', (event) => deps.previewCanvasController.closeAspectMenuOnOutsideClick(event));
+      win.addEventListener('click', (event) => deps.assetLibraryController.closeImportMenuOnOutsideClick(event));
     },
   };
 }
