@@ -31,6 +31,15 @@ bool is_http_address(const std::string& value) {
     return true;
 }
 
+// An address, or a list of them (the Overpass servers in failover order).
+bool is_address_entry(const nlohmann::json& value) {
+    if (value.is_string()) return is_http_address(value.get<std::string>());
+    if (!value.is_array() || value.empty()) return false;
+    for (const auto& entry : value)
+        if (!entry.is_string() || !is_http_address(entry.get<std::string>())) return false;
+    return true;
+}
+
 } // namespace
 
 nlohmann::json endpoint_overrides(const char* variable, std::string& warning) {
@@ -43,11 +52,11 @@ nlohmann::json endpoint_overrides(const char* variable, std::string& warning) {
         return result;
     }
     for (auto& [name, value] : parsed.items()) {
-        if (is_identifier(name) && value.is_string() && is_http_address(value.get<std::string>())) {
+        if (is_identifier(name) && is_address_entry(value)) {
             result[name] = value;
         } else {
             warning = "VISTAROAM_ENDPOINTS entry \"" + (is_identifier(name) ? name : std::string("?")) +
-                      "\" is not an http(s) address and is ignored";
+                      "\" is neither an http(s) address nor a list of them and is ignored";
         }
     }
     return result;

@@ -1,8 +1,8 @@
 // Settings the page reads from the environment, on the command channel outside
 // the command table. "environment.endpoints" answers the service-address
 // overrides of VISTAROAM_ENDPOINTS: a JSON object of endpoint names to
-// http(s) addresses (for tests, and for users who run their own tile
-// servers), plus the cloud service's base address of VISTAROAM_CLOUD_URL
+// http(s) addresses or lists of them (for tests, and for users who run their
+// own servers), plus the cloud service's base address of VISTAROAM_CLOUD_URL
 // under "cloudService". Only such entries are passed on; anything else in the variable
 // is dropped with a warning, so the page never sees a malformed table.
 #pragma once
@@ -16,7 +16,8 @@
 namespace vr {
 
 // The overrides found in the given variable text: an object of the entries
-// whose name is a short identifier and whose value is an http(s) address.
+// whose name is a short identifier and whose value is an http(s) address or a
+// non-empty list of them (the back end's "overpassServers").
 // `warning` receives a line for text that is no JSON object, or "" .
 nlohmann::json endpoint_overrides(const char* variable, std::string& warning);
 

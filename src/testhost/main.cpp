@@ -1,9 +1,12 @@
 // vistaroam-testhost [--port N] [--token T] [--echo] [--memory-keyring]
+//                    [--loopback-services]
 // Prints "http://127.0.0.1:PORT/?token=TOKEN" when ready and serves until
 // SIGTERM or SIGINT. --echo swaps the command core for the echo dispatcher
 // of the carrier tests and benchmarks. --memory-keyring answers the
 // credential operations from memory (a keyring double) instead of the
-// system keyring.
+// system keyring. --loopback-services lets the back end's web clients reach
+// the loopback servers named by the service addresses of VISTAROAM_ENDPOINTS
+// (the tests' mocks) past their local-address guard.
 #include <pthread.h>
 #include <signal.h>
 
@@ -16,6 +19,7 @@
 #include "app/command_message.hpp"
 #include "platform/secret_store.hpp"
 #include "testhost/echo_dispatch.hpp"
+#include "testhost/loopback_services.hpp"
 #include "testhost/test_host.hpp"
 
 namespace {
@@ -37,7 +41,7 @@ std::string random_token() {
 }
 
 [[noreturn]] void usage(const std::string& problem) {
-    std::cerr << "vistaroam-testhost: " << problem << "\nusage: vistaroam-testhost [--port N] [--token T] [--echo] [--memory-keyring]\n";
+    std::cerr << "vistaroam-testhost: " << problem << "\nusage: vistaroam-testhost [--port N] [--token T] [--echo] [--memory-keyring] [--loopback-services]\n";
     std::exit(2);
 }
 
@@ -64,6 +68,8 @@ int main(int argc, char** argv) {
             echo = true;
         } else if (arg == "--memory-keyring") {
             vr::use_memory_keyring();
+        } else if (arg == "--loopback-services") {
+            vr::allow_loopback_service_origins();
         } else {
             usage("unknown argument " + arg);
         }

@@ -53,11 +53,14 @@ export function mapServicesForTests() {
  * Starts the test host and waits for its one ready line,
  * `http://127.0.0.1:PORT/?token=TOKEN`. Resolves {url, origin, token, stop}.
  * The interface's map services point at the shared loopback mock unless
- * `env.VISTAROAM_ENDPOINTS` says otherwise.
+ * `env.VISTAROAM_ENDPOINTS` says otherwise. `loopbackServices` lets the back
+ * end's web clients reach the loopback mocks that VISTAROAM_ENDPOINTS names
+ * for them (the audio library, Overpass, the gazetteers) past their guard
+ * against local addresses; without it they are refused like any local address.
  */
-export async function startTestHost({ env = {}, args = [], cwd = repoRoot, readyTimeoutMs = 20000 } = {}) {
+export async function startTestHost({ env = {}, args = [], cwd = repoRoot, readyTimeoutMs = 20000, loopbackServices = false } = {}) {
   const endpoints = env.VISTAROAM_ENDPOINTS ?? JSON.stringify((await mapServicesForTests()).endpoints);
-  const child = spawn(testHostPath(), args, {
+  const child = spawn(testHostPath(), loopbackServices ? [...args, '--loopback-services'] : args, {
     cwd,
     env: { ...process.env, ...env, VISTAROAM_ENDPOINTS: endpoints },
     stdio: ['ignore', 'pipe', 'pipe'],
@@ -316,8 +319,8 @@ export async function serveBridgeModules(page) {
  * Runs `body` with a started test host, a browser and a guarded page, and
  * always tears them down (the test host is killed even when a step fails).
  */
-export async function withApp({ hostArgs = [], hostEnv = {}, viewport } = {}, body) {
-  const host = await startTestHost({ args: hostArgs, env: hostEnv });
+export async function withApp({ hostArgs = [], hostEnv = {}, viewport, loopbackServices = false } = {}, body) {
+  const host = await startTestHost({ args: hostArgs, env: hostEnv, loopbackServices });
   let browser;
   try {
     browser = await launchBrowser();
@@ -333,9 +336,10 @@ export async function withApp({ hostArgs = [], hostEnv = {}, viewport } = {}, bo
  * The booted studio at its project hub, in a fresh home folder, with the test
  * hooks and the window-operation log on the page. `stop` tears it all down.
  * `cwd`, the host's current directory, decides its application root;
- * `browserArgs` adds Chromium flags (e.g. its fake microphone).
+ * `browserArgs` adds Chromium flags (e.g. its fake microphone);
+ * `loopbackServices` is the test host's switch of that name (startTestHost).
  */
-export async function startStudio({ hostArgs = [], hostEnv = {}, viewport = { width: 1180, height: 760 }, prefix = 'vistaroam-studio-', cwd, browserArgs = [] } = {}) {
+export async function startStudio({ hostArgs = [], hostEnv = {}, viewport = { width: 1180, height: 760 }, prefix = 'vistaroam-studio-', cwd, browserArgs = [], loopbackServices = false } = {}) {
   const home = mkdtempSync(path.join(tmpdir(), prefix));
   const stop = async () => {
     await browser?.close();
@@ -345,7 +349,7 @@ export async function startStudio({ hostArgs = [], hostEnv = {}, viewport = { wi
   let host;
   let browser;
   try {
-    host = await startTestHost({ args: hostArgs, cwd, env: { ...hostEnv, HOME: home, XDG_DATA_HOME: path.join(home, 'data') } });
+    host = await startTestHost({ args: hostArgs, cwd, loopbackServices, env: { ...hostEnv, HOME: home, XDG_DATA_HOME: path.join(home, 'data') } });
     browser = await launchBrowser({ extraArgs: browserArgs });
     const guarded = await openGuardedPage(browser, { viewport });
     await guarded.page.addInitScript(() => {

@@ -1,6 +1,7 @@
 // The common part of the loopback mocks: an HTTP server on 127.0.0.1 that
-// records every request, allows any origin, answers 503 for the path prefixes
-// that a test marks as failing, and hands everything else to `handle`.
+// records every request (with its body as text), allows any origin, answers
+// 503 for the path prefixes that a test marks as failing, and hands everything
+// else to `handle` (url, response, body).
 import { createServer } from 'node:http';
 
 export async function startRecordingServer(handle, { failing = [] } = {}) {
@@ -8,13 +9,18 @@ export async function startRecordingServer(handle, { failing = [] } = {}) {
   let failingPrefixes = [...failing];
   const server = createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
-    requests.push({ path: url.pathname, query: Object.fromEntries(url.searchParams), method: req.method, headers: req.headers, search: url.search });
-    res.setHeader('Access-Control-Allow-Origin', '*');
-    if (failingPrefixes.some((prefix) => url.pathname.startsWith(prefix))) {
-      res.writeHead(503, { 'Content-Type': 'text/plain' }).end('service unavailable');
-      return;
-    }
-    handle(url, res);
+    const chunks = [];
+    req.on('data', (chunk) => chunks.push(chunk));
+    req.on('end', () => {
+      const body = Buffer.concat(chunks).toString('utf8');
+      requests.push({ path: url.pathname, query: Object.fromEntries(url.searchParams), method: req.method, headers: req.headers, search: url.search, body });
+      res.setHeader('Access-Control-Allow-Origin', '*');
+      if (failingPrefixes.some((prefix) => url.pathname.startsWith(prefix))) {
+        res.writeHead(503, { 'Content-Type': 'text/plain' }).end('service unavailable');
+        return;
+      }
+      handle(url, res, body);
+    });
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const { port } = server.address();

@@ -1,5 +1,6 @@
 // The service-address overrides the page reads from VISTAROAM_ENDPOINTS: only
-// named http(s) addresses pass, anything else is dropped with a warning.
+// named http(s) addresses (or lists of them) pass, anything else is dropped
+// with a warning.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -32,6 +33,11 @@ TEST(EndpointOverrides, KeepOnlyNamedHttpAddresses) {
         {R"({"osm":"file:///etc/passwd"})", "{}", true},
         {R"({"osm":42})", "{}", true},
         {R"({"bad name":"http://127.0.0.1:1"})", "{}", true},
+        // The back end's Overpass servers are a list of addresses, in order.
+        {R"({"overpassServers":["http://127.0.0.1:5/a","https://o.example/b"]})",
+         R"({"overpassServers":["http://127.0.0.1:5/a","https://o.example/b"]})", false},
+        {R"({"overpassServers":["http://127.0.0.1:5/a","file:///x"],"ok":"http://127.0.0.1:1"})", R"({"ok":"http://127.0.0.1:1"})", true},
+        {R"({"overpassServers":[]})", "{}", true},
         {R"({"osm":"http://127.0.0.1:1/a b"})", "{}", true},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { createCommandClient } from './commands';
-import type { BridgeEnvironment, ChannelMessage, WindowOpRecord } from './environment';
+import { backEndServes, type BridgeEnvironment, type ChannelMessage, type WindowOpRecord } from './environment';
 import { localFileUrlFor } from './local-files';
 import { createWindowOperations } from './window-ops';
 
@@ -287,5 +287,17 @@ describe('localFileUrl', () => {
   ])('maps a path for a %o page', (location, path, url) => {
     expect(localFileUrlFor({ location }, path)).toBe(url);
     expect(decodeURIComponent(url.slice(url.indexOf('/local/') + '/local/'.length))).toBe(path);
+  });
+});
+
+describe('backEndServes', () => {
+  it.each([
+    ['the desktop shell', 'vistaroam:', 'app', true],
+    ['the loopback test host', 'http:', '127.0.0.1', true],
+    ['a development server by name', 'http:', 'localhost', false],
+    ['a page from another loopback address', 'http:', '127.0.0.2', false],
+    ['an https page on 127.0.0.1', 'https:', '127.0.0.1', false],
+  ])('%s: %s//%s has the back end: %s', (_what, protocol, hostname, served) => {
+    expect(backEndServes({ protocol, hostname })).toBe(served);
   });
 });

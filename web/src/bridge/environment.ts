@@ -33,6 +33,16 @@ export interface BridgeEnvironment {
 
 export const DESKTOP_PROTOCOL = 'vistaroam:';
 
+/**
+ * Whether the back end serves a page at this location: the desktop shell, or
+ * the loopback test host that stands in for it (it serves 127.0.0.1 only). A
+ * page served any other way (a development server) has no command core.
+ */
+export function backEndServes(location: { protocol: string; hostname: string }): boolean {
+  if (location.protocol === DESKTOP_PROTOCOL) return true;
+  return location.protocol === 'http:' && location.hostname === '127.0.0.1';
+}
+
 interface PageGlobals {
   webkit?: { messageHandlers?: { vistaroam?: ShellMessageHandler } };
   __vistaroamWindowOps?: unknown;

@@ -3,7 +3,7 @@
 // answer the same relative routes. Every rejection is the channel's error
 // text as a string (see channel.ts).
 import { createCommandClient } from './commands';
-import { DESKTOP_PROTOCOL, pageEnvironment } from './environment';
+import { backEndServes, DESKTOP_PROTOCOL, pageEnvironment } from './environment';
 import { localFileUrlFor } from './local-files';
 import { createWindowOperations } from './window-ops';
 
@@ -19,6 +19,12 @@ export const invokeCommandRaw = client.invokeCommandRaw;
 
 export function isDesktopShell(): boolean {
   return globalThis.location?.protocol === DESKTOP_PROTOCOL;
+}
+
+/** Whether this page has the back end behind it (the desktop shell or the test host). */
+export function backEndServesPage(): boolean {
+  const location = globalThis.location;
+  return location !== undefined && backEndServes(location);
 }
 
 export function localFileUrl(path: string): string {

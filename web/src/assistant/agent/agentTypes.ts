@@ -1,6 +1,6 @@
 // The records of the assistant's conversation and runs, and the dependency
 // objects a run works through.
-import type { AiChatMessage, AiFunctionTool, AiToolCall } from '../../media/account/cloudService';
+import type { AiChatMessage, AiChatReply, AiFunctionTool, AiToolCall } from '../../media/account/cloudService';
 import type { AiAgentSession } from '../registry/editorCommand';
 
 export type { AssistantMode } from '../prompts/systemPrompts';
@@ -37,7 +37,7 @@ export interface AiProcessLog {
 }
 
 /** One chat request to the model; the signal stops it. */
-export type AiChatRequest = (messages: AiChatMessage[], tools: AiFunctionTool[], signal: AbortSignal) => Promise<AiChatMessage>;
+export type AiChatRequest = (messages: AiChatMessage[], tools: AiFunctionTool[], signal: AbortSignal) => Promise<AiChatReply>;
 
 /** The model's two conversations; a checkpoint replaces the produce list whole. */
 export interface AiHistory {
@@ -53,8 +53,8 @@ export interface AgentConversation {
 
 /** Reading the model's tool calls (the action tools' helpers). */
 export interface ToolCallReading {
-  extractToolCalls(reply: AiChatMessage): AiToolCall[];
-  assistantToolMessage(reply: AiChatMessage, calls: AiToolCall[]): AiChatMessage;
+  extractToolCalls(reply: AiChatReply): AiToolCall[];
+  assistantToolMessage(reply: AiChatReply, calls: AiToolCall[]): AiChatMessage;
   toolCallName(call: AiToolCall): string;
 }
 

@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { resolveCloudBase } from '../../media/account/cloudService';
+import { extractToolCalls } from '../actions/toolCalls';
 import { cloudChat } from './cloudChat';
 
-function setup(base: string | undefined) {
+function setup(base: string | undefined, message: unknown = { role: 'assistant', content: 'hi' }) {
   const sent: { url: string; init: RequestInit }[] = [];
   const chat = cloudChat({
     cloudBase: () => resolveCloudBase(base),
@@ -10,7 +11,7 @@ function setup(base: string | undefined) {
     text: (key) => `note:${key}`,
     fetch: async (url, init) => {
       sent.push({ url, init });
-      return new Response(JSON.stringify({ choices: [{ message: { role: 'assistant', content: 'hi' } }] }), { status: 200 });
+      return new Response(JSON.stringify({ choices: [{ message }] }), { status: 200 });
     },
   });
   return { chat, sent };
@@ -36,5 +37,17 @@ describe('assistant chat through the cloud service', () => {
     expect(sent[0].init.signal).toBe(controller.signal);
     expect(new Headers(sent[0].init.headers).get('Authorization')).toBe('Bearer token-1');
     expect(JSON.parse(String(sent[0].init.body))).toEqual({ messages: [{ role: 'user', content: 'x' }], tools: [], temperature: 0.25 });
+  });
+
+  // Providers differ: the calls may come as `toolCalls`, without an id, or with
+  // their arguments as an object; the assistant reads them all as text.
+  it.each([
+    ['tool_calls', { tool_calls: [{ id: 'c1', type: 'function', function: { name: 'camera_create_shot', arguments: '{"id":"a"}' } }] }, 'c1'],
+    ['toolCalls', { toolCalls: [{ id: 'c1', type: 'function', function: { name: 'camera_create_shot', arguments: '{"id":"a"}' } }] }, 'c1'],
+    ['arguments as an object, no id', { tool_calls: [{ type: 'function', function: { name: 'camera_create_shot', arguments: { id: 'a' } } }] }, ''],
+  ])('passes the tool calls of a reply with %s on to the assistant', async (_what, calls, id) => {
+    const { chat } = setup('http://127.0.0.1:9/', { role: 'assistant', content: null, ...calls });
+    const reply = await chat.request([{ role: 'user', content: 'x' }], [], new AbortController().signal);
+    expect(extractToolCalls(reply)).toEqual([{ id, type: 'function', function: { name: 'camera_create_shot', arguments: '{"id":"a"}' } }]);
   });
 });

@@ -3,7 +3,7 @@
 // back end) while the project is saved, otherwise to the bounded list in local
 // storage. A failed write is only a console warning; the run never waits on
 // more than the record's own turn in the queue and is never disturbed.
-import { invokeCommand, isDesktopShell } from '../../bridge';
+import { backEndServesPage, invokeCommand } from '../../bridge';
 import type { AssistantMode } from '../prompts/systemPrompts';
 import { appendFallbackRecord, type LogStorage } from './fallbackStore';
 import { redactForLog } from './redaction';
@@ -51,16 +51,6 @@ export interface AiProcessLogOptions {
 
 export const LOG_WRITE_FAILED = 'AI process log write failed';
 
-/**
- * Whether the page runs where the back end writes files: the desktop shell,
- * or the loopback test host that stands in for it (it serves 127.0.0.1 only).
- */
-export function logFileBackEndServesPage(): boolean {
-  if (isDesktopShell()) return true;
-  const location = globalThis.location;
-  return location?.protocol === 'http:' && location.hostname === '127.0.0.1';
-}
-
 /** "<ISO time with ':' and '.' as '-'>-<8 hex digits>-<mode>". */
 export function makeSessionId(now: Date, uuid: string, mode: AssistantMode): string {
   return `${now.toISOString().replace(/[:.]/g, '-')}-${uuid.slice(0, 8)}-${mode}`;
@@ -86,7 +76,7 @@ export function createAiProcessLog(
 ): AiProcessLog {
   const now = options.now ?? (() => new Date());
   const appendToLogFile = options.appendToLogFile ?? ((request) => invokeCommand('append_ai_process_log', { request }));
-  const logFileAvailable = options.logFileAvailable ?? logFileBackEndServesPage;
+  const logFileAvailable = options.logFileAvailable ?? backEndServesPage;
   const warn = options.warn ?? ((message, failure) => console.warn(message, failure));
   const randomUUID = options.randomUUID ?? (() => globalThis.crypto.randomUUID());
   const sessionId = makeSessionId(now(), randomUUID(), mode);

@@ -94,7 +94,7 @@ describe('a production with the studio narration and music fitting against fake 
       setStatus: () => undefined,
       warmAudioWaveform: () => undefined,
       readCredentials: async () => ({ clientId: 'id', clientSecret: 'secret' }),
-      isDesktopShell: () => true,
+      backEndServesPage: () => true,
       renderPanel: () => undefined,
       invokeCommand: async <T,>(name: string, args?: Record<string, unknown>): Promise<T> => {
         const request = (args?.request ?? {}) as Record<string, unknown>;

@@ -102,9 +102,15 @@ export interface AiFunctionTool {
   function: { name: string; description: string; parameters: unknown };
 }
 
-function isToolCall(value: unknown): value is AiToolCall {
-  if (!isRecord(value) || typeof value.id !== 'string' || !isRecord(value.function)) return false;
-  return typeof value.function.name === 'string' && typeof value.function.arguments === 'string';
+/**
+ * The model's answer: its text, and its tool calls as the service sent them
+ * (`tool_calls`, else `toolCalls`). The assistant reads the calls leniently
+ * (arguments sent as an object, a call without an id), so none is dropped here.
+ */
+export interface AiChatReply {
+  role: AiChatMessage['role'];
+  content: string | null;
+  tool_calls?: unknown[];
 }
 
 /** The assistant's model request; a reply without a message ends the agent's turn. */
@@ -114,14 +120,15 @@ export async function requestAiChat(
   tools: AiFunctionTool[],
   token: string,
   fetchImpl?: FetchFunction,
-): Promise<AiChatMessage> {
+): Promise<AiChatReply> {
   const reply = await cloudApiRequest(base, '/api/ai/chat', { method: 'POST', body: { messages, tools, temperature: 0.25 } }, token, fetchImpl);
   const choices = reply.choices;
   const first: unknown = Array.isArray(choices) ? choices[0] : undefined;
   const message = isRecord(first) ? first.message : undefined;
   if (isRecord(message) && message.role === 'assistant') {
-    const answer: AiChatMessage = { role: 'assistant', content: typeof message.content === 'string' ? message.content : null };
-    if (Array.isArray(message.tool_calls)) answer.tool_calls = message.tool_calls.filter(isToolCall);
+    const answer: AiChatReply = { role: 'assistant', content: typeof message.content === 'string' ? message.content : null };
+    const calls = message.tool_calls ?? message.toolCalls;
+    if (Array.isArray(calls)) answer.tool_calls = calls;
     return answer;
   }
   return { role: 'assistant', content: 'agent finished' };

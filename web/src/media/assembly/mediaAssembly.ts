@@ -310,7 +310,7 @@ export function mediaSteps(w: MediaWiring, f: MediaFactories = MEDIA_FACTORIES):
         warmAudioWaveform: (asset) => c.audioRuntime.warmWaveform(asset),
         readCredentials: () => openverseCredentialsStore(localStorage, settingsDrawerSetup().credentials).read(),
         invokeCommand,
-        isDesktopShell: bridge.isDesktopShell,
+        backEndServesPage: bridge.backEndServesPage,
         renderPanel: (category) =>
           mountPanel(ops.getSurfaceSlot('onlineAudioLibrary'), {
             category,

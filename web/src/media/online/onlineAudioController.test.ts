@@ -1,4 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
+import type { FetchFunction } from '../account/cloudService';
 import type { ProjectAsset } from '../assets/projectAsset';
 import { fitMusicClips, onlineAudioController, translateAudioQuery, type OnlineAudioItem, type OnlineAudioPage } from './onlineAudioController';
 
@@ -11,7 +12,10 @@ const hit = (id: string, duration?: number): OnlineAudioItem => ({
   ...(duration === undefined ? {} : { duration }),
 });
 
-function harness(pages: OnlineAudioPage[], { duration = 95, projectPath = '/tmp/p.vrproj' as string | null } = {}) {
+function harness(
+  pages: OnlineAudioPage[],
+  { duration = 95, projectPath = '/tmp/p.vrproj' as string | null, backEnd = true, fetch = undefined as FetchFunction | undefined } = {},
+) {
   const assets: ProjectAsset[] = [];
   const commands: { name: string; args: Record<string, unknown> | undefined }[] = [];
   const laid = vi.fn();
@@ -29,7 +33,8 @@ function harness(pages: OnlineAudioPage[], { duration = 95, projectPath = '/tmp/
     setStatus: vi.fn(),
     warmAudioWaveform: vi.fn(),
     readCredentials: async () => ({ clientId: 'id', clientSecret: 'secret' }),
-    isDesktopShell: () => true,
+    backEndServesPage: () => backEnd,
+    fetch,
     renderPanel: vi.fn(),
     now: () => 1_000,
     invokeCommand: async <T,>(name: string, args?: Record<string, unknown>): Promise<T> => {
@@ -85,5 +90,23 @@ describe('online audio library', () => {
     assets.push({ id: 'asset-9', name: 'a.mp3', kind: 'audio', sizeLabel: '', importedAt: 'Openverse', onlineSource: { provider: 'openverse', providerId: 'a', category: '', creator: '', landingUrl: '', license: '', licenseUrl: '', attribution: '', retrievedAt: '' } });
     expect((await controller.importFirstMatch('x', 'sound-effect', false)).id).toBe('asset-9');
     expect(commands.map((command) => command.name)).toEqual(['search_online_audio']);
+  });
+
+  it('without the back end searches Openverse on the page origin and refuses to download', async () => {
+    const requests: string[] = [];
+    const fetch: FetchFunction = async (input, init) => {
+      requests.push(`${init.method ?? 'GET'} ${input} ${new Headers(init.headers).get('authorization') ?? ''}`.trim());
+      if (input.startsWith('/openverse-api/auth_tokens/')) return new Response(JSON.stringify({ access_token: 'tok', expires_in: 3600 }));
+      return new Response(JSON.stringify({ result_count: 1, page_count: 1, results: [{ id: 'a', url: 'http://127.0.0.1:1/a.mp3', duration: 40_000 }] }));
+    };
+    const { controller, commands } = harness([], { backEnd: false, fetch });
+    const page = await controller.search('', 'sound-effect');
+    expect(requests).toEqual([
+      'POST /openverse-api/auth_tokens/token/',
+      'GET /openverse-api/audio/?q=nature+ambience&category=sound_effect&license=cc0%2Cpdm%2Cby&page=1&page_size=24 Bearer tok',
+    ]);
+    expect(page.items.map((item) => [item.id, item.duration, item.title])).toEqual([['a', 40, 'Untitled audio']]);
+    await expect(controller.importOnlineAudioItem(page.items[0], false)).rejects.toThrow('在线素材下载需要在桌面客户端中使用');
+    expect(commands).toEqual([]);
   });
 });

@@ -1,6 +1,7 @@
 // The online audio library: the cached Openverse search (through the back end
-// inside the desktop shell, directly from the page outside it), importing a
-// hit as a project asset, and fitting background music to the whole project.
+// where it serves the page, the desktop shell or the test host; directly from
+// the page's own origin where nothing does), importing a hit as a project
+// asset, and fitting background music to the whole project.
 // `search` and `importFirstMatch` are what the editor commands call.
 import type { ProjectAsset, SavedAsset } from '../assets/projectAsset';
 import { isRecord, type FetchFunction } from '../account/cloudService';
@@ -122,7 +123,8 @@ export interface OnlineAudioControllerDeps {
   /** The Openverse credentials, read afresh for every search and download. */
   readCredentials(): Promise<OpenverseCredentialPair>;
   invokeCommand<T>(name: string, args?: Record<string, unknown>): Promise<T>;
-  isDesktopShell(): boolean;
+  /** Whether the back end serves the page (its search and download commands are there). */
+  backEndServesPage(): boolean;
   /** Draws the search panel for the category (the dialog's island). */
   renderPanel(category: OnlineAudioCategory): void;
   now?(): number;
@@ -137,7 +139,7 @@ interface DirectToken {
 
 const textOr = (value: unknown): string | undefined => (typeof value === 'string' ? value : undefined);
 
-/** Openverse's reply as a page of hits (the direct search outside the shell). */
+/** Openverse's reply as a page of hits (the direct search of a page without the back end). */
 export function readOpenverseReply(reply: unknown, category: string, askedPage: number): OnlineAudioPage {
   const body = isRecord(reply) ? reply : {};
   const items: OnlineAudioItem[] = [];
@@ -218,7 +220,7 @@ export function onlineAudioController(deps: OnlineAudioControllerDeps) {
     const running = inFlight.get(key);
     if (running) return running;
     const task = (async () => {
-      if (!deps.isDesktopShell()) return searchOpenverseDirect(translated, searchCategory, page, credentials);
+      if (!deps.backEndServesPage()) return searchOpenverseDirect(translated, searchCategory, page, credentials);
       return deps.invokeCommand<OnlineAudioPage>('search_online_audio', {
         request: { query: translated, category: searchCategory, page, pageSize: PAGE_SIZE, clientId: credentials.clientId, clientSecret: credentials.clientSecret },
       });
@@ -245,7 +247,7 @@ export function onlineAudioController(deps: OnlineAudioControllerDeps) {
     }
     const projectPath = deps.getCurrentProjectPath();
     if (!projectPath) throw new Error('请先保存工程，再下载在线素材');
-    if (!deps.isDesktopShell()) throw new Error('在线素材下载需要在桌面客户端中使用');
+    if (!deps.backEndServesPage()) throw new Error('在线素材下载需要在桌面客户端中使用');
     deps.setStatus(`正在下载：${hit.title}`);
     const credentials = await deps.readCredentials();
     const download = await deps.invokeCommand<SavedAsset & { fileName: string }>('download_online_audio', {
