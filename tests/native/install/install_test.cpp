@@ -1,6 +1,7 @@
 // The Linux installation: `cmake --install` of this build into a temporary
 // prefix puts the program, a valid desktop entry and the PNG icons in the
-// hicolor theme, and the build draws the five installer icons.
+// hicolor theme, and the build draws the five installer icons. The program
+// has none of the test host's switches.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -79,6 +80,17 @@ TEST_F(Installation, PutsTheProgramTheDesktopEntryAndTheIconsUnderThePrefix) {
     for (const auto& icon : icons) {
         const fs::path path = prefix_ / "share/icons/hicolor" / icon.folder / "apps/vistaroam.png";
         EXPECT_EQ(png_size(read_file(path)), std::make_pair(icon.pixels, icon.pixels)) << path;
+    }
+}
+
+// The test host's switches (a keyring double, loopback mocks past the
+// local-address guard) exist in the test host only, never in the program.
+TEST(Program, CarriesNoTestHostSwitch) {
+    const std::string program = read_file(fs::path(VR_BINARY_DIR) / "vistaroam");
+    ASSERT_FALSE(program.empty());
+    for (const char* flag : {"--loopback-services", "--memory-keyring"}) {
+        EXPECT_EQ(program.find(flag), std::string::npos) << flag;
+        EXPECT_NE(read_file(fs::path(VR_BINARY_DIR) / "vistaroam-testhost").find(flag), std::string::npos) << flag;
     }
 }
 
