@@ -161,6 +161,8 @@ describe('subtitle narration in the studio', { skip: skip ?? false }, () => {
   });
 
   it('keeps a take whose store failed and stores it on the next press', async () => {
+    // The previous take autosaves; its status would otherwise replace the failure's.
+    await page.waitForFunction(() => window.__vistaroamTestHooks.studio.getState().ui.statusText === 'Auto saved');
     const before = (await recordedAssets()).length;
     await page.route('**/ipc/store_imported_audio_asset', (route) => route.fulfill({ status: 500, contentType: 'text/plain', body: 'No space left on device (os error 28)' }));
     await recordFor(800);
