@@ -1,5 +1,7 @@
 #include "app/environment_operations.hpp"
 
+#include "services/service_endpoints.hpp"
+
 #include <cstdlib>
 #include <iostream>
 #include <string_view>
@@ -10,7 +12,6 @@ namespace {
 
 constexpr std::string_view endpoints_operation = "environment.endpoints";
 constexpr std::size_t max_name_length = 64;
-constexpr std::size_t max_address_length = 2048;
 
 bool is_identifier(const std::string& name) {
     if (name.empty() || name.size() > max_name_length) return false;
@@ -21,22 +22,12 @@ bool is_identifier(const std::string& name) {
     return true;
 }
 
-bool is_http_address(const std::string& value) {
-    if (value.size() > max_address_length) return false;
-    const bool scheme = value.rfind("http://", 0) == 0 || value.rfind("https://", 0) == 0;
-    if (!scheme) return false;
-    for (unsigned char c : value) {
-        if (c < 0x21 || c == 0x7f) return false;
-    }
-    return true;
-}
-
 // An address, or a list of them (the Overpass servers in failover order).
 bool is_address_entry(const nlohmann::json& value) {
-    if (value.is_string()) return is_http_address(value.get<std::string>());
+    if (value.is_string()) return services::is_http_address(value.get<std::string>());
     if (!value.is_array() || value.empty()) return false;
     for (const auto& entry : value)
-        if (!entry.is_string() || !is_http_address(entry.get<std::string>())) return false;
+        if (!entry.is_string() || !services::is_http_address(entry.get<std::string>())) return false;
     return true;
 }
 
@@ -67,7 +58,7 @@ void add_cloud_service_address(nlohmann::json& endpoints, const char* variable) 
     const std::string address = variable;
     // The page decides whether a plain-http address is loopback and may be used;
     // here only a well-formed http(s) address passes.
-    if (is_http_address(address)) {
+    if (services::is_http_address(address)) {
         endpoints[std::string(cloud_service_key)] = address;
     } else {
         std::cerr << "vistaroam: VISTAROAM_CLOUD_URL is not an http(s) address and is ignored\n";

@@ -10,12 +10,7 @@ namespace vr::services {
 namespace {
 
 bool http_address(const nlohmann::json& value) {
-    if (!value.is_string()) return false;
-    const auto& text = value.get_ref<const std::string&>();
-    if (!(text.starts_with("http://") || text.starts_with("https://"))) return false;
-    for (unsigned char c : text)
-        if (c < 0x21 || c == 0x7f) return false;
-    return true;
+    return value.is_string() && is_http_address(value.get_ref<const std::string&>());
 }
 
 std::mutex g_mutex;
@@ -61,6 +56,15 @@ ServiceEndpoints endpoints_from_variable(const char* variable) {
         if (servers.size() == it->size()) table.overpassServers = std::move(servers);
     }
     return table;
+}
+
+bool is_http_address(std::string_view text) {
+    constexpr std::size_t max_address_length = 2048;
+    if (text.size() > max_address_length) return false;
+    if (!(text.starts_with("http://") || text.starts_with("https://"))) return false;
+    for (unsigned char c : text)
+        if (c < 0x21 || c == 0x7f) return false;
+    return true;
 }
 
 ServiceEndpoints service_endpoints() {

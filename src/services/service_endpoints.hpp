@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vr::services {
@@ -21,6 +22,10 @@ struct ServiceEndpoints {
 };
 
 ServiceEndpoints default_service_endpoints();
+
+// An http(s) address of printable characters, at most 2,048 of them: what a
+// service address in VISTAROAM_ENDPOINTS must be.
+bool is_http_address(std::string_view text);
 
 // The defaults with the entries of the variable's text laid over them.
 ServiceEndpoints endpoints_from_variable(const char* variable);

@@ -1,13 +1,10 @@
 // Reading the tool calls out of a model reply, leniently: arguments written
 // with a trailing comma or wrapped in prose still parse, and arguments sent as
 // an object rather than as JSON text are taken as they are.
+import type { AiToolCall } from '../../media/account/cloudService';
 import { isLooseObject } from './looseValues';
 
-export interface AiToolCall {
-  id: string;
-  type: 'function';
-  function: { name: string; arguments: string };
-}
+export type { AiToolCall };
 
 /** An assistant message that carries tool calls, as the chat history keeps it. */
 export interface AssistantToolMessage {
