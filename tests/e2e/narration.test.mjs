@@ -161,13 +161,21 @@ describe('subtitle narration in the studio', { skip: skip ?? false }, () => {
   });
 
   it('keeps a take whose store failed and stores it on the next press', async () => {
-    // The previous take autosaves; its status would otherwise replace the failure's.
-    await page.waitForFunction(() => window.__vistaroamTestHooks.studio.getState().ui.statusText === 'Auto saved');
+    // The previous take's autosave and its camera-path preview ("Preview
+    // complete") set the status too, at times of their own: every status is
+    // logged, and the case looks for the failure's among them.
+    await page.evaluate(() => {
+      const studio = window.__vistaroamTestHooks.studio;
+      window.__statusLog = [];
+      studio.subscribe((next, previous) => {
+        if (next.ui.statusText !== previous.ui.statusText) window.__statusLog.push(next.ui.statusText);
+      });
+    });
     const before = (await recordedAssets()).length;
     await page.route('**/ipc/store_imported_audio_asset', (route) => route.fulfill({ status: 500, contentType: 'text/plain', body: 'No space left on device (os error 28)' }));
-    await recordFor(800);
-    await page.waitForFunction(
-      () => window.__vistaroamTestHooks.studio.getState().ui.statusText === 'Recording failed: No space left on device (os error 28) · The take is kept: press record again to store it',
+    await recordFor(1200);
+    await page.waitForFunction(() =>
+      window.__statusLog.includes('Recording failed: No space left on device (os error 28) · The take is kept: press record again to store it'),
     );
     assert.equal((await recordedAssets()).length, before);
 

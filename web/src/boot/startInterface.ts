@@ -7,7 +7,7 @@ import { composeStudio } from '../shell/composition/compositionRoot';
 import { connectCredentialStore } from '../shell/settings/credentialStore';
 import { applyEnvironmentEndpoints } from './environmentEndpoints';
 import { configureSettingsDrawer } from '../shell/settings/settingsDrawerSetup';
-import { getStudioState, studioActions } from '../shell/store';
+import { getStudioState, studioActions, subscribeStudioState } from '../shell/store';
 import { getStudioCommands } from '../shell/studio-commands';
 
 interface TestHooks {
@@ -15,6 +15,7 @@ interface TestHooks {
     actions: typeof studioActions;
     getState: typeof getStudioState;
     getCommands: typeof getStudioCommands;
+    subscribe: typeof subscribeStudioState;
     controllers?: Record<string, unknown>;
   };
 }
@@ -25,7 +26,7 @@ export async function startInterface(): Promise<void> {
   // A normal page has no hook object and exposes nothing.
   const hooks = (globalThis as { __vistaroamTestHooks?: TestHooks }).__vistaroamTestHooks;
   const testing = hooks && typeof hooks === 'object';
-  if (testing) hooks.studio = { actions: studioActions, getState: getStudioState, getCommands: getStudioCommands };
+  if (testing) hooks.studio = { actions: studioActions, getState: getStudioState, getCommands: getStudioCommands, subscribe: subscribeStudioState };
   // Before the drawer first renders, so that it keeps every secret in the
   // keyring (or, without one, in memory for this session); and before the globe
   // exists, so that its services use the addresses the environment names.
