@@ -8,8 +8,8 @@ import { isOneOf, LABEL_MODES } from '../overlayPatches';
 
 export type LooseObject = Readonly<Record<string, unknown>>;
 
-export const isLooseObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
+/** A JSON object (not null, not a list). */
+export { isRecord as isLooseObject } from '../../media/account/cloudService';
 
 /** The first key holding a non-blank text, trimmed. */
 export function pickString(source: LooseObject, keys: readonly string[]): string | undefined {

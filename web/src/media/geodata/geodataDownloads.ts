@@ -3,6 +3,7 @@
 // boundaries and the catalogue's GeoJSON files. The assistant's action
 // executor imports DataV boundaries through the same function.
 import { globeEndpoints, SERVICE_PATHS, type GlobeEndpoints } from '../../scene/globe/endpoints';
+import { isRecord } from '../account/cloudService';
 
 export type FetchTransport = (url: string, init: RequestInit) => Promise<Pick<Response, 'ok' | 'status' | 'statusText' | 'json' | 'text'>>;
 
@@ -34,7 +35,6 @@ export interface DataVRegion {
   name: string;
 }
 
-const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
 
 /** The code and name of each feature of a DataV document; features without a code are left out. */
 export function parseDataVRegions(featureCollection: unknown): DataVRegion[] {

@@ -1,6 +1,7 @@
 // OpenStreetMap features for a box of the view: the Overpass query sent
 // through the back end, and the answer's elements turned into GeoJSON.
 import type { ViewRectangleDegrees } from '../assets/assetOperations';
+import { isRecord } from '../account/cloudService';
 
 /** The shell's command call, as far as the catalogue needs it. */
 export type InvokeCommand = (name: string, args?: Record<string, unknown>) => Promise<unknown>;
@@ -30,7 +31,6 @@ export function queryOverpass(invokeCommand: InvokeCommand, statements: string, 
   return invokeCommand('fetch_osm_overpass', { request: { query: overpassQuery(statements, bbox) } });
 }
 
-const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value);
 const isNumber = (value: unknown): value is number => typeof value === 'number';
 
 /** A way's positions as a closed Polygon ring or a LineString; nothing under two positions. */

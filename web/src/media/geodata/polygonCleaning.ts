@@ -2,13 +2,13 @@
 // the globe's degree ranges, repeated positions, rings that enclose nothing and
 // geometries left empty are dropped, so the globe never meets a degenerate ring.
 import { ringSignedArea } from '../assets/parsers/shapefile';
+import { isRecord } from '../account/cloudService';
 
 type Position = [number, number];
 type Json = Record<string, unknown>;
 
 const MIN_RING_AREA = 1e-8;
 
-const isRecord = (value: unknown): value is Json => typeof value === 'object' && value !== null && !Array.isArray(value);
 
 function cleanPosition(value: unknown): Position | null {
   if (!Array.isArray(value) || value.length < 2) return null;
