@@ -126,10 +126,13 @@ describe('cloud account, online audio and geodata in the studio', { skip: skip ?
     await page.waitForSelector('#projectHubModal.open');
     await page.click('.project-hub-create');
     await page.waitForSelector('#newProjectModal.open');
+    // The default name's path has arrived; a name typed and sent at once still gets its own file.
+    await page.waitForSelector('#newProjectPath:not(.is-placeholder)');
     await page.fill('#newProjectName', 'Lake District');
-    await page.click('#createProjectButton');
+    await page.evaluate(() => document.getElementById('createProjectButton').click());
     await waitFor(() => Boolean(window.__vistaroamTestHooks.studio.getState().project.path));
     const projectPath = (await state()).project.path;
+    assert.equal(path.basename(projectPath), 'Lake District.skyloom');
 
     await page.click('#importAsset');
     await page.waitForSelector('#assetImportMenu.open');

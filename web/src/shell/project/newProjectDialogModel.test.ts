@@ -115,6 +115,45 @@ describe("the new-project dialog", () => {
     ]);
   });
 
+  it("creates a name typed within the path's delay under that name's own path, once", async () => {
+    const { model, commands, submitted } = dialog();
+    model.open();
+    await vi.advanceTimersByTimeAsync(160);
+    model.setName("Lake District");
+    expect(model.create()).toBe(true);
+    expect(model.create()).toBe(false);
+    expect(submitted).toEqual([]);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(submitted.map((r) => [r.name, r.path])).toEqual([
+      ["Lake District", "/home/u/Vistaroam/projects/Lake District.skyloom"],
+    ]);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(commands.defaultProjectSavePath.mock.calls).toEqual([["Earth Project 08-09"], ["Lake District"]]);
+    expect(submitted).toHaveLength(1);
+  });
+
+  it("sends nothing when the name changes or the proposal fails while a create waits for its path", async () => {
+    const { model, commands, submitted } = dialog();
+    model.open();
+    await vi.advanceTimersByTimeAsync(160);
+    let answer!: (path: string) => void;
+    commands.defaultProjectSavePath.mockImplementationOnce(() => new Promise((resolve) => (answer = resolve)));
+    model.setName("First");
+    model.create();
+    model.setName("Second");
+    answer("/home/u/Vistaroam/projects/First.skyloom");
+    await vi.advanceTimersByTimeAsync(160);
+    expect(submitted).toEqual([]);
+    expect(model.fields().path).toBe("/home/u/Vistaroam/projects/Second.skyloom");
+
+    commands.defaultProjectSavePath.mockRejectedValueOnce("no home folder");
+    model.setName("Third");
+    expect(model.create()).toBe(true);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(submitted).toEqual([]);
+    expect(model.fields().path).toBe("");
+  });
+
   it.each([
     ["0", 1],
     ["", 1],

@@ -53,6 +53,9 @@ export function newProjectDialogModel(deps: NewProjectDialogDeps) {
   let isOpen = false;
   let timer: ReturnType<typeof setTimeout> | undefined;
   let request = 0;
+  /** True from the change of the name until the path proposed for it has arrived. */
+  let proposalPending = false;
+  let creating = false;
 
   function initialFields(): NewProjectFields {
     const stored = deps.getTerrainExaggeration();
@@ -76,23 +79,39 @@ export function newProjectDialogModel(deps: NewProjectDialogDeps) {
   function cancelPending(): void {
     if (timer !== undefined) clearTimeout(timer);
     timer = undefined;
+    proposalPending = false;
     request += 1; // an answer to an earlier call is dropped
+  }
+
+  /** Asks for the path of the current name; false when a newer change or a close overtook the answer. */
+  async function proposeDefaultPath(): Promise<boolean> {
+    const mine = request;
+    let path = "";
+    try {
+      const answer = await deps.commands.defaultProjectSavePath(nameForPath());
+      path = typeof answer === "string" ? answer : "";
+    } catch (error) {
+      logError("Resolve default project path failed", error);
+    }
+    if (mine !== request || !isOpen || fields.pathPicked) return false;
+    proposalPending = false;
+    update({ path });
+    return true;
   }
 
   function scheduleDefaultPath(): void {
     cancelPending();
     if (!isOpen || fields.pathPicked) return;
-    timer = setTimeout(async () => {
+    proposalPending = true;
+    timer = setTimeout(() => {
       timer = undefined;
-      const mine = request;
-      try {
-        const path = await deps.commands.defaultProjectSavePath(nameForPath());
-        if (mine === request && isOpen && !fields.pathPicked) update({ path: typeof path === "string" ? path : "" });
-      } catch (error) {
-        logError("Resolve default project path failed", error);
-        if (mine === request && isOpen && !fields.pathPicked) update({ path: "" });
-      }
+      void proposeDefaultPath();
     }, DEFAULT_PATH_DELAY_MS);
+  }
+
+  function submitFields(): void {
+    cancelPending();
+    deps.submit(newProjectRequest(fields));
   }
 
   return {
@@ -100,6 +119,7 @@ export function newProjectDialogModel(deps: NewProjectDialogDeps) {
     /** Opening, and a change of the stored exaggeration while open, start every field afresh. */
     open(): void {
       isOpen = true;
+      creating = false;
       fields = initialFields();
       deps.onFields(fields);
       scheduleDefaultPath();
@@ -132,11 +152,24 @@ export function newProjectDialogModel(deps: NewProjectDialogDeps) {
         logError("Pick project save path failed", error);
       }
     },
-    /** False (and nothing sent) while the name or the path is empty. */
+    /**
+     * False (and nothing sent) while the name or the path is empty. A name typed
+     * within the path's delay first gets its own path, so the file is never named
+     * after the name before it.
+     */
     create(): boolean {
-      if (!canCreateProject(fields)) return false;
-      cancelPending();
-      deps.submit(newProjectRequest(fields));
+      if (creating || !canCreateProject(fields)) return false;
+      if (!proposalPending || fields.pathPicked) {
+        submitFields();
+        return true;
+      }
+      creating = true;
+      if (timer !== undefined) clearTimeout(timer);
+      timer = undefined;
+      void proposeDefaultPath().then((current) => {
+        creating = false;
+        if (current && canCreateProject(fields)) submitFields();
+      });
       return true;
     },
   };
