@@ -15,7 +15,11 @@ import { DESKTOP_PROTOCOL, type BridgeEnvironment, type ChannelMessage, type Mes
 
 export interface ChannelRequest {
   name: string;
-  body: BodyInit;
+  /**
+   * Text or bytes only: WebKitGTK's scheme handler crashes the desktop program
+   * when it reads a Blob body, so a Blob must be read into bytes first.
+   */
+  body: string | Uint8Array<ArrayBuffer>;
   contentType: 'application/json' | 'application/octet-stream';
   headers: Record<string, string>;
   /** The arguments as the message road carries them. */
