@@ -5,6 +5,7 @@
 import colorString from 'color-string';
 import { OVERLAY_ANIMATION_PRESETS, OVERLAY_MARKERS, type LabelMode, type OverlayAnimation, type OverlayStyle } from '../scene/overlays/catalogue';
 import { clamp } from '../scene/overlays/numeric';
+import { isRecord } from '../json/records';
 
 export const OVERLAY_EFFECTS = ['solid', 'feather-gradient', 'water-surface', 'water-visual'] as const;
 export const OVERLAY_LINE_PATTERNS = ['solid', 'road', 'railway', 'double', 'dashed', 'long-dash', 'dotted', 'dash-dot'] as const;
@@ -42,8 +43,7 @@ const opacityPercent = (value: number) => clamp(value <= 1 ? value * 100 : value
 
 type Patch = Record<string, unknown>;
 
-const asPatch = (value: unknown): Patch | undefined =>
-  typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Patch) : undefined;
+const asPatch = (value: unknown): Patch | undefined => (isRecord(value) ? value : undefined);
 
 export function mergeOverlayStyle(patch: unknown, base: OverlayStyle | undefined): OverlayStyle {
   const style: OverlayStyle = { ...(base ?? {}) };

@@ -3,6 +3,7 @@
 // with it, and users can point them at their own servers. Addresses the page
 // was given before start-up win; the endpoint table checks every address again.
 import type { InvokeOperation } from '../shell/settings/credentialStore';
+import { isRecord } from '../json/records';
 
 export const ENDPOINTS_OPERATION = 'environment.endpoints';
 
@@ -11,8 +12,6 @@ export const CLOUD_SERVICE_ENTRY = 'cloudService';
 
 type EndpointPage = { __VISTAROAM_ENDPOINTS__?: unknown; __VISTAROAM_CLOUD_URL__?: unknown };
 
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
 
 export async function applyEnvironmentEndpoints(invoke: InvokeOperation, page: EndpointPage = globalThis as EndpointPage): Promise<void> {
   let overrides: unknown;

@@ -9,7 +9,7 @@ import { isOneOf, LABEL_MODES } from '../overlayPatches';
 export type LooseObject = Readonly<Record<string, unknown>>;
 
 /** A JSON object (not null, not a list). */
-export { isRecord as isLooseObject } from '../../media/account/cloudService';
+export { isRecord as isLooseObject } from '../../json/records';
 
 /** The first key holding a non-blank text, trimmed. */
 export function pickString(source: LooseObject, keys: readonly string[]): string | undefined {

@@ -1,6 +1,6 @@
 // What the model reads back from one tool call: the execution as JSON, or a
 // short summary when that would crowd the conversation.
-import { isRecord } from '../../media/account/cloudService';
+import { isRecord } from '../../json/records';
 import { TOOL_RESULT_TRUNCATED_REASON } from './agentTexts';
 import type { AiToolExecution } from './agentTypes';
 

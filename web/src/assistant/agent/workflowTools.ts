@@ -1,6 +1,6 @@
 // Which requests must go through the production workflow, and which tools a
 // turn of such a run offers at the production's current progress.
-import { isRecord } from '../../media/account/cloudService';
+import { isRecord } from '../../json/records';
 import type { EditorCommand } from '../registry/editorCommand';
 
 const WORKFLOW_REQUEST = /(制作|生成|创建|做).{0,8}(完整)?(地理)?视频|从零|完整成片/i;

@@ -13,6 +13,7 @@ import type { CameraShot, ProjectAsset } from '../../shell/project/projectTypes'
 import type { ExportSettings } from '../../shell/store';
 import type { ProductionState } from '../production/productionState';
 import type { CommandParams } from '../registry/editorCommand';
+import { isRecord } from '../../json/records';
 
 export type { TrackKind };
 
@@ -125,7 +126,7 @@ export const booleanArg = (params: CommandParams, key: string): boolean | undefi
 
 export function recordArg(params: CommandParams, key: string): Record<string, unknown> | undefined {
   const value = params[key];
-  return typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : undefined;
+  return isRecord(value) ? value : undefined;
 }
 
 /** A non-blank text, trimmed. */

@@ -2,6 +2,7 @@
 // and review, and the revision chain that every production step writes. Every
 // change makes a new revision of the whole record; nothing is edited in place.
 import type { GeographicTarget } from '../camera/cameraShots';
+import { isRecord } from '../../json/records';
 
 export const productionStages = ['brief', 'storyboard', 'assets', 'editing', 'review', 'complete', 'waiting-user', 'failed'] as const;
 export type ProductionStage = (typeof productionStages)[number];
@@ -98,8 +99,6 @@ export interface ProductionAccess {
   createId?(): string;
 }
 
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
 
 const isStage = (value: unknown): value is ProductionStage => productionStages.some((stage) => stage === value);
 

@@ -1,3 +1,4 @@
+import { isRecord } from '../../json/records';
 // The subset of JSON schema that editor commands declare for their arguments,
 // its checker with fixed English error texts, and the builders the command
 // sets use. Keywords outside the subset (description, default, format,
@@ -25,9 +26,6 @@ export interface JsonSchema {
 /** Numbers in the texts are JavaScript's shortest decimal form (0.1, 3600, 50000000). */
 const text = (value: unknown): string => String(value);
 
-function isPlainObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
 
 function matchesType(value: unknown, name: JsonTypeName): boolean {
   switch (name) {
@@ -36,7 +34,7 @@ function matchesType(value: unknown, name: JsonTypeName): boolean {
     case 'array':
       return Array.isArray(value);
     case 'object':
-      return isPlainObject(value);
+      return isRecord(value);
     case 'integer':
       return typeof value === 'number' && Number.isInteger(value);
     case 'string':
@@ -92,7 +90,7 @@ export function validateJsonSchema(value: unknown, schema: JsonSchema, path: str
     const { items } = schema;
     if (items) value.forEach((element, index) => errors.push(...validateJsonSchema(element, items, `${path}[${index}]`)));
   }
-  if (isPlainObject(value)) {
+  if (isRecord(value)) {
     for (const name of schema.required ?? []) {
       if (!Object.hasOwn(value, name) || value[name] === null || value[name] === undefined) errors.push(`${path}.${name} is required`);
     }

@@ -5,7 +5,8 @@ import type { KeyValueStorage } from '../../shell/project/projectTypes';
 import type { CredentialStore } from '../../shell/settings/credentialStore';
 import { authSessionKeeper, type AuthSession } from './authSession';
 import { errorText } from '../../bridge/errorText';
-import { CLOUD_BASE_TEXT_KEYS, cloudApiRequest, pageCloudBase, type CloudBase, type FetchFunction, type JsonObject } from './cloudService';
+import { CLOUD_BASE_TEXT_KEYS, cloudApiRequest, pageCloudBase, type CloudBase, type FetchFunction } from './cloudService';
+import type { JsonObject } from '../../json/records';
 import { cloudText } from './cloudTexts';
 
 export type AuthTab = 'login' | 'register';

@@ -3,7 +3,7 @@ import { memoryCredentialStore } from '../../shell/settings/credentialStore';
 import { authSessionKeeper, SESSION_SECRET_NAME, type AuthSessionDeps } from './authSession';
 import { authErrorText, createArithmeticChallenge, validateLoginForm } from './authController';
 import { cloudApiRequest, resolveCloudBase } from './cloudService';
-import type { JsonObject } from './cloudService';
+import type { JsonObject } from '../../json/records';
 
 const NOW = 1_800_000_000_000;
 

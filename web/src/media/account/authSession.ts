@@ -4,7 +4,7 @@
 // the session (user, expiry) under "vistaroam.auth".
 import type { KeyValueStorage } from '../../shell/project/projectTypes';
 import type { CredentialStore } from '../../shell/settings/credentialStore';
-import { isRecord, type JsonObject } from './cloudService';
+import { isRecord, type JsonObject } from '../../json/records';
 import { errorText } from '../../bridge/errorText';
 
 export interface CloudUser {

@@ -3,6 +3,8 @@
 // Passwords, tokens and prompts travel through it, so the address must be https;
 // plain http is accepted only for a loopback address (a local test service).
 
+import { isRecord, type JsonObject } from '../../json/records';
+
 export type CloudBase =
   | { ok: true; url: string }
   | { ok: false; reason: 'notConfigured' | 'insecure' | 'invalid' };
@@ -44,10 +46,6 @@ export interface CloudRequestOptions {
 
 export type FetchFunction = (input: string, init: RequestInit) => Promise<Response>;
 
-export type JsonObject = Record<string, unknown>;
-
-/** A JSON object (not null, not a list). */
-export const isRecord = (value: unknown): value is JsonObject => typeof value === 'object' && value !== null && !Array.isArray(value);
 
 /**
  * One JSON request to the cloud service. A reply outside 200-299 fails with its

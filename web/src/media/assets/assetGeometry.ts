@@ -4,6 +4,7 @@
 import type { GeometryKind } from '../../scene/overlays/geojson';
 import type { LibrarySlice } from '../../shell/store';
 import type { ProjectAsset } from './projectAsset';
+import { isRecord } from '../../json/records';
 
 const KIND_OF_TYPE: Record<string, GeometryKind> = {
   Point: 'point',
@@ -21,19 +22,17 @@ interface CachedTypes {
 
 const geometryTypeCache = new Map<string, CachedTypes>();
 
-type JsonObject = Record<string, unknown>;
-const isObject = (value: unknown): value is JsonObject => typeof value === 'object' && value !== null && !Array.isArray(value);
 
 function typesOfGeometry(geometry: unknown): string[] {
-  if (!isObject(geometry) || typeof geometry.type !== 'string') return [];
+  if (!isRecord(geometry) || typeof geometry.type !== 'string') return [];
   if (geometry.type === 'GeometryCollection') return Array.isArray(geometry.geometries) ? geometry.geometries.flatMap(typesOfGeometry) : [];
   return [geometry.type];
 }
 
 function typesOfValue(value: unknown): string[] {
-  if (!isObject(value) || typeof value.type !== 'string') return [];
+  if (!isRecord(value) || typeof value.type !== 'string') return [];
   if (value.type === 'FeatureCollection') {
-    return Array.isArray(value.features) ? value.features.flatMap((feature) => (isObject(feature) ? typesOfGeometry(feature.geometry) : [])) : [];
+    return Array.isArray(value.features) ? value.features.flatMap((feature) => (isRecord(feature) ? typesOfGeometry(feature.geometry) : [])) : [];
   }
   if (value.type === 'Feature') return typesOfGeometry(value.geometry);
   return typesOfGeometry(value);

@@ -3,7 +3,7 @@
 // boundaries and the catalogue's GeoJSON files. The assistant's action
 // executor imports DataV boundaries through the same function.
 import { globeEndpoints, SERVICE_PATHS, type GlobeEndpoints } from '../../scene/globe/endpoints';
-import { isRecord } from '../account/cloudService';
+import { isRecord } from '../../json/records';
 
 export type FetchTransport = (url: string, init: RequestInit) => Promise<Pick<Response, 'ok' | 'status' | 'statusText' | 'json' | 'text'>>;
 

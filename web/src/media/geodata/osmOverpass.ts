@@ -1,7 +1,7 @@
 // OpenStreetMap features for a box of the view: the Overpass query sent
 // through the back end, and the answer's elements turned into GeoJSON.
 import type { ViewRectangleDegrees } from '../assets/assetOperations';
-import { isRecord } from '../account/cloudService';
+import { isRecord } from '../../json/records';
 
 /** The shell's command call, as far as the catalogue needs it. */
 export type InvokeCommand = (name: string, args?: Record<string, unknown>) => Promise<unknown>;

@@ -2,7 +2,7 @@
 // the globe's degree ranges, repeated positions, rings that enclose nothing and
 // geometries left empty are dropped, so the globe never meets a degenerate ring.
 import { ringSignedArea } from '../assets/parsers/shapefile';
-import { isRecord } from '../account/cloudService';
+import { isRecord } from '../../json/records';
 
 type Position = [number, number];
 type Json = Record<string, unknown>;

@@ -4,7 +4,8 @@
 // asset, and fitting background music to the whole project.
 // `search` and `importFirstMatch` are what the editor commands call.
 import type { ProjectAsset, SavedAsset } from '../assets/projectAsset';
-import { isRecord, type FetchFunction } from '../account/cloudService';
+import { isRecord } from '../../json/records';
+import type { FetchFunction } from '../account/cloudService';
 
 export type OnlineAudioCategory = 'background-music' | 'sound-effect';
 

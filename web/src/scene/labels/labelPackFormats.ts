@@ -4,6 +4,7 @@
 import { clamp } from '../overlays/numeric';
 import { geoJsonFeatures, geometryCentroid } from '../overlays/geojson';
 import { firstPresent, isUsablePlaceLabelName, type LabelFeature, type LabelLevel } from './placeLabelCatalogue';
+import { isRecord } from '../../json/records';
 
 export const LABEL_PACK_FEATURE_LIMIT = 120_000;
 
@@ -30,9 +31,6 @@ function toNumber(value: unknown): number {
   return Number.NaN;
 }
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
 
 interface Place {
   level: LabelLevel;

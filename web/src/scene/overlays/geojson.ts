@@ -1,6 +1,7 @@
 // Walkers over parsed GeoJSON values and distance helpers. A value of the
 // wrong shape yields an empty list or null; nothing here throws.
 import { clamp, lerp } from './numeric';
+import { isRecord } from '../../json/records';
 
 export type Position = [number, number];
 export type Line = Position[];
@@ -25,9 +26,6 @@ export interface FeatureAnchor {
   route?: Line;
 }
 
-function isObject(value: Json): value is JsonObject {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
 
 function asPosition(value: Json): Position | null {
   if (!Array.isArray(value) || value.length < 2) return null;
@@ -46,7 +44,7 @@ function positionsOf(values: Json): Position[] {
 }
 
 function members(geometry: JsonObject): JsonObject[] {
-  return Array.isArray(geometry.geometries) ? geometry.geometries.filter(isObject) : [];
+  return Array.isArray(geometry.geometries) ? geometry.geometries.filter(isRecord) : [];
 }
 
 const FLATTEN_DEPTH: Record<string, number> = {
@@ -59,17 +57,17 @@ const FLATTEN_DEPTH: Record<string, number> = {
 };
 
 export function geoJsonGeometry(value: Json): JsonObject | null {
-  if (!isObject(value) || typeof value.type !== 'string') return null;
+  if (!isRecord(value) || typeof value.type !== 'string') return null;
   if (value.type === 'FeatureCollection') return null;
-  if (value.type === 'Feature') return isObject(value.geometry) ? value.geometry : null;
+  if (value.type === 'Feature') return isRecord(value.geometry) ? value.geometry : null;
   return value;
 }
 
 export function geoJsonFeatures(value: Json): GeoFeature[] {
-  if (!isObject(value) || typeof value.type !== 'string') return [];
+  if (!isRecord(value) || typeof value.type !== 'string') return [];
   if (value.type === 'FeatureCollection') {
     if (!Array.isArray(value.features)) return [];
-    return value.features.filter((f): f is GeoFeature => isObject(f) && f.type === 'Feature');
+    return value.features.filter((f): f is GeoFeature => isRecord(f) && f.type === 'Feature');
   }
   if (value.type === 'Feature') return [value as GeoFeature];
   return [{ type: 'Feature', geometry: value, properties: null }];
@@ -86,7 +84,7 @@ function collectPositions(coords: Json, depth: number, out: Position[]): void {
 }
 
 export function geometryPositions(geometry: Json): Position[] {
-  if (!isObject(geometry)) return [];
+  if (!isRecord(geometry)) return [];
   if (geometry.type === 'GeometryCollection') return members(geometry).flatMap(geometryPositions);
   const depth = FLATTEN_DEPTH[geometry.type as string];
   if (depth === undefined) return [];
@@ -108,7 +106,7 @@ export function geometryCentroid(geometry: Json): Position | null {
 }
 
 export function geometryPoints(geometry: Json): Position[] {
-  if (!isObject(geometry)) return [];
+  if (!isRecord(geometry)) return [];
   switch (geometry.type) {
     case 'Point': {
       const p = asPosition(geometry.coordinates);
@@ -124,7 +122,7 @@ export function geometryPoints(geometry: Json): Position[] {
 }
 
 export function geometryLines(geometry: Json): Line[] {
-  if (!isObject(geometry)) return [];
+  if (!isRecord(geometry)) return [];
   switch (geometry.type) {
     case 'LineString':
       return [positionsOf(geometry.coordinates)];
@@ -148,7 +146,7 @@ function closedFlatRing(ring: Json): number[] | null {
 }
 
 function geometryRings(geometry: Json): number[][] {
-  if (!isObject(geometry)) return [];
+  if (!isRecord(geometry)) return [];
   const rings = (polygon: Json): number[][] =>
     Array.isArray(polygon) ? polygon.map(closedFlatRing).filter((r): r is number[] => r !== null) : [];
   switch (geometry.type) {
@@ -166,7 +164,7 @@ function geometryRings(geometry: Json): number[][] {
 /** Every ring of every polygon in the value, closed, as flat lon/lat lists. */
 export function polygonRings(value: Json): number[][] {
   const own = geometryRings(geoJsonGeometry(value));
-  if (isObject(value) && value.type === 'FeatureCollection') {
+  if (isRecord(value) && value.type === 'FeatureCollection') {
     return own.concat(geoJsonFeatures(value).flatMap((f) => geometryRings(f.geometry)));
   }
   return own;
@@ -191,7 +189,7 @@ export function longestLine(value: Json): Line {
 }
 
 function kindsOf(geometry: Json): GeometryKind[] {
-  if (!isObject(geometry)) return [];
+  if (!isRecord(geometry)) return [];
   switch (geometry.type) {
     case 'Point':
     case 'MultiPoint':
@@ -225,7 +223,7 @@ export function featureAnchors(value: Json): FeatureAnchor[] {
   for (const feature of geoJsonFeatures(value)) {
     const geometry = feature.geometry;
     const kind = geometryKindOf(geometry);
-    const properties = isObject(feature.properties) ? feature.properties : {};
+    const properties = isRecord(feature.properties) ? feature.properties : {};
     const route = kind === 'line' ? longestOf(geometryLines(geometry)) : null;
     if (route) {
       const [lon, lat] = positionAlongLine(route, 0.5) as Position;

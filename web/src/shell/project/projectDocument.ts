@@ -27,6 +27,7 @@ import type {
   TimelineClip,
   TimelineTrack,
 } from "./projectTypes";
+import { isRecord } from "../../json/records";
 
 export const PROJECT_FORMAT_ID = "skyloom.project";
 export const PROJECT_FORMAT_VERSION = 2;
@@ -177,9 +178,6 @@ export function defaultProjectName(date: Date = new Date()): string {
   return `Earth Project ${monthDay.replace("/", "-")}`;
 }
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
 
 /**
  * A list key of a stored document: absent or null gives nothing; a value that is

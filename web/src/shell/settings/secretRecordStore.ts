@@ -4,6 +4,7 @@
 
 import type { KeyValueStorage } from "../project/projectTypes";
 import type { CredentialStore } from "./credentialStore";
+import { isRecord } from "../../json/records";
 
 export interface SecretRecordOptions<T extends Record<string, string>> {
   storage: KeyValueStorage;
@@ -19,9 +20,7 @@ export interface SecretRecordOptions<T extends Record<string, string>> {
 function readStored(storage: KeyValueStorage, key: string): Record<string, unknown> {
   try {
     const parsed: unknown = JSON.parse(storage.getItem(key) ?? "null");
-    return typeof parsed === "object" && parsed !== null && !Array.isArray(parsed)
-      ? (parsed as Record<string, unknown>)
-      : {};
+    return isRecord(parsed) ? parsed : {};
   } catch {
     return {};
   }
