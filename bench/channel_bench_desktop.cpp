@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/run.hpp"
+#include "page_answer.hpp"
 #include "shell/desktop_shell.hpp"
 #include "testhost/echo_dispatch.hpp"
 
@@ -29,15 +30,8 @@ struct Bench {
 
 void on_done(GObject* view, GAsyncResult* res, gpointer data) {
     Bench& bench = *static_cast<Bench*>(data);
-    GError* error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &error);
-    if (!value) {
-        std::cerr << "benchmark failed: " << (error ? error->message : "?") << "\n";
-    } else {
-        char* text = jsc_value_to_string(value);
-        const auto f = nlohmann::json::parse(text);
-        g_free(text);
-        g_object_unref(value);
+    if (const auto answer = page_answer(view, res, "benchmark")) {
+        const auto& f = *answer;
         std::printf("desktop shell: raw 8 MB bodies %.0f MB/s\n", f["rawMBps"].get<double>());
         std::printf("desktop shell: small JSON command median %.3f ms (POST path)\n", f["jsonMedianMs"].get<double>());
         std::printf("desktop shell: small JSON command median %.3f ms (message path)\n",

@@ -18,6 +18,7 @@
 
 #include "app/command_message.hpp"
 #include "app/run.hpp"
+#include "page_answer.hpp"
 #include "shell/desktop_shell.hpp"
 
 namespace {
@@ -43,15 +44,8 @@ struct Once {
 void on_hub(GObject* view, GAsyncResult* res, gpointer data) {
     Once& once = *static_cast<Once*>(data);
     const double answered_ms = (g_get_monotonic_time() - once.main_us) / 1000.0;
-    GError* error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &error);
-    if (!value) {
-        std::cerr << "cold start failed: " << (error ? error->message : "?") << "\n";
-    } else {
-        char* text = jsc_value_to_string(value);
-        auto page = nlohmann::json::parse(text);
-        g_free(text);
-        g_object_unref(value);
+    if (const auto answer = page_answer(view, res, "cold start")) {
+        const auto& page = *answer;
         // The page's clock starts at navigation; place it on the process clock.
         const double page_origin_ms = answered_ms - page["now"].get<double>();
         nlohmann::json out;

@@ -22,15 +22,6 @@ bool is_identifier(const std::string& name) {
     return true;
 }
 
-// An address, or a list of them (the Overpass servers in failover order).
-bool is_address_entry(const nlohmann::json& value) {
-    if (value.is_string()) return services::is_http_address(value.get<std::string>());
-    if (!value.is_array() || value.empty()) return false;
-    for (const auto& entry : value)
-        if (!entry.is_string() || !services::is_http_address(entry.get<std::string>())) return false;
-    return true;
-}
-
 } // namespace
 
 nlohmann::json endpoint_overrides(const char* variable, std::string& warning) {
@@ -43,7 +34,7 @@ nlohmann::json endpoint_overrides(const char* variable, std::string& warning) {
         return result;
     }
     for (auto& [name, value] : parsed.items()) {
-        if (is_identifier(name) && is_address_entry(value)) {
+        if (is_identifier(name) && services::is_endpoint_entry(value)) {
             result[name] = value;
         } else {
             warning = "VISTAROAM_ENDPOINTS entry \"" + (is_identifier(name) ? name : std::string("?")) +

@@ -1,5 +1,6 @@
 #include "services/service_endpoints.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -49,12 +50,8 @@ ServiceEndpoints endpoints_from_variable(const char* variable) {
     take("openverseApi", table.openverseApi);
     take("geonamesDumps", table.geonamesDumps);
     if (auto it = parsed.find("wikidataSparql"); it != parsed.end() && http_address(*it)) table.wikidataSparql = it->get<std::string>();
-    if (auto it = parsed.find("overpassServers"); it != parsed.end() && it->is_array() && !it->empty()) {
-        std::vector<std::string> servers;
-        for (const auto& entry : *it)
-            if (http_address(entry)) servers.push_back(entry.get<std::string>());
-        if (servers.size() == it->size()) table.overpassServers = std::move(servers);
-    }
+    if (auto it = parsed.find("overpassServers"); it != parsed.end() && it->is_array() && is_endpoint_entry(*it))
+        table.overpassServers = it->get<std::vector<std::string>>();
     return table;
 }
 
@@ -65,6 +62,11 @@ bool is_http_address(std::string_view text) {
     for (unsigned char c : text)
         if (c < 0x21 || c == 0x7f) return false;
     return true;
+}
+
+bool is_endpoint_entry(const nlohmann::json& value) {
+    if (!value.is_array()) return http_address(value);
+    return !value.empty() && std::all_of(value.begin(), value.end(), http_address);
 }
 
 ServiceEndpoints service_endpoints() {

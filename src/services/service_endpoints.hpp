@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace vr::services {
 
 struct ServiceEndpoints {
@@ -26,6 +28,10 @@ ServiceEndpoints default_service_endpoints();
 // An http(s) address of printable characters, at most 2,048 of them: what a
 // service address in VISTAROAM_ENDPOINTS must be.
 bool is_http_address(std::string_view text);
+
+// A value an entry of VISTAROAM_ENDPOINTS may hold: such an address, or a
+// non-empty list of them (the Overpass servers, in failover order).
+bool is_endpoint_entry(const nlohmann::json& value);
 
 // The defaults with the entries of the variable's text laid over them.
 ServiceEndpoints endpoints_from_variable(const char* variable);

@@ -12,7 +12,6 @@ export const CLOUD_SERVICE_ENTRY = 'cloudService';
 
 type EndpointPage = { __VISTAROAM_ENDPOINTS__?: unknown; __VISTAROAM_CLOUD_URL__?: unknown };
 
-
 export async function applyEnvironmentEndpoints(invoke: InvokeOperation, page: EndpointPage = globalThis as EndpointPage): Promise<void> {
   let overrides: unknown;
   try {

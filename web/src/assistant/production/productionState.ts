@@ -99,7 +99,6 @@ export interface ProductionAccess {
   createId?(): string;
 }
 
-
 const isStage = (value: unknown): value is ProductionStage => productionStages.some((stage) => stage === value);
 
 function isProductionState(value: unknown): value is ProductionState {

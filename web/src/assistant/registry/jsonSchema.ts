@@ -1,8 +1,8 @@
-import { isRecord } from '../../json/records';
 // The subset of JSON schema that editor commands declare for their arguments,
 // its checker with fixed English error texts, and the builders the command
 // sets use. Keywords outside the subset (description, default, format,
 // pattern...) are carried for the AI and ignored by the checker.
+import { isRecord } from '../../json/records';
 
 export type JsonTypeName = 'null' | 'array' | 'object' | 'integer' | 'string' | 'number' | 'boolean';
 
@@ -25,7 +25,6 @@ export interface JsonSchema {
 
 /** Numbers in the texts are JavaScript's shortest decimal form (0.1, 3600, 50000000). */
 const text = (value: unknown): string => String(value);
-
 
 function matchesType(value: unknown, name: JsonTypeName): boolean {
   switch (name) {

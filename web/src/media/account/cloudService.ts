@@ -46,7 +46,6 @@ export interface CloudRequestOptions {
 
 export type FetchFunction = (input: string, init: RequestInit) => Promise<Response>;
 
-
 /**
  * One JSON request to the cloud service. A reply outside 200-299 fails with its
  * "error" field when that is a non-empty text, else with the status text; a

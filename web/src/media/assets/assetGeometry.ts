@@ -22,7 +22,6 @@ interface CachedTypes {
 
 const geometryTypeCache = new Map<string, CachedTypes>();
 
-
 function typesOfGeometry(geometry: unknown): string[] {
   if (!isRecord(geometry) || typeof geometry.type !== 'string') return [];
   if (geometry.type === 'GeometryCollection') return Array.isArray(geometry.geometries) ? geometry.geometries.flatMap(typesOfGeometry) : [];

@@ -35,7 +35,6 @@ export interface DataVRegion {
   name: string;
 }
 
-
 /** The code and name of each feature of a DataV document; features without a code are left out. */
 export function parseDataVRegions(featureCollection: unknown): DataVRegion[] {
   const features: unknown[] = isRecord(featureCollection) && Array.isArray(featureCollection.features) ? featureCollection.features : [];

@@ -9,7 +9,6 @@ type Json = Record<string, unknown>;
 
 const MIN_RING_AREA = 1e-8;
 
-
 function cleanPosition(value: unknown): Position | null {
   if (!Array.isArray(value) || value.length < 2) return null;
   const [lon, lat] = value;

@@ -31,7 +31,6 @@ function toNumber(value: unknown): number {
   return Number.NaN;
 }
 
-
 interface Place {
   level: LabelLevel;
   priority: number;

@@ -1,7 +1,7 @@
 // Walkers over parsed GeoJSON values and distance helpers. A value of the
 // wrong shape yields an empty list or null; nothing here throws.
 import { clamp, lerp } from './numeric';
-import { isRecord } from '../../json/records';
+import { isRecord, type JsonObject } from '../../json/records';
 
 export type Position = [number, number];
 export type Line = Position[];
@@ -9,7 +9,6 @@ export type GeometryKind = 'point' | 'line' | 'area';
 export type AssetKind = 'geojson' | 'shp' | 'kml' | 'gpx' | 'audio' | 'image' | 'model';
 
 type Json = unknown;
-type JsonObject = Record<string, unknown>;
 
 export interface GeoFeature {
   type: 'Feature';
@@ -25,7 +24,6 @@ export interface FeatureAnchor {
   kind: GeometryKind | null;
   route?: Line;
 }
-
 
 function asPosition(value: Json): Position | null {
   if (!Array.isArray(value) || value.length < 2) return null;

@@ -53,8 +53,8 @@ export function newProjectDialogModel(deps: NewProjectDialogDeps) {
   let isOpen = false;
   let timer: ReturnType<typeof setTimeout> | undefined;
   let request = 0;
-  /** True from the change of the name until the path proposed for it has arrived. */
-  let proposalPending = false;
+  /** The path call for the current name, from its start until its answer is taken. */
+  let inFlight: Promise<boolean> | undefined;
   let creating = false;
 
   function initialFields(): NewProjectFields {
@@ -79,30 +79,32 @@ export function newProjectDialogModel(deps: NewProjectDialogDeps) {
   function cancelPending(): void {
     if (timer !== undefined) clearTimeout(timer);
     timer = undefined;
-    proposalPending = false;
+    inFlight = undefined;
     request += 1; // an answer to an earlier call is dropped
   }
 
   /** Asks for the path of the current name; false when a newer change or a close overtook the answer. */
-  async function proposeDefaultPath(): Promise<boolean> {
+  function proposeDefaultPath(): Promise<boolean> {
     const mine = request;
-    let path = "";
-    try {
-      const answer = await deps.commands.defaultProjectSavePath(nameForPath());
-      path = typeof answer === "string" ? answer : "";
-    } catch (error) {
-      logError("Resolve default project path failed", error);
-    }
-    if (mine !== request || !isOpen || fields.pathPicked) return false;
-    proposalPending = false;
-    update({ path });
-    return true;
+    inFlight = (async () => {
+      let path = "";
+      try {
+        const answer = await deps.commands.defaultProjectSavePath(nameForPath());
+        path = typeof answer === "string" ? answer : "";
+      } catch (error) {
+        logError("Resolve default project path failed", error);
+      }
+      if (mine !== request || !isOpen || fields.pathPicked) return false;
+      inFlight = undefined;
+      update({ path });
+      return true;
+    })();
+    return inFlight;
   }
 
   function scheduleDefaultPath(): void {
     cancelPending();
     if (!isOpen || fields.pathPicked) return;
-    proposalPending = true;
     timer = setTimeout(() => {
       timer = undefined;
       void proposeDefaultPath();
@@ -159,14 +161,15 @@ export function newProjectDialogModel(deps: NewProjectDialogDeps) {
      */
     create(): boolean {
       if (creating || !canCreateProject(fields)) return false;
-      if (!proposalPending || fields.pathPicked) {
+      if (fields.pathPicked || (timer === undefined && inFlight === undefined)) {
         submitFields();
         return true;
       }
       creating = true;
-      if (timer !== undefined) clearTimeout(timer);
+      // A delay still running is cut short: the path is asked for now.
+      clearTimeout(timer);
       timer = undefined;
-      void proposeDefaultPath().then((current) => {
+      void (inFlight ?? proposeDefaultPath()).then((current) => {
         creating = false;
         if (current && canCreateProject(fields)) submitFields();
       });

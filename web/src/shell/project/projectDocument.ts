@@ -178,7 +178,6 @@ export function defaultProjectName(date: Date = new Date()): string {
   return `Earth Project ${monthDay.replace("/", "-")}`;
 }
 
-
 /**
  * A list key of a stored document: absent or null gives nothing; a value that is
  * not a list makes the document unreadable; entries that are not records carry
