@@ -165,6 +165,42 @@ describe('camera keyframes in the browser', { skip }, () => {
     assert.ok(Math.abs(result.key.lon - result.camera.lon) < 1e-6 && Math.abs(result.key.height - result.camera.height) < 200);
   });
 
+  it('ends a hand movement at a pose where the camera keeps creeping by rounding', async () => {
+    // At this pose, CesiumJS's per-frame heading read turns the camera by a
+    // rounding error in every frame, so its own moveEnd does not come.
+    const creeping = { lon: 2.4259280517817956, lat: 41.143451687481004, height: 36345.31968321899, heading: 270.3164971015958, pitch: -12.081508115903246, roll: 0 };
+    const result = await page.evaluate(async (pose) => {
+      const s = window.__scene;
+      let moveEnds = 0;
+      const removeMoveEnd = s.viewer.camera.moveEnd.addEventListener(() => (moveEnds += 1));
+      // Whole frames, camera update included, as the render loop draws them.
+      const frames = async (count) => {
+        for (let i = 0; i < count && s.state.marks.length === 0; i += 1) {
+          s.viewer.render();
+          await new Promise((resolve) => setTimeout(resolve, 50));
+        }
+      };
+      await frames(20);
+      moveEnds = 0;
+      // A drag that ends at the pose.
+      s.keyframeController.markSelectedKeyframeCameraEditIntent();
+      s.view.setCameraView(pose);
+      const started = performance.now();
+      await frames(100);
+      const key = { ...s.keyframeList[0] };
+      const waited = performance.now() - started;
+      removeMoveEnd();
+      return { key, waited, moveEnds, marks: [...s.state.marks] };
+    }, creeping);
+    await page.evaluate((pose) => {
+      Object.assign(window.__scene.keyframeList[0], pose);
+      window.__scene.state.marks.length = 0;
+    }, POSE_A);
+    assert.deepEqual(result.marks, ['Adjusted Shot 1'], `after ${Math.round(result.waited)} ms, CesiumJS's moveEnd came ${result.moveEnds} times`);
+    assert.equal(result.moveEnds, 0, 'the pose still makes the camera creep');
+    assertPose({ ...result.key, heading: creeping.heading }, creeping, 'key after the movement');
+  });
+
   it('plays the preview from the start to the last keyframe pose', async () => {
     await page.evaluate((pose) => {
       const s = window.__scene;

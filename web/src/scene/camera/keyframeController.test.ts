@@ -271,8 +271,19 @@ describe('auto-sync', () => {
       add(type, listener, options);
     };
     const moveEndListeners = new Set<() => void>();
-    const camera = { moveEnd: { addEventListener: (l: () => void) => (moveEndListeners.add(l), () => void moveEndListeners.delete(l)) } };
-    const detach = attachCameraAutoSync({ canvas, camera }, controller);
+    const updateListeners = new Set<() => void>();
+    const vector = () => ({ x: 0, y: 0, z: 1 });
+    const camera = {
+      positionWC: vector(),
+      directionWC: vector(),
+      upWC: vector(),
+      moveEnd: { addEventListener: (l: () => void) => (moveEndListeners.add(l), () => void moveEndListeners.delete(l)) },
+    };
+    const scene = {
+      cameraEventWaitTime: 500,
+      postUpdate: { addEventListener: (l: () => void) => (updateListeners.add(l), () => void updateListeners.delete(l)) },
+    };
+    const detach = attachCameraAutoSync({ canvas, camera, scene }, controller);
     expect(listenerOptions.wheel).toEqual({ passive: true });
     const moveCamera = () => {
       state.pose.lon += 1;
@@ -289,7 +300,7 @@ describe('auto-sync', () => {
     canvas.dispatchEvent(new Event('pointerdown'));
     moveCamera();
     expect(marks).toHaveLength(2);
-    expect(moveEndListeners.size).toBe(0);
+    expect(moveEndListeners.size + updateListeners.size).toBe(0);
   });
 
   it('needs a selected keyframe for the intent', () => {

@@ -5,6 +5,7 @@ import type * as CesiumTypes from 'cesium';
 import { isTypingTarget } from '../../dom/typingTarget';
 import { clamp, formatTimecode, roundToTenth } from '../overlays/numeric';
 import type { SelectedItem, SelectedItemType } from '../timeline/timelineModel';
+import { type RestWatchedCamera, type RestWatchedScene, watchCameraRest } from './cameraRest';
 import type { CameraKeyframe, CameraPose, KeyframeEasing } from './keyframes';
 
 export const DEFAULT_SYNC_SUPPRESSION_MS = 450;
@@ -278,23 +279,24 @@ export type KeyframeController = ReturnType<typeof keyframeController>;
 /**
  * Wires auto-sync to the scene: a pointer press or a wheel turn on the canvas
  * marks the edit intent, and the end of every camera movement syncs the
- * selected keyframe. Returns a function that removes the three listeners.
+ * selected keyframe. Returns a function that removes the listeners.
  */
 export function attachCameraAutoSync(
   viewer: {
     canvas: Pick<EventTarget, 'addEventListener' | 'removeEventListener'>;
-    camera: { moveEnd: { addEventListener(listener: () => void): () => void } };
+    camera: RestWatchedCamera;
+    scene: RestWatchedScene;
   },
   controller: Pick<KeyframeController, 'markSelectedKeyframeCameraEditIntent' | 'syncSelectedKeyframeFromCurrentCamera'>,
 ): () => void {
   const markIntent = () => controller.markSelectedKeyframeCameraEditIntent();
   viewer.canvas.addEventListener('pointerdown', markIntent);
   viewer.canvas.addEventListener('wheel', markIntent, { passive: true });
-  const removeMoveEnd = viewer.camera.moveEnd.addEventListener(() => controller.syncSelectedKeyframeFromCurrentCamera());
+  const stopWatching = watchCameraRest(viewer.scene, viewer.camera, () => controller.syncSelectedKeyframeFromCurrentCamera());
   return () => {
     viewer.canvas.removeEventListener('pointerdown', markIntent);
     viewer.canvas.removeEventListener('wheel', markIntent);
-    removeMoveEnd();
+    stopWatching();
   };
 }
 

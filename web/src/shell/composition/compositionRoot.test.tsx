@@ -22,10 +22,16 @@ function fakeViewer() {
     canvas: document.createElement('canvas'),
     resize: vi.fn(),
     clock: { onTick: event() },
-    camera: { moveEnd: { addEventListener: vi.fn(() => () => undefined) } },
+    camera: {
+      positionWC: { x: 0, y: 0, z: 0 },
+      directionWC: { x: 0, y: 0, z: -1 },
+      upWC: { x: 0, y: 1, z: 0 },
+      moveEnd: { addEventListener: vi.fn(() => () => undefined) },
+    },
     entities: { add: vi.fn(), remove: vi.fn() },
     scene: {
       requestRender: vi.fn(),
+      postUpdate: { addEventListener: vi.fn(() => () => undefined) },
       skyAtmosphere: { show: false },
       fog: { enabled: false, renderable: false },
       verticalExaggeration: 0,
