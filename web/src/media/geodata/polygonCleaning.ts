@@ -2,10 +2,9 @@
 // the globe's degree ranges, repeated positions, rings that enclose nothing and
 // geometries left empty are dropped, so the globe never meets a degenerate ring.
 import { ringSignedArea } from '../assets/parsers/shapefile';
-import { isRecord } from '../../json/records';
+import { isRecord, type JsonObject } from '../../json/records';
 
 type Position = [number, number];
-type Json = Record<string, unknown>;
 
 const MIN_RING_AREA = 1e-8;
 
@@ -44,7 +43,7 @@ function cleanRings(rings: unknown): Position[][] | null {
   return kept.length > 0 ? kept : null;
 }
 
-function cleanGeometry(geometry: unknown): Json | null {
+function cleanGeometry(geometry: unknown): JsonObject | null {
   if (!isRecord(geometry)) return null;
   if (geometry.type === 'Polygon') {
     const rings = cleanRings(geometry.coordinates);
@@ -63,7 +62,7 @@ function cleanGeometry(geometry: unknown): Json | null {
 
 /** The collection with every feature's polygons cleaned; features left without geometry are dropped. */
 export function cleanGeoJsonPolygons<C extends { features: unknown[] }>(collection: C): C {
-  const features: Json[] = [];
+  const features: JsonObject[] = [];
   for (const feature of collection.features) {
     if (!isRecord(feature)) continue;
     const geometry = cleanGeometry(feature.geometry);

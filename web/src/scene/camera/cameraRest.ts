@@ -25,20 +25,26 @@ export interface RestWatchedScene {
   cameraEventWaitTime?: number;
 }
 
-/** Far below what a frame can show; far above a rounding error. */
 /** CesiumJS's own wait, when the scene does not say. */
 const DEFAULT_WAIT_MS = 500;
+/** Far below what a frame can show; far above a rounding error. */
 const POSITION_TOLERANCE_M = 1e-4;
 const DIRECTION_TOLERANCE = 1e-10;
 
-type Snapshot = [number, number, number, number, number, number, number, number, number];
-
-function snapshot(camera: RestWatchedCamera): Snapshot {
-  const { positionWC: p, directionWC: d, upWC: u } = camera;
-  return [p.x, p.y, p.z, d.x, d.y, d.z, u.x, u.y, u.z];
+function putVector(into: Float64Array, offset: number, v: Vector): void {
+  into[offset] = v.x;
+  into[offset + 1] = v.y;
+  into[offset + 2] = v.z;
 }
 
-function movedBeyondRounding(from: Snapshot, to: Snapshot): boolean {
+/** The camera's position, direction and up, into a buffer: read in every frame, so nothing is allocated. */
+function readPose(camera: RestWatchedCamera, into: Float64Array): void {
+  putVector(into, 0, camera.positionWC);
+  putVector(into, 3, camera.directionWC);
+  putVector(into, 6, camera.upWC);
+}
+
+function movedBeyondRounding(from: Float64Array, to: Float64Array): boolean {
   for (let i = 0; i < 9; i += 1) {
     const tolerance = i < 3 ? POSITION_TOLERANCE_M : DIRECTION_TOLERANCE;
     if (Math.abs(to[i] - from[i]) > tolerance) return true;
@@ -58,20 +64,26 @@ export function watchCameraRest(
   onRest: () => void,
   now: () => number = () => performance.now(),
 ): () => void {
-  let anchor: Snapshot | null = null;
+  // The pose the camera last moved to, and the pose of this frame.
+  let anchor = new Float64Array(9);
+  let current = new Float64Array(9);
+  let anchored = false;
   let movedAt = 0;
   let moving = false;
   // Ended here before CesiumJS saw it end: its late `moveEnd` is the same movement's.
   let endedEarly = false;
 
   const removeUpdate = scene.postUpdate.addEventListener(() => {
-    const current = snapshot(camera);
-    if (!anchor || movedBeyondRounding(anchor, current)) {
-      if (anchor) {
+    readPose(camera, current);
+    if (!anchored || movedBeyondRounding(anchor, current)) {
+      if (anchored) {
         moving = true;
         endedEarly = false;
       }
+      const previous = anchor;
       anchor = current;
+      current = previous;
+      anchored = true;
       movedAt = now();
       return;
     }
@@ -82,7 +94,8 @@ export function watchCameraRest(
     }
   });
   const removeMoveEnd = camera.moveEnd.addEventListener(() => {
-    anchor = snapshot(camera);
+    readPose(camera, anchor);
+    anchored = true;
     moving = false;
     if (endedEarly) {
       endedEarly = false;
