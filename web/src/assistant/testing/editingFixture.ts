@@ -179,7 +179,7 @@ export function editingFixture({ duration = 30 } = {}) {
     createOverlayEntitiesForClip: async (clip) => void calls.push(`createEntities:${clip.id}`),
     focusOverlayClipEntities: () => undefined,
     defaultOverlayLabelStyle: () => ({ color: '#fff' }),
-    overlayDefaults: { style: (_asset, given) => ({ stroke: '#0f0', ...(given as object) }), animation: (given) => given ?? { preset: 'none' } },
+    overlayDefaults: { style: () => ({ stroke: '#0f0' }), animation: () => ({ preset: 'none', speed: 1, intensity: 0.65 }) },
     warmAudioWaveform: () => undefined,
     splitSubtitleCues,
     t,

@@ -347,7 +347,6 @@ export function sceneSteps(w: SceneWiring, f: SceneFactories = SCENE_FACTORIES):
         const next = ops.nextSequence(counter);
         return () => `${CLIP_ID_PREFIX[kind]}-${next()}`;
       };
-      const objectOrEmpty = (value: unknown): object => (typeof value === 'object' && value !== null ? value : {});
       return f.timelineTrackController({
         ...lists,
         createOverlayClipId: clipId('overlay', 'overlayClipSequence'),
@@ -370,13 +369,13 @@ export function sceneSteps(w: SceneWiring, f: SceneFactories = SCENE_FACTORIES):
         focusOverlayClipEntities: (clip) => c.overlayRenderer.focusOverlayClipEntities(clip, c.overlayRenderer.getOverlayClipEntities(clip.id)),
         defaultOverlayLabelStyle,
         overlayDefaults: {
-          // The catalogue's defaults for the asset's kind and its one geometry kind, under the given values.
-          style: (asset, given) => {
+          // The catalogue's defaults for the asset's kind and its one geometry kind.
+          style: (asset) => {
             const kinds = overlayCompatibility.getOverlayClipGeometryKinds({ assetId: asset.id });
             const kind = typeof asset.kind === 'string' ? asset.kind : null;
-            return { ...defaultOverlayStyle(kind, kinds.length === 1 ? kinds[0] : null), ...objectOrEmpty(given) };
+            return defaultOverlayStyle(kind, kinds.length === 1 ? kinds[0] : null);
           },
-          animation: (given) => ({ ...defaultOverlayAnimation(), ...objectOrEmpty(given) }),
+          animation: defaultOverlayAnimation,
         },
         updateSceneEffects: (time) => c.sceneRuntime.updateSceneEffects(time),
         refreshExportSummary: ops.refreshExportSummary,

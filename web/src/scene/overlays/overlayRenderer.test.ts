@@ -77,6 +77,21 @@ describe('visibility by time, track and role', () => {
     expect(dot.shown()).toEqual(['base', 'label']);
   });
 
+  it('restyles fire that is already showing when its size and opacity change', async () => {
+    const { renderer, clip, viewer, clock } = setup(collection(point), { style: { marker: 'fire', width: 1, opacity: 90 } });
+    await renderer.createOverlayEntitiesForClip(clip);
+    clock.t = 12;
+    renderer.updateOverlayVisibility(12);
+    const fire = viewer.primitives[0] as CesiumTypes.ParticleSystem;
+    expect(fire.show).toBe(true);
+    const before = [fire.startScale, fire.startColor.alpha];
+    clip.style = { ...clip.style, width: 12, opacity: 40 };
+    renderer.syncOverlayClipStyle(clip);
+    expect(viewer.primitives).toEqual([fire]);
+    expect(fire.startScale).toBeGreaterThan(before[0]);
+    expect(fire.startColor.alpha).toBeLessThan(before[1]);
+  });
+
   it('draws a feathered area without boundaries or shadows', async () => {
     const { renderer, clip, shown } = setup(collection(area), { style: { effect: 'feather-gradient', lineShadow: true, opacity: 50 } });
     await renderer.createOverlayEntitiesForClip(clip);
@@ -137,6 +152,25 @@ describe('loading and removal', () => {
     expect(entities[0].polygon).toBeDefined();
     expect(status).toHaveBeenLastCalledWith(message);
     spy.mockRestore();
+  });
+
+  it('takes back what a build step had added when one throws, and shows the placeholder', async () => {
+    const { renderer, clip, viewer, status } = setup(collection(line, area), { labelField: 'name', style: { stroke: '#ff8f70', width: 4, opacity: 90, lineShadow: true } });
+    const add = viewer.entities.add.bind(viewer.entities);
+    let calls = 0;
+    viewer.entities.add = (entity: CesiumTypes.Entity) => {
+      calls += 1;
+      if (calls === 3) throw new Error('bad geometry');
+      return add(entity);
+    };
+    const spy = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const entities = await renderer.createOverlayEntitiesForClip(clip);
+    spy.mockRestore();
+    expect(calls).toBeGreaterThan(3);
+    expect(viewer.dataSources.length).toBe(0);
+    expect(viewer.entities.values).toEqual(entities);
+    expect(entities.map((e) => renderer.getEntityRole(e))).toEqual(['base']);
+    expect(status).toHaveBeenLastCalledWith('GeoJSON load failed: route.geojson');
   });
 
   it('ends a failed focus flight with a failure status', async () => {

@@ -140,10 +140,15 @@ export function createOverlayRenderer<C extends StyledClip>(deps: OverlayRendere
 
   // --- Building ------------------------------------------------------------
 
+  // What the build steps of the clip being built have put into the viewer, so that
+  // a step that throws takes back the entities of the steps before it and its own.
+  let builtSoFar: Entity[] | null = null;
+
   const add = (entity: Entity, role: OverlayRole): Entity => {
     entity.show = false;
     setEntityRole(entity, role);
     viewer.entities.add(entity);
+    builtSoFar?.push(entity);
     return entity;
   };
 
@@ -364,6 +369,7 @@ export function createOverlayRenderer<C extends StyledClip>(deps: OverlayRendere
     let failed = false;
     const text = assetText(asset, 'sourceText');
     if (text) {
+      const added: Entity[] = [];
       try {
         const value: unknown = JSON.parse(text);
         const source = await Cesium.GeoJsonDataSource.load(value, {
@@ -380,6 +386,8 @@ export function createOverlayRenderer<C extends StyledClip>(deps: OverlayRendere
           if (entity.polygon) entity.polygon.outline = new Cesium.ConstantProperty(false);
           list.push(entity);
         }
+        // The steps below run without a wait in between, so only this clip's entities are noted.
+        builtSoFar = added;
         list.unshift(...buildLineShadows(value, clip));
         list.push(...buildBoundaries(value, clip));
         list.push(...buildLineAnimations(value, clip));
@@ -388,8 +396,13 @@ export function createOverlayRenderer<C extends StyledClip>(deps: OverlayRendere
         list.push(...buildRouteTrace(value, clip));
       } catch (error) {
         failed = true;
+        discard(sources, [...new Set([...list, ...added])]);
+        sources.length = 0;
+        list.length = 0;
         console.error('Failed to load GeoJSON asset', assetName, error);
         deps.setStatus(`GeoJSON load failed: ${assetName}`);
+      } finally {
+        builtSoFar = null;
       }
     }
     if (list.length === 0) {
@@ -479,7 +492,8 @@ export function createOverlayRenderer<C extends StyledClip>(deps: OverlayRendere
       if (value !== null) list.push(...buildPointIcons(value, clip));
     }
     const active = isActive(clip, t);
-    particles.setPointParticleClipVisible(clip, active && isPointParticleStyle(marker));
+    // Systems already showing take the new size and opacity now, not when they are next built.
+    if (!particles.setPointParticleClipVisible(clip, active && isPointParticleStyle(marker))) particles.syncPointParticleStyle(clip);
     const width = positiveWidth(style.width);
     for (const entity of list) {
       const role = roleOf(entity);

@@ -1,5 +1,5 @@
 import type * as CesiumTypes from 'cesium';
-import { beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it, vi } from 'vitest';
 import { createOverlayTestViewer, installRealCesium } from '../testing/realCesium';
 import type { StyledClip } from './catalogue';
 import { createPointParticleManager, particleSizeFactor } from './pointParticles';
@@ -65,6 +65,25 @@ describe('point particle systems', () => {
     clockMs = 1200;
     manager.syncPointParticleMatrices();
     expect(heightOf()).toBeCloseTo(1500.6, 3);
+  });
+
+  it('takes back the systems it had added when building throws, and does not retry on every pass', () => {
+    const viewer = createOverlayTestViewer(C);
+    const manager = createPointParticleManager({ assets: [{ id: 'pts', sourceText: pointsText(3) }], viewer });
+    const add = viewer.scene.primitives.add;
+    let calls = 0;
+    viewer.scene.primitives.add = (primitive: unknown) => {
+      calls += 1;
+      if (calls === 3) throw new Error('no more room');
+      return add(primitive);
+    };
+    const spy = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    manager.setPointParticleClipVisible(clip('fire'), true);
+    manager.setPointParticleClipVisible(clip('fire'), true);
+    expect(viewer.primitives).toHaveLength(0);
+    expect(calls).toBe(3);
+    expect(spy).toHaveBeenCalledTimes(1);
+    spy.mockRestore();
   });
 
   it('sizes systems by the style width', () => {

@@ -218,21 +218,29 @@ export function createPointParticleManager(deps: { assets: readonly OverlayAsset
     const { k, a } = clipValues(clip);
     const plan = particlePlan(marker, k, a);
     const list: SystemRecord[] = [];
-    for (const point of points) {
-      const matrix = groundMatrix(point);
-      for (const entry of plan) {
-        const system = new Cesium.ParticleSystem({
-          show: false,
-          image: entry.kind === 'fire' ? fireTexture() : smokeTexture(),
-          sizeInMeters: true,
-          modelMatrix: matrix,
-        });
-        const record: SystemRecord = { system, point, ...entry, frame: frameOf(matrix) };
-        applySettings(record);
-        system.updateCallback = motion(record);
-        deps.viewer.scene.primitives.add(system);
-        list.push(record);
+    try {
+      for (const point of points) {
+        const matrix = groundMatrix(point);
+        for (const entry of plan) {
+          const system = new Cesium.ParticleSystem({
+            show: false,
+            image: entry.kind === 'fire' ? fireTexture() : smokeTexture(),
+            sizeInMeters: true,
+            modelMatrix: matrix,
+          });
+          const record: SystemRecord = { system, point, ...entry, frame: frameOf(matrix) };
+          applySettings(record);
+          system.updateCallback = motion(record);
+          deps.viewer.scene.primitives.add(system);
+          list.push(record);
+        }
       }
+    } catch (error) {
+      // Nothing half-built stays in the scene. The clip keeps an empty set for this
+      // marker, so the visibility pass does not try again on every frame.
+      for (const record of list) deps.viewer.scene.primitives.remove(record.system);
+      list.length = 0;
+      console.error('Failed to build fire and smoke', clip.name, error);
     }
     systemsByClip.set(clip.id, list);
     builtMarker.set(clip.id, marker);

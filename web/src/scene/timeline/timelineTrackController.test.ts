@@ -83,7 +83,7 @@ function setup({ duration = 10, playhead = 0 } = {}) {
     createOverlayEntitiesForClip: async (clip) => void calls.push(`createEntities:${clip.id}`),
     focusOverlayClipEntities: () => undefined,
     defaultOverlayLabelStyle: () => ({ color: '#fff' }),
-    overlayDefaults: { style: (_asset, given) => ({ stroke: '#0f0', ...(given as object) }), animation: (given) => given ?? { type: 'none' } },
+    overlayDefaults: { style: () => ({ stroke: '#00ff00', width: 4, strokeOpacity: 100, opacity: 100 }), animation: () => ({ preset: 'none', speed: 1, intensity: 0.65 }) },
     warmAudioWaveform: (asset) => void calls.push(`warm:${asset.id}`),
     splitSubtitleCues: (cues) => [...cues].sort((a, b) => a.start - b.start),
     t,
@@ -123,11 +123,21 @@ describe('adding at the playhead', () => {
     lists.overlayTracks[0].clips.push(overlayClip('clip-0', 2, 4));
     const clip = await tracks.addAssetToOverlayWithOptions('route');
     expect(clip).toMatchObject({ id: 'clip-1', trackId: 'overlay-2', name: 'harbour.route', start: 3, duration: 5, labelField: '' });
-    expect(clip?.style).toEqual({ stroke: '#0f0' });
+    expect(clip?.style).toEqual({ stroke: '#00ff00', width: 4, strokeOpacity: 100, opacity: 100 });
     expect(lists.overlayTracks.map((track) => track.name)).toEqual(['Overlay 1', 'Overlay 2']);
     expect(history).toEqual(['Added harbour.route']);
     expect(state.selection).toEqual({ type: 'overlay-clip', id: 'clip-1' });
     expect(calls).toContain('createEntities:clip-1');
+  });
+
+  it('checks a given style and animation over the defaults instead of storing them as given', async () => {
+    const { tracks } = setup();
+    const clip = await tracks.addAssetToOverlayWithOptions('route', {
+      style: { stroke: 'not a colour', fill: '#ff000080', strokeOpacity: 0.8, width: 500 },
+      animation: { preset: 'no-such-preset', speed: 9 },
+    });
+    expect(clip?.style).toEqual({ stroke: '#00ff00', fill: '#ff000080', width: 28, strokeOpacity: 80, opacity: 80 });
+    expect(clip?.animation).toEqual({ preset: 'none', speed: 5, intensity: 0.65 });
   });
 
   it('places a clip at the project end, which lengthens the project', async () => {

@@ -17,6 +17,8 @@ import {
   type ScreenClip,
 } from '../../media/screen/screenElements';
 import type { SubtitleCue } from '../../media/screen/subtitleCues';
+import { mergeOverlayAnimation, mergeOverlayStyle } from '../../assistant/overlayPatches';
+import type { OverlayAnimation, OverlayStyle } from '../overlays/catalogue';
 import { clamp, roundToTenth } from '../overlays/numeric';
 import { canSplitAt, firstFreeStartAfter, fitsOnTrack } from './timelineGeometry';
 import {
@@ -101,12 +103,11 @@ export interface EffectClipOptions {
   intensity?: number;
 }
 
-/** The overlay catalogue's defaults for a new overlay clip. */
+/** The overlay catalogue's defaults for a new overlay clip, under which the given style and animation are merged. */
 export interface OverlayClipDefaults {
-  /** The given style merged over the defaults for the asset's kind and geometry. */
-  style(asset: TimelineAsset, given: unknown): unknown;
-  /** The given animation merged over the default animation. */
-  animation(given: unknown): unknown;
+  /** The default style for the asset's kind and geometry. */
+  style(asset: TimelineAsset): OverlayStyle;
+  animation(): OverlayAnimation;
 }
 
 export interface TimelineTrackDeps extends TrackLists {
@@ -228,8 +229,8 @@ export function timelineTrackController(deps: TimelineTrackDeps) {
       ...(options.labelMode !== undefined ? { labelMode: options.labelMode } : {}),
       ...(options.labelText !== undefined ? { labelText: options.labelText } : {}),
       labelStyle: deps.defaultOverlayLabelStyle(),
-      style: deps.overlayDefaults.style(asset, options.style),
-      animation: deps.overlayDefaults.animation(options.animation),
+      style: mergeOverlayStyle(options.style, deps.overlayDefaults.style(asset)),
+      animation: mergeOverlayAnimation(options.animation, deps.overlayDefaults.animation()),
     };
     const { clip, track } = place('overlay', record, options.trackId);
     deps.renderTimeline();
