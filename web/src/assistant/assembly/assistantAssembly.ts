@@ -1,12 +1,9 @@
 // The assistant's controllers (camera tools, actions, the editor command
 // registry and its command sets, the assistant and its pane) and the
 // dependency object of each. The composition root calls these steps in its
-// fixed order, mixed with the other subsystems' steps.
-//
-// Plugging in a real controller: replace its factory below (the placeholders
-// live beside the real modules' names in this folder's parent). Its step then
-// hands it the dependency object written next to it, and the compiler checks
-// that object against the real factory's type.
+// fixed order, mixed with the other subsystems' steps. Each step hands its
+// controller the dependency object written next to it, which the compiler
+// checks against the factory's type.
 import type * as CesiumTypes from 'cesium';
 import type { ControllersOf, StepsOf } from '../../scene/assembly/lateRecord';
 import type { MediaControllers } from '../../media/assembly/mediaAssembly';

@@ -1,12 +1,10 @@
 // The scene's controllers (globe, camera, timeline, overlays, labels, edit
 // history) and the dependency object of each. The composition root calls
 // these steps in its fixed order, mixed with the other subsystems' steps; the
-// scene test page builds the same steps with its own small state.
-//
-// Plugging in a real controller: import it below in place of its placeholder
-// from ./pending/. Its step then hands it the dependency object written next to
-// it, and the compiler checks that object against the real factory's type; add
-// what the real controller needs there (from `w`), nowhere else.
+// scene test page builds the same steps with its own small state. Each step
+// hands its controller the dependency object written next to it, which the
+// compiler checks against the factory's type; what a controller needs is added
+// there (from `w`), nowhere else.
 import type * as CesiumTypes from 'cesium';
 import type { ControllersOf, StepsOf } from './lateRecord';
 import { cameraView } from '../camera/cameraView';
