@@ -300,6 +300,19 @@ describe('faults found in review', () => {
     expect(getStudioState().ui.statusText).toBe('Atmosphere enabled');
   });
 
+  it('changes the duration from the transport bar through the registry: a completed production is reopened, one step to undo', async () => {
+    const { result } = compose({ boot: false });
+    const production = { id: 'production-1', stage: 'complete', revision: 4, updatedAt: '2026-01-01T00:00:00.000Z' };
+    const document = { format: 'skyloom.project', version: 2, name: 'Harbour', settings: { baseProjectDuration: 10 }, production };
+    await act(async () => result.controllers.projectController.applyProjectDocument({ path: '/projects/Harbour.skyloom', fileName: 'Harbour.skyloom', name: 'Harbour', document }));
+    await act(async () => getStudioCommands().setProjectDurationSeconds(12.34));
+    const { project } = getStudioState();
+    expect([project.baseDuration, project.production?.stage, project.production?.revision]).toEqual([12.3, 'review', 5]);
+    expect(result.controllers.editHistory.describe().undo.at(-1)).toBe('Project duration changed');
+    await act(async () => getStudioCommands().setProjectDurationSeconds(Number.NaN));
+    expect([getStudioState().project.baseDuration, getStudioState().ui.statusText]).toEqual([12.3, 'set_duration: parameters.seconds must be a finite number']);
+  });
+
   it('shows the motion controls in the new language after a language switch', async () => {
     compose();
     const labels = () => getSurfaceSlot('cameraMotionControls')?.textContent ?? '';

@@ -124,7 +124,12 @@ export function buildStudioCommands({ c, root, ops: s, screenClips }: StudioComm
     setLanguage: (language) => settings().applyLanguageValue(language),
     setPlaceLabelsEnabled: scene('placeLabelsEnabled'),
     setPlaceLabelsSource: scene('placeLabelsSource'),
-    setProjectDurationSeconds: (seconds) => settings().applyProjectDurationSeconds(seconds),
+    // The registry's tool sets the duration (and reopens a completed production); the
+    // settings controller then redraws, reports it and records it as an edit to undo and save.
+    setProjectDurationSeconds: async (seconds) => {
+      const result = await run('set_duration', { seconds });
+      if (result.ok) settings().applyProjectDurationSeconds(root.vars.baseProjectDuration);
+    },
     setStatus: s.setStatus,
     splitSelectedTimelineClip: async () => {
       const clipId = selectedClipId();
