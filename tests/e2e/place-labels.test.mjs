@@ -3,9 +3,11 @@
 // GeoNames pack imported through the file dialog (answered by a picker
 // script) is listed in the manager and its labels are placed, the set follows
 // the camera height, the level switches and the pack's own switch, and the
-// pack is back after a reload.
+// pack is back after a reload. A project written with the older label keys
+// keeps the switch as one undo step, in its file and after reopening, and its
+// next save leaves those keys out.
 import assert from 'node:assert/strict';
-import { chmodSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -111,5 +113,57 @@ describe('place labels in the studio', { skip: skip ?? false }, () => {
       window.__vistaroamTestHooks.studio.controllers.labelPackController.getEnabledFeatures().length === 5,
     );
     assert.deepEqual(await names({ lon: -19.5, lat: 64.7, height: 1_000_000 }), PACK_CITIES);
+  });
+
+  it('keeps the switch in the project as one undo step and saves without the older label keys', async () => {
+    const folder = path.join(studio.home, 'Documents', 'Vistaroam', 'Projects');
+    mkdirSync(folder, { recursive: true });
+    const projectPath = path.join(folder, 'Label Flight.skyloom');
+    writeFileSync(
+      projectPath,
+      JSON.stringify({
+        format: 'skyloom.project',
+        version: 2,
+        name: 'Label Flight',
+        settings: { vectorPlaceLabelsEnabled: false, vectorPlaceLabelLevels: { district: true } },
+        vectorPlaceLabelPacks: [{ id: 'label-pack-7', name: 'old.txt', path: path.join(folder, 'old.txt'), sizeLabel: '1 KB', count: 0, enabled: false, source: 'Custom', license: '' }],
+      }),
+    );
+    const open = async () =>
+      assert.equal(await inPage((file) => window.__vistaroamTestHooks.studio.controllers.projectController.openProject(file), projectPath), true);
+    const waitForEnabled = (flag) =>
+      page.waitForFunction((expected) => window.__vistaroamTestHooks.studio.getState().preferences.vectorPlaceLabelsEnabled === expected, flag);
+    const undoLabels = () => inPage(() => window.__vistaroamTestHooks.studio.controllers.editHistory.describe().undo);
+    const press = async (id) => {
+      await page.waitForSelector(`#${id}:not([disabled])`, { state: 'attached' });
+      await clickIn(`#${id}`);
+    };
+    await open();
+    await waitForEnabled(false);
+    const before = await undoLabels();
+
+    await switchLabelsOn();
+    assert.deepEqual(await undoLabels(), [...before, 'Vector labels enabled']);
+    await press('undoTimelineEdit');
+    await waitForEnabled(false);
+    assert.deepEqual(await undoLabels(), before);
+    await press('redoTimelineEdit');
+    await waitForEnabled(true);
+
+    // The autosave writes the switch; the file is read until it holds it.
+    let saved = JSON.parse(readFileSync(projectPath, 'utf8'));
+    for (let tries = 0; saved.settings.vectorPlaceLabelsEnabled !== true && tries < 200; tries += 1) {
+      await page.waitForFunction(() => window.__vistaroamTestHooks.studio.getState().ui.projectHeaderState === 'saved');
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      saved = JSON.parse(readFileSync(projectPath, 'utf8'));
+    }
+    assert.equal(saved.settings.vectorPlaceLabelsEnabled, true);
+    assert.ok(!('vectorPlaceLabelPacks' in saved), Object.keys(saved).join(', '));
+    assert.ok(!('vectorPlaceLabelLevels' in saved.settings), Object.keys(saved.settings).join(', '));
+
+    await open();
+    await waitForEnabled(true);
+    await page.waitForFunction(() => document.querySelector('#vectorPlaceLabelsToggle').checked);
+    assert.ok((await placedAt({ lon: 104, lat: 35, height: 3_000_000 })).length > 0);
   });
 });

@@ -58,7 +58,12 @@ export function sceneSettingSetters({ c, root, ops: s }: Omit<StudioCommandSourc
       s.markProjectChanged('Terrain source changed');
     },
     vectorPlaceLabelSize: (size) => settings().applyVectorPlaceLabelSizeValue(size),
-    vectorPlaceLabelsEnabled: (value) => c.vectorPlaceLabelController.enableVectorPlaceLabels(Boolean(value)),
+    vectorPlaceLabelsEnabled: (value) => {
+      const flag = Boolean(value);
+      // The controller stores the setting and the preference before it switches the runtime.
+      c.vectorPlaceLabelController.enableVectorPlaceLabels(flag);
+      s.markProjectChanged(onOff(flag, 'Vector labels'));
+    },
   };
 }
 
