@@ -1,11 +1,15 @@
-// Edit history benchmark: the cost of one recorded edit (signature + snapshot)
-// and of one undo on a project with 1,000 keyframes and 500 clips, with the
-// restore's hooks doing nothing, so only the history's own work is timed.
+// Edit history benchmark: the cost of one recorded edit and of one undo on a
+// project with 1,000 keyframes and 500 clips, with the restore's hooks doing
+// nothing, so only the history's own work is timed; then the same project with
+// one 30 MB GeoJSON asset: an edit and an undo (target: 16 ms median each) and
+// the heap that 80 recorded edits add (target: under 100 MB).
 // Run: node bench/edit_history_bench.mjs   (prints one JSON object per measurement)
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import v8 from 'node:v8';
+import vm from 'node:vm';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const web = path.join(here, '..', 'web');
@@ -27,6 +31,9 @@ try {
 const KEYFRAMES = 1000;
 const CLIPS = 500;
 const EDITS = 200;
+const LARGE_ASSET_BYTES = 30 * 1024 * 1024;
+const LARGE_EDITS = 40;
+const HEAP_EDITS = 80;
 
 function project() {
   const keyframes = Array.from({ length: KEYFRAMES }, (_, i) => ({
@@ -87,8 +94,6 @@ function project() {
   return { keyframes, overlayTracks, screenTracks, assets };
 }
 
-const { keyframes, overlayTracks, screenTracks, assets } = project();
-let selection = null;
 const settings = {
   baseProjectDuration: 600,
   activeCanvasAspectId: '16:9',
@@ -107,35 +112,45 @@ const settings = {
   vectorPlaceLabelSize: 1,
 };
 const noop = () => undefined;
-const history = editHistory({
-  assets,
-  keyframes,
-  cameraShots: [],
-  overlayTracks,
-  screenTracks,
-  effectTracks: [],
-  audioTracks: [],
-  getSelectedItem: () => selection,
-  setSelectedItem: (item) => void (selection = item),
-  getProduction: () => null,
-  setProduction: noop,
-  getProjectSettings: () => settings,
-  getExportSettings: () => ({ format: 'mp4', resolution: '1080p', fps: 30 }),
-  restoreProjectSettings: noop,
-  clearPreviewAudioElements: noop,
-  clearAllOverlayEntities: noop,
-  refreshSequences: noop,
-  renderAssetLibrary: noop,
-  renderTimeline: noop,
-  renderInspector: noop,
-  seedScienceAnnotations: noop,
-  syncSceneToPlayhead: noop,
-  refreshExportSummary: noop,
-  markProjectChanged: noop,
-  setStatus: noop,
-  setHistoryAvailability: noop,
-});
-history.reset();
+
+/** A history over the given lists whose restore hooks do nothing; `select` sets the selection. */
+function historyOver({ keyframes, overlayTracks, screenTracks, assets }) {
+  let selection = null;
+  const history = editHistory({
+    assets,
+    keyframes,
+    cameraShots: [],
+    overlayTracks,
+    screenTracks,
+    effectTracks: [],
+    audioTracks: [],
+    getSelectedItem: () => selection,
+    setSelectedItem: (item) => void (selection = item),
+    getProduction: () => null,
+    setProduction: noop,
+    getProjectSettings: () => settings,
+    getExportSettings: () => ({ format: 'mp4', resolution: '1080p', fps: 30 }),
+    restoreProjectSettings: noop,
+    clearPreviewAudioElements: noop,
+    clearAllOverlayEntities: noop,
+    refreshSequences: noop,
+    renderAssetLibrary: noop,
+    renderTimeline: noop,
+    renderInspector: noop,
+    seedScienceAnnotations: noop,
+    syncSceneToPlayhead: noop,
+    refreshExportSummary: noop,
+    markProjectChanged: noop,
+    setStatus: noop,
+    setHistoryAvailability: noop,
+  });
+  history.reset();
+  return { history, select: (item) => void (selection = item) };
+}
+
+const base = project();
+const { keyframes, overlayTracks, screenTracks, assets } = base;
+const { history, select } = historyOver(base);
 
 function summary(name, samples) {
   const sorted = [...samples].sort((a, b) => a - b);
@@ -158,7 +173,7 @@ for (let i = 0; i < EDITS; i += 1) {
 }
 const selections = [];
 for (let i = 0; i < EDITS; i += 1) {
-  selection = { type: 'overlay-clip', id: `clip-${i}` };
+  select({ type: 'overlay-clip', id: `clip-${i}` });
   const started = performance.now();
   history.recordChange('Selected');
   selections.push(performance.now() - started);
@@ -171,6 +186,86 @@ for (let i = 0; i < 60; i += 1) {
 }
 
 console.log(JSON.stringify({ project: { keyframes: KEYFRAMES, clips: CLIPS, json: JSON.stringify({ keyframes, overlayTracks, screenTracks, assets }).length } }));
-console.log(JSON.stringify(summary('recorded edit (signature + snapshot)', edits)));
-console.log(JSON.stringify(summary('selection-only change (signature)', selections)));
+console.log(JSON.stringify(summary('recorded edit (compare + snapshot)', edits)));
+console.log(JSON.stringify(summary('selection-only change (compare)', selections)));
 console.log(JSON.stringify(summary('undo (restore without the scene)', undos)));
+
+// The same project with one 30 MB GeoJSON asset (line features, as an imported
+// trail or boundary file would be).
+function largeGeoJson(bytes) {
+  const features = [];
+  let size = 0;
+  for (let i = 0; size < bytes; i += 1) {
+    const coordinates = Array.from({ length: 40 }, (_, j) => [+(100 + i * 1e-4 + j * 1e-5).toFixed(6), +(30 + j * 1e-5).toFixed(6)]);
+    const feature = JSON.stringify({ type: 'Feature', properties: { name: `Segment ${i}` }, geometry: { type: 'LineString', coordinates } });
+    features.push(feature);
+    size += feature.length + 1;
+  }
+  return `{"type":"FeatureCollection","features":[${features.join(',')}]}`;
+}
+
+const collectGarbage = (() => {
+  v8.setFlagsFromString('--expose-gc');
+  return vm.runInNewContext('gc');
+})();
+const heapMb = () => {
+  collectGarbage();
+  collectGarbage();
+  return process.memoryUsage().heapUsed / 1024 / 1024;
+};
+
+const sourceText = largeGeoJson(LARGE_ASSET_BYTES);
+function largeProject() {
+  const lists = project();
+  lists.assets.unshift({
+    id: 'asset-large',
+    name: 'trails.geojson',
+    kind: 'geojson',
+    sizeLabel: '30.0 MB',
+    importedAt: 'Imported',
+    sourcePath: '/home/user/Projects/assets/trails.geojson',
+    sourceText,
+    fields: ['name'],
+  });
+  return lists;
+}
+
+{
+  const lists = largeProject();
+  const before = heapMb();
+  const large = historyOver(lists);
+  const afterReset = heapMb();
+  for (let i = 0; i < HEAP_EDITS; i += 1) {
+    lists.keyframes[i].height += 1;
+    large.history.recordChange(`Moved Shot ${i}`);
+  }
+  const afterEdits = heapMb();
+  console.log(
+    JSON.stringify({
+      name: `heap added by ${HEAP_EDITS} recorded edits, 30 MB asset`,
+      assetBytes: sourceText.length,
+      undoSteps: large.history.describe().undo.length,
+      firstSnapshotMb: +(afterReset - before).toFixed(1),
+      editsMb: +(afterEdits - afterReset).toFixed(1),
+      targetMb: 100,
+    }),
+  );
+}
+
+{
+  const lists = largeProject();
+  const large = historyOver(lists);
+  const largeEdits = [];
+  const largeUndos = [];
+  for (let i = 0; i < LARGE_EDITS; i += 1) {
+    lists.keyframes[i].height += 1;
+    let started = performance.now();
+    large.history.recordChange(`Moved Shot ${i}`);
+    largeEdits.push(performance.now() - started);
+    started = performance.now();
+    await large.history.undo();
+    largeUndos.push(performance.now() - started);
+  }
+  console.log(JSON.stringify({ ...summary('recorded edit, 30 MB asset', largeEdits), targetMedianMs: 16 }));
+  console.log(JSON.stringify({ ...summary('undo, 30 MB asset', largeUndos), targetMedianMs: 16 }));
+}

@@ -1,8 +1,8 @@
 // The AI assistant in the assembled studio, against a loopback double of the
 // cloud service whose chat endpoint is scripted to build a short flight: the
 // request becomes a camera shot with its keyframes and an on-screen title, the
-// run is one undo step, its process log lands beside the project, and nothing
-// leaves the machine.
+// run is one undo step (undo and redo wait while it runs), its process log
+// lands beside the project, and nothing leaves the machine.
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
@@ -20,6 +20,9 @@ const SHOT = {
   targets: [{ name: 'Eiffel Tower', lon: 2.2945, lat: 48.8584 }],
   intent: { type: 'establish', framing: 'full' },
 };
+
+/** While set, the model's answer after the tool calls waits until the test releases it. */
+let hold = null;
 
 /** The scripted model: the first turn calls two tools, the next one sums up. */
 function scriptedChat(body) {
@@ -40,7 +43,10 @@ function scriptedChat(body) {
       ],
     };
   }
-  return { choices: [{ message: { role: 'assistant', content: '**飞行已完成**：巴黎镜头和标题。' } }] };
+  const summary = { choices: [{ message: { role: 'assistant', content: '**飞行已完成**：巴黎镜头和标题。' } }] };
+  if (!hold) return summary;
+  hold.arrived();
+  return hold.released.then(() => summary);
 }
 
 describe('assistant agent in the studio', { skip: skip ?? false }, () => {
@@ -77,6 +83,15 @@ describe('assistant agent in the studio', { skip: skip ?? false }, () => {
     const { timeline } = await state();
     return { keyframes: timeline.cameraKeyframes.length, screenClips: timeline.screenTracks.flatMap((track) => track.clips).length };
   };
+
+  const waitForCounts = (expected) =>
+    page.waitForFunction(
+      ({ keyframes, screenClips }) => {
+        const { timeline } = window.__vistaroamTestHooks.studio.getState();
+        return timeline.cameraKeyframes.length === keyframes && timeline.screenTracks.flatMap((track) => track.clips).length === screenClips;
+      },
+      expected,
+    );
 
   async function signIn() {
     await page.evaluate(() => document.getElementById('authButton').click());
@@ -127,13 +142,7 @@ describe('assistant agent in the studio', { skip: skip ?? false }, () => {
     assert.equal(JSON.parse(toolMessages[0].content).ok, true);
 
     await page.click('#undoTimelineEdit');
-    await page.waitForFunction(
-      (expected) => {
-        const { timeline } = window.__vistaroamTestHooks.studio.getState();
-        return timeline.cameraKeyframes.length === expected.keyframes && timeline.screenTracks.flatMap((track) => track.clips).length === expected.screenClips;
-      },
-      before,
-    );
+    await waitForCounts(before);
     assert.equal(await page.evaluate(() => document.getElementById('undoTimelineEdit').disabled), true, 'the run was one undo step');
 
     // The run's process log: JSON Lines with sorted keys in the project's assets folder, and no token in it.
@@ -150,5 +159,51 @@ describe('assistant agent in the studio', { skip: skip ?? false }, () => {
     );
     for (const record of records) assert.deepEqual(Object.keys(record), Object.keys(record).sort());
     assert.equal(records.at(-1).committed, true);
+  });
+
+  it('refuses undo while a run is editing, with both buttons disabled, and keeps the step before the run', async () => {
+    // Signed in and in produce mode since the case above; one edit of the user's own to undo.
+    await page.click('#captureKeyframe');
+    await page.waitForFunction(() => !document.getElementById('undoTimelineEdit').disabled);
+    const before = await counts();
+    let release = () => undefined;
+    const arrived = new Promise((resolve) => {
+      hold = { arrived: resolve, released: new Promise((done) => (release = done)) };
+    });
+    try {
+      await page.fill('#aiPromptInput', '再飞一次巴黎，加一个标题');
+      await page.press('#aiPromptInput', 'Enter');
+      // The run's tool calls have edited the project; its next model answer is held.
+      await arrived;
+      const during = await counts();
+      assert.equal(during.screenClips, before.screenClips + 1);
+      assert.deepEqual(
+        await page.evaluate(() => ['undoTimelineEdit', 'redoTimelineEdit'].map((id) => document.getElementById(id).disabled)),
+        [true, true],
+      );
+      // The shortcut, away from the prompt field (typing keeps Ctrl+Z for the field).
+      await page.evaluate(() => document.activeElement?.blur());
+      await page.locator('body').press('Control+z');
+      await page.waitForFunction(
+        (text) => window.__vistaroamTestHooks.studio.getState().ui.statusText === text,
+        '正在进行的编辑（例如 AI 制作）完成前不能撤销或重做',
+      );
+      assert.deepEqual(await counts(), during, 'the refused undo changed nothing');
+    } finally {
+      hold = null;
+      release();
+    }
+    await page.waitForFunction(
+      () => !document.getElementById('generateAiPlan').disabled && !document.getElementById('undoTimelineEdit').disabled,
+    );
+    // One undo takes the whole run back; the next one the user's capture.
+    await page.click('#undoTimelineEdit');
+    await waitForCounts(before);
+    await page.waitForFunction(() => !document.getElementById('undoTimelineEdit').disabled);
+    await page.click('#undoTimelineEdit');
+    await page.waitForFunction(
+      (keyframes) => window.__vistaroamTestHooks.studio.getState().timeline.cameraKeyframes.length === keyframes,
+      before.keyframes - 1,
+    );
   });
 });

@@ -480,6 +480,7 @@ export function sceneSteps(w: SceneWiring, f: SceneFactories = SCENE_FACTORIES):
         markProjectChanged: ops.markProjectChangedWithoutHistory,
         setStatus: ops.setStatus,
         setHistoryAvailability: ops.setHistoryAvailability,
+        getLanguage: () => vars.activeLanguage,
       });
       // The starting state of the untitled project; opening or creating one resets it again.
       history.reset();

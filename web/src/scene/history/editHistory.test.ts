@@ -4,6 +4,7 @@ import {
   editHistory,
   type EditHistoryDeps,
   type HistoryProjectSettings,
+  HISTORY_BUSY_TEXTS,
   HISTORY_LIMIT,
   PROPERTIES_CHANGED_LABEL,
   TRANSACTION_ACTIVE_ERROR,
@@ -16,6 +17,7 @@ interface Clip {
   name: string;
   start: number;
   duration: number;
+  style?: { color: string };
 }
 interface Track {
   id: string;
@@ -301,6 +303,43 @@ describe('undo and redo', () => {
     expect(failing.history.describe().undo).toEqual(['Captured Shot 1', 'Captured Shot 2']);
   });
 
+  it('keeps every step as it was recorded while records are edited in place, nested members included', async () => {
+    const { history, state, overlayTracks, edit } = setup();
+    const text = `{"type":"FeatureCollection","features":[]}${' '.repeat(100_000)}`;
+    overlayTracks[0].clips.push(
+      { id: 'clip-1', trackId: 'overlay-1', name: 'a', start: 0, duration: 2, style: { color: '#111111' } },
+      { id: 'clip-2', trackId: 'overlay-1', name: 'b', start: 3, duration: 2, style: { color: '#222222' } },
+    );
+    state.production = { stage: 'brief', assets: [{ id: 'asset-1', sourceText: text }] };
+    history.reset();
+    // A restore refills the track list with new records: read the clips afresh each time.
+    const clips = () => overlayTracks[0].clips;
+    const style = (index: number) => {
+      const found = clips()[index].style;
+      if (!found) throw new Error('clip without a style');
+      return found;
+    };
+    const shown = () => clips().map((c, i) => [style(i).color, c.start]);
+    edit(PROPERTIES_CHANGED_LABEL, () => void (style(0).color = '#aaaaaa'));
+    state.clock += 1000;
+    edit('Moved b', () => void (clips()[1].start = 5));
+    // Edits of the live records after they were recorded, without a record of their own.
+    style(0).color = '#ffffff';
+    clips()[1].start = 9;
+    await history.undo();
+    expect(shown()).toEqual([['#aaaaaa', 0], ['#222222', 3]]);
+    style(0).color = '#bbbbbb';
+    await history.undo();
+    expect(shown()).toEqual([['#111111', 0], ['#222222', 3]]);
+    await history.redo();
+    await history.redo();
+    expect(shown()).toEqual([['#aaaaaa', 0], ['#222222', 5]]);
+    // The restored lists and production are the editor's own again: editable, and equal to what was kept.
+    expect(Object.isFrozen(style(0))).toBe(false);
+    expect(state.production).toEqual({ stage: 'brief', assets: [{ id: 'asset-1', sourceText: text }] });
+    expect(Object.isFrozen(state.production)).toBe(false);
+  });
+
   it('applies the label levels of a "Vector label levels changed" step on undo', async () => {
     const { history, state, edit } = setup();
     edit('Vector label levels changed', () => void (state.settings = { ...state.settings, vectorPlaceLabelLevels: ['country', 'city'] }));
@@ -381,6 +420,50 @@ describe('transactions', () => {
     expect(autosaved).toEqual(['Assistant rolled back']);
     expect(calls.at(-1)).toBe('status:Assistant rolled back');
     expect(history.describe()).toEqual({ undo: [], redo: [] });
+  });
+
+  it('refuses undo and redo with a status while open, and offers them again once it is closed', async () => {
+    const { history, calls, keyframes, addKey, availability } = setup();
+    addKey('Shot 1');
+    addKey('Shot 2');
+    addKey('Shot 3');
+    await history.undo();
+    expect(availability.at(-1)).toEqual([true, true]);
+
+    const id = history.beginTransaction('Assistant');
+    expect(availability.at(-1)).toEqual([false, false]);
+    addKey('Shot 4');
+    calls.length = 0;
+    await history.undo();
+    await history.redo();
+    // Nothing was restored: the run's edit stays, and neither stack moved.
+    expect(keyframes.map((k) => k.name)).toEqual(['Shot 1', 'Shot 2', 'Shot 4']);
+    expect(calls).toEqual([`status:${HISTORY_BUSY_TEXTS.en}`, `status:${HISTORY_BUSY_TEXTS.en}`]);
+    expect(history.describe()).toEqual({ undo: ['Captured Shot 1', 'Captured Shot 2'], redo: ['Captured Shot 3'] });
+    expect(availability.at(-1)).toEqual([false, false]);
+
+    expect(history.commitTransaction(id, 'Assistant run')).toBe(true);
+    expect(availability.at(-1)).toEqual([true, false]);
+    // The undone step never comes back: undo takes the run back, then the steps before it.
+    await history.undo();
+    expect(keyframes.map((k) => k.name)).toEqual(['Shot 1', 'Shot 2']);
+    await history.undo();
+    expect(keyframes.map((k) => k.name)).toEqual(['Shot 1']);
+  });
+
+  it.each([
+    ['a commit that changed nothing', false],
+    ['a rollback', true],
+  ])('offers undo again after %s, and says in the interface language why it waits', async (_name, rollback) => {
+    const { history, calls, addKey, availability } = setup({ getLanguage: () => 'zh-CN' });
+    addKey('Shot 1');
+    const id = history.beginTransaction('Assistant');
+    await history.undo();
+    expect(calls.at(-1)).toBe(`status:${HISTORY_BUSY_TEXTS['zh-CN']}`);
+    if (rollback) await history.rollbackTransaction(id);
+    else expect(history.commitTransaction(id, 'Nothing')).toBe(false);
+    expect(availability.at(-1)).toEqual([true, false]);
+    expect(history.describe().undo).toEqual(['Captured Shot 1']);
   });
 
   it('forgets an open transaction on reset', () => {

@@ -1,9 +1,13 @@
 // Undo and redo over whole project states. Every recorded change keeps a copy of
 // the state before it; undo and redo put such a copy back into the live lists.
-// Transactions group many edits into one step and can be rolled back.
+// The copies are frozen and share every part that did not change with the copy
+// before them, so a step costs what it changed, not the size of the project.
+// Transactions group many edits into one step and can be rolled back; while one
+// is open (an assistant run), undo and redo are refused.
 import type { ProjectSettings } from '../../shell/project/projectTypes';
 import type { SelectedItem } from '../timeline/timelineModel';
 import { errorText } from '../../bridge/errorText';
+import { shareFrozen, thaw } from './sharedCopy';
 
 /** Steps kept on the undo stack; older ones are dropped. */
 export const HISTORY_LIMIT = 80;
@@ -34,13 +38,33 @@ export interface HistoryLists {
 
 const LIST_NAMES = ['assets', 'audioTracks', 'keyframes', 'cameraShots', 'effectTracks', 'overlayTracks', 'screenTracks'] as const;
 
-/** A deep copy of the editing state. */
-export interface EditSnapshot<S extends HistoryProjectSettings = HistoryProjectSettings, E = unknown> extends HistoryLists {
-  production: unknown;
-  projectSettings: S;
-  exportSettings: E;
-  selection: SelectedItem | null;
+/**
+ * A frozen deep copy of the editing state; its parts may be shared with other
+ * snapshots, so nothing may change them (restoring hands out thawed copies).
+ */
+export interface EditSnapshot<S extends HistoryProjectSettings = HistoryProjectSettings, E = unknown> {
+  readonly assets: readonly unknown[];
+  readonly audioTracks: readonly unknown[];
+  readonly keyframes: readonly unknown[];
+  readonly cameraShots: readonly unknown[];
+  readonly effectTracks: readonly unknown[];
+  readonly overlayTracks: readonly unknown[];
+  readonly screenTracks: readonly unknown[];
+  readonly production: unknown;
+  readonly projectSettings: Readonly<S>;
+  readonly exportSettings: Readonly<E>;
+  readonly selection: Readonly<SelectedItem> | null;
 }
+
+/** The parts of a snapshot that make the state; the selection alone is no change. */
+const STATE_PARTS = [...LIST_NAMES, 'production', 'projectSettings', 'exportSettings'] as const;
+
+/** The status of an undo or redo refused while a transaction is open, in the studio's languages. */
+export const HISTORY_BUSY_TEXTS: Readonly<Record<string, string>> = {
+  'zh-CN': '正在进行的编辑（例如 AI 制作）完成前不能撤销或重做',
+  'zh-TW': '正在進行的編輯（例如 AI 製作）完成前不能復原或重做',
+  en: 'Undo and redo are unavailable until the running edit (such as an assistant run) finishes',
+};
 
 export interface HistoryEntry<S extends HistoryProjectSettings = HistoryProjectSettings, E = unknown> {
   label: string;
@@ -74,6 +98,8 @@ export interface EditHistoryDeps<S extends HistoryProjectSettings = HistoryProje
   setHistoryAvailability(canUndo: boolean, canRedo: boolean): void;
   /** Page clock in ms; performance.now by default. */
   now?(): number;
+  /** The interface language of the refusal status; English when not given. */
+  getLanguage?(): string;
   createTransactionId?(): string;
   logError?(context: string, error: unknown): void;
 }
@@ -82,7 +108,6 @@ interface OpenTransaction<S extends HistoryProjectSettings, E> {
   id: string;
   label: string;
   snapshot: EditSnapshot<S, E>;
-  signature: string;
   /** Whether an edit was marked while it was open (an autosave may have written it). */
   marked: boolean;
 }
@@ -95,22 +120,28 @@ const CLIP_SELECTION_TRACKS = {
 } as const;
 
 /** Whether the selection names a clip that exists in the snapshot's tracks. */
-function selectsClipIn(snapshot: HistoryLists, selection: SelectedItem | null): boolean {
+function selectsClipIn(snapshot: EditSnapshot, selection: Readonly<SelectedItem> | null): boolean {
   if (!selection || !(selection.type in CLIP_SELECTION_TRACKS)) return false;
-  const tracks = snapshot[CLIP_SELECTION_TRACKS[selection.type as keyof typeof CLIP_SELECTION_TRACKS]] as {
-    clips?: { id?: unknown }[];
+  const tracks = snapshot[CLIP_SELECTION_TRACKS[selection.type as keyof typeof CLIP_SELECTION_TRACKS]] as readonly {
+    clips?: readonly { id?: unknown }[];
   }[];
   return tracks.some((track) => track.clips?.some((clip) => clip.id === selection.id) ?? false);
 }
 
-function copySelection(selection: SelectedItem | null): SelectedItem | null {
-  return selection ? { ...selection } : null;
+function frozenSelection(selection: SelectedItem | null): Readonly<SelectedItem> | null {
+  return selection ? Object.freeze({ ...selection }) : null;
+}
+
+/** Whether two snapshots hold the same state: shared copies make that a comparison of references. */
+function sameState(a: EditSnapshot, b: EditSnapshot): boolean {
+  return STATE_PARTS.every((part) => a[part] === b[part]);
 }
 
 const errorMessage = (error: unknown): string => errorText(error, 90);
 
 export function editHistory<S extends HistoryProjectSettings, E>(deps: EditHistoryDeps<S, E>) {
   const now = deps.now ?? (() => performance.now());
+  const language = deps.getLanguage ?? (() => 'en');
   const createId = deps.createTransactionId ?? (() => crypto.randomUUID());
   const logError = deps.logError ?? ((context: string, error: unknown) => console.error(context, error));
 
@@ -121,46 +152,40 @@ export function editHistory<S extends HistoryProjectSettings, E>(deps: EditHisto
   let lastLabel = '';
   let transaction: OpenTransaction<S, E> | null = null;
 
-  /** The live state but the selection, members in the signature's order. */
-  function liveState() {
+  /**
+   * The live state as a snapshot that shares with `base` every part equal to
+   * it; each part of `base` is returned as it is when the state has not changed.
+   */
+  function capture(base: EditSnapshot<S, E> | null): EditSnapshot<S, E> {
     return {
-      assets: deps.assets,
-      audioTracks: deps.audioTracks,
-      keyframes: deps.keyframes,
-      cameraShots: deps.cameraShots,
-      effectTracks: deps.effectTracks,
-      overlayTracks: deps.overlayTracks,
-      screenTracks: deps.screenTracks,
-      production: deps.getProduction() ?? null,
-      projectSettings: deps.getProjectSettings(),
-      exportSettings: deps.getExportSettings(),
+      assets: shareFrozen<readonly unknown[]>(deps.assets, base?.assets),
+      audioTracks: shareFrozen<readonly unknown[]>(deps.audioTracks, base?.audioTracks),
+      keyframes: shareFrozen<readonly unknown[]>(deps.keyframes, base?.keyframes),
+      cameraShots: shareFrozen<readonly unknown[]>(deps.cameraShots, base?.cameraShots),
+      effectTracks: shareFrozen<readonly unknown[]>(deps.effectTracks, base?.effectTracks),
+      overlayTracks: shareFrozen<readonly unknown[]>(deps.overlayTracks, base?.overlayTracks),
+      screenTracks: shareFrozen<readonly unknown[]>(deps.screenTracks, base?.screenTracks),
+      production: shareFrozen(deps.getProduction() ?? null, base?.production),
+      projectSettings: shareFrozen<Readonly<S>>(deps.getProjectSettings(), base?.projectSettings),
+      exportSettings: shareFrozen<Readonly<E>>(deps.getExportSettings(), base?.exportSettings),
+      selection: frozenSelection(deps.getSelectedItem()),
     };
-  }
-
-  /** The state's signature: everything but the selection. */
-  function signatureOf(): string {
-    return JSON.stringify(liveState());
-  }
-
-  // The signature is taken once per snapshot from the live state; the copy is
-  // made only when the state differs, so a change of selection costs one text.
-  function snapshotOf(): EditSnapshot<S, E> {
-    return structuredClone({ ...liveState(), selection: deps.getSelectedItem() });
   }
 
   // The state after the last recorded change; taken by the first reset (nothing
   // of the dependencies is read while the history is being created).
-  let currentSignature = '';
   let current: EditSnapshot<S, E> | null = null;
 
-  function takeCurrent(): EditSnapshot<S, E> {
-    currentSignature = signatureOf();
-    current = snapshotOf();
+  function takeCurrent(base: EditSnapshot<S, E> | null = current): EditSnapshot<S, E> {
+    current = capture(base);
     return current;
   }
 
+  /** Undo and redo wait for a restore and for an open transaction to finish. */
+  const idle = () => !restoring && transaction === null;
+
   function publish(): void {
-    deps.setHistoryAvailability(undoStack.length > 0 && !restoring, redoStack.length > 0 && !restoring);
+    deps.setHistoryAvailability(undoStack.length > 0 && idle(), redoStack.length > 0 && idle());
   }
 
   function pushUndo(entry: HistoryEntry<S, E>): void {
@@ -179,22 +204,20 @@ export function editHistory<S extends HistoryProjectSettings, E>(deps: EditHisto
       takeCurrent();
       return;
     }
-    const signature = signatureOf();
-    const selection = deps.getSelectedItem();
-    if (signature === currentSignature) {
-      current = { ...current, selection: copySelection(selection) };
+    const next = capture(current);
+    if (sameState(next, current)) {
+      current = { ...current, selection: next.selection };
       return;
     }
     const time = now();
     const joins =
       label === PROPERTIES_CHANGED_LABEL && lastLabel === PROPERTIES_CHANGED_LABEL && time - lastRecordedAt < PROPERTY_COALESCE_MS;
     if (!joins) {
-      const entrySelection = selectsClipIn(current, selection) ? copySelection(selection) : current.selection;
+      const entrySelection = selectsClipIn(current, next.selection) ? next.selection : current.selection;
       pushUndo({ label, snapshot: { ...current, selection: entrySelection } });
     }
     redoStack.length = 0;
-    currentSignature = signature;
-    current = snapshotOf();
+    current = next;
     lastRecordedAt = time;
     lastLabel = label;
     publish();
@@ -216,12 +239,14 @@ export function editHistory<S extends HistoryProjectSettings, E>(deps: EditHisto
     try {
       await attempt(() => deps.clearPreviewAudioElements());
       await attempt(() => deps.clearAllOverlayEntities());
-      for (const name of LIST_NAMES) deps[name].splice(0, deps[name].length, ...structuredClone(snapshot[name]));
-      await attempt(() => deps.setSelectedItem(copySelection(snapshot.selection)));
-      await attempt(() => deps.setProduction(structuredClone(snapshot.production)));
-      await attempt(() =>
-        deps.restoreProjectSettings(structuredClone(snapshot.projectSettings), structuredClone(snapshot.exportSettings)),
-      );
+      for (const name of LIST_NAMES) {
+        const list = deps[name];
+        list.length = 0;
+        for (const record of thaw(snapshot[name])) list.push(record);
+      }
+      await attempt(() => deps.setSelectedItem(snapshot.selection ? { ...snapshot.selection } : null));
+      await attempt(() => deps.setProduction(thaw(snapshot.production)));
+      await attempt(() => deps.restoreProjectSettings(thaw(snapshot.projectSettings), thaw(snapshot.exportSettings)));
       // Whatever failed above, the lists hold restored records now: the counters,
       // the views and the current state must follow them.
       await attempt(() => deps.refreshSequences());
@@ -233,7 +258,8 @@ export function editHistory<S extends HistoryProjectSettings, E>(deps: EditHisto
       await attempt(() => deps.seedScienceAnnotations());
       await attempt(() => deps.syncSceneToPlayhead());
       await attempt(() => deps.refreshExportSummary());
-      await attempt(() => takeCurrent());
+      // The restored snapshot is the base: what the restore left as it was stays shared.
+      await attempt(() => takeCurrent(snapshot));
       lastRecordedAt = 0;
       lastLabel = '';
       await attempt(() => {
@@ -246,8 +272,16 @@ export function editHistory<S extends HistoryProjectSettings, E>(deps: EditHisto
     }
   }
 
+  /** Whether undo and redo may run now; refuses with a status during an open transaction. */
+  function mayRestore(): boolean {
+    if (restoring) return false;
+    if (transaction === null) return true;
+    deps.setStatus(HISTORY_BUSY_TEXTS[language()] ?? HISTORY_BUSY_TEXTS.en);
+    return false;
+  }
+
   async function undo(): Promise<void> {
-    if (restoring) return;
+    if (!mayRestore()) return;
     const entry = undoStack.pop();
     if (!entry) return;
     redoStack.push({ label: entry.label, snapshot: current ?? takeCurrent() });
@@ -255,7 +289,7 @@ export function editHistory<S extends HistoryProjectSettings, E>(deps: EditHisto
   }
 
   async function redo(): Promise<void> {
-    if (restoring) return;
+    if (!mayRestore()) return;
     const entry = redoStack.pop();
     if (!entry) return;
     pushUndo({ label: entry.label, snapshot: current ?? takeCurrent() });
@@ -265,16 +299,17 @@ export function editHistory<S extends HistoryProjectSettings, E>(deps: EditHisto
   function reset(): void {
     undoStack.length = 0;
     redoStack.length = 0;
-    takeCurrent();
+    transaction = null;
+    takeCurrent(null);
     lastRecordedAt = 0;
     lastLabel = '';
-    transaction = null;
     publish();
   }
 
   function beginTransaction(label: string, id: string = createId()): string {
     if (restoring || transaction) throw new Error(TRANSACTION_ACTIVE_ERROR);
-    transaction = { id, label, snapshot: snapshotOf(), signature: signatureOf(), marked: false };
+    transaction = { id, label, snapshot: current ? capture(current) : takeCurrent(), marked: false };
+    publish();
     return id;
   }
 
@@ -282,18 +317,18 @@ export function editHistory<S extends HistoryProjectSettings, E>(deps: EditHisto
     if (!transaction || transaction.id !== id) throw new Error(TRANSACTION_MISMATCH_ERROR);
     const open = transaction;
     transaction = null;
+    publish();
     return open;
   }
 
   function commitTransaction(id: string, label?: string): boolean {
     const open = takeTransaction(id);
-    const signature = signatureOf();
-    if (signature === open.signature) return false;
+    const next = capture(open.snapshot);
+    if (sameState(next, open.snapshot)) return false;
     const entryLabel = label?.trim() || open.label;
     pushUndo({ label: entryLabel, snapshot: open.snapshot });
     redoStack.length = 0;
-    currentSignature = signature;
-    current = snapshotOf();
+    current = next;
     lastRecordedAt = now();
     lastLabel = entryLabel;
     publish();
