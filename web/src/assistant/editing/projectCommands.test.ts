@@ -162,6 +162,17 @@ describe('clip commands', () => {
     expect(history.describe().undo).toHaveLength(2);
   });
 
+  it('clip_split takes a cut that lies the minimum duration inside the clip despite floating-point error', async () => {
+    const { run, lists } = withClips();
+    const track = { id: 'overlay-3', name: 'Overlay 3', visible: true, locked: false, clips: [overlayClip('c', 0.2, 1.2, { trackId: 'overlay-3' })] };
+    lists.overlayTracks.push(track);
+    expect(await run('clip_split', { clipId: 'c', time: 0.7 })).toMatchObject({ ok: true, message: '已分割片段：c' });
+    expect(track.clips.map((clip) => [clip.start, clip.duration])).toEqual([
+      [0.2, 0.5],
+      [0.7, 0.7],
+    ]);
+  });
+
   it('clip_update and clip_delete refuse a locked track and work on an open one', async () => {
     const { run, lists, calls } = withClips();
     expect(await run('clip_update', { clipId: 'title', name: ' Title ', visible: false })).toMatchObject({ message: '已修改片段：Title' });
