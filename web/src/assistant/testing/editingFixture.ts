@@ -16,6 +16,7 @@ import type { ExportSettings } from '../../shell/store';
 import type { EditingCommandContext, NarrationOutcome, NarrationRequest, OnlineAudioPage, SceneSettingKey, SceneSettings } from '../editing/editingContext';
 import { editingCommands } from '../editing/editingCommands';
 import { editorCommandRegistry } from '../registry/editorCommandRegistry';
+import { reopenCompletedProduction } from '../registry/productionReopening';
 
 export const overlayClip = (id: string, start: number, duration: number, more: Partial<OverlayClip> = {}): OverlayClip => ({
   id,
@@ -272,6 +273,8 @@ export function editingFixture({ duration = 30 } = {}) {
     begin: (label, _source, id) => void history.beginTransaction(label, id),
     commit: (label, id) => void history.commitTransaction(id, label),
     rollback: (label, id) => history.rollbackTransaction(id, `${label} rolled back`),
+    // As in the studio: an edit after a completed production sends it back to review.
+    afterExecute: reopenCompletedProduction({ getProduction: () => production, setProduction: (value) => void (production = value), now: () => new Date('2026-01-01T00:00:00.000Z') }),
   });
   registry.registerMany(editingCommands(ctx));
   history.reset();
