@@ -49,6 +49,21 @@ describe('the editing command set', () => {
     expect(data.duration).toBe(30);
     expect(data.exportSettings.resolution).toBe('1920x1080');
   });
+
+  it.each([
+    ['project_inspect', {}, { assets: [{ sourcePath: 'Tour.assets/geo/harbour.geojson' }, { sourcePath: 'song.mp3' }, {}], exportSettings: { outputPath: 'tour.mp4' } }],
+    ['export_update_settings', { fps: 60 }, { fps: 60, outputPath: 'tour.mp4' }],
+  ])('%s gives the model paths inside the project relative to it and other paths by file name', async (id, params, expected) => {
+    const { run, lists, state, ctx } = editingFixture();
+    state.projectPath = '/home/ana/Films/Tour.vistaroam';
+    lists.assets[0].sourcePath = '/home/ana/Films/Tour.assets/geo/harbour.geojson';
+    lists.assets[1].sourcePath = '/home/ana/Music/song.mp3';
+    ctx.setExportSettings({ outputPath: '/home/ana/Videos/tour.mp4' });
+    const { data } = await run(id, params);
+    expect(data).toMatchObject(expected);
+    expect(JSON.stringify(data)).not.toContain('/home/ana');
+    expect(lists.assets[1].sourcePath).toBe('/home/ana/Music/song.mp3');
+  });
 });
 
 describe('asset and track commands', () => {

@@ -3,6 +3,7 @@
 // a change records one history step.
 import { clamp, roundToTenth } from '../../scene/overlays/numeric';
 import type { AssetOnlineSource } from '../../media/assets/projectAsset';
+import { withModelPaths } from '../modelPaths';
 import { canSplitAt } from '../../scene/timeline/timelineGeometry';
 import type { TimelineClip, TimelineTrack } from '../../scene/timeline/timelineModel';
 import { commandError, commandOk, type EditorCommand } from '../registry/editorCommand';
@@ -47,7 +48,7 @@ export function projectInspectCommand(ctx: EditingCommandContext): EditorCommand
       });
       return commandOk(
         '工程读取完成',
-        structuredClone({
+        withModelPaths({
           duration: ctx.getDuration(),
           currentTime: ctx.getCurrentTime(),
           assets,
@@ -59,7 +60,7 @@ export function projectInspectCommand(ctx: EditingCommandContext): EditorCommand
           audioTracks: ctx.audioTracks,
           sceneSettings: ctx.getSceneSettings(),
           exportSettings: ctx.getExportSettings(),
-        }),
+        }, ctx.getProjectPath()),
       );
     },
   };

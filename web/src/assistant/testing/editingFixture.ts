@@ -62,7 +62,7 @@ export const keyframe = (id: string, time: number, more: Partial<CameraKeyframe>
 
 export function editingFixture({ duration = 30 } = {}) {
   const t = (key: string) => translate(key, 'zh-CN');
-  const state = { playhead: 0, selection: null as SelectedItem | null, base: duration };
+  const state = { playhead: 0, selection: null as SelectedItem | null, base: duration, projectPath: null as string | null };
   const lists = {
     assets: [
       { id: 'route', kind: 'geojson', name: 'harbour.geojson', sourceText: '{"type":"LineString","coordinates":[[0,0],[1,1]]}' },
@@ -249,6 +249,7 @@ export function editingFixture({ duration = 30 } = {}) {
     },
     getSceneSettings: () => ({ ...scene }),
     getExportSettings: () => ({ ...exportSettings }),
+    getProjectPath: () => state.projectPath,
     setExportSettings: (patch) => {
       exportSettings = { ...exportSettings, ...patch };
       if (exportSettings.format === 'png-sequence') exportSettings.frameFormat = 'png';
