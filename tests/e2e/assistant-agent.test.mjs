@@ -180,9 +180,7 @@ describe('assistant agent in the studio', { skip: skip ?? false }, () => {
   });
   it('stops a run waiting on the model when another project opens, rolls it back, and answers the next request there', async () => {
     const statusIs = (text) => page.waitForFunction((expected) => window.__vistaroamTestHooks.studio.getState().ui.statusText === expected, text);
-    await page.waitForFunction(() => window.__vistaroamTestHooks.studio.getState().ui.projectHeaderState === 'saved');
     const firstPath = (await state()).project.path;
-    const savedKeyframes = JSON.parse(readFileSync(firstPath, 'utf8')).keyframes.length;
     const otherPath = path.join(path.dirname(firstPath), 'Other Harbour.skyloom');
     writeFileSync(otherPath, JSON.stringify({ format: 'skyloom.project', version: 1, name: 'Other Harbour', settings: {}, keyframes: [], overlayTracks: [] }));
     const before = await counts();
@@ -200,7 +198,8 @@ describe('assistant agent in the studio', { skip: skip ?? false }, () => {
     assert.equal(opened.project.path, otherPath);
     assert.deepEqual([opened.timeline.cameraKeyframes.length, opened.timeline.cameraShots.length], [0, 0], 'nothing of the run reaches the opened project');
     assert.equal(await page.evaluate(() => document.getElementById('generateAiPlan').disabled), false, 'the run has ended');
-    assert.equal(JSON.parse(readFileSync(firstPath, 'utf8')).keyframes.length, savedKeyframes, 'the first project keeps no half of the run');
+    // The first project was saved as it stood before the run.
+    assert.equal(JSON.parse(readFileSync(firstPath, 'utf8')).keyframes.length, before.keyframes, 'the first project keeps no half of the run');
     assert.equal(await page.$$eval('#aiPlanResult article', (articles) => articles.length), 0);
 
     // The model's late answer changes nothing, and the next request works in the opened project.
