@@ -2,9 +2,11 @@
 // cloud service whose chat endpoint is scripted to build a short flight: the
 // request becomes a camera shot with its keyframes and an on-screen title, the
 // run is one undo step (undo and redo wait while it runs), its process log
-// lands beside the project, and nothing leaves the machine.
+// lands beside the project, and nothing leaves the machine. Opening another
+// project while a run waits on the model stops the run and rolls it back
+// before the other project comes in.
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync } from 'node:fs';
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { missingPrerequisite, startStudio } from './harness.mjs';
@@ -24,9 +26,34 @@ const SHOT = {
 /** While set, the model's answer after the tool calls waits until the test releases it. */
 let hold = null;
 
-/** The scripted model: the first turn calls two tools, the next one sums up. */
+const HAMBURG_SHOT = { ...SHOT, id: 'hamburg-flight', name: 'Hamburg', targets: [{ name: 'Elbphilharmonie', lon: 9.9841, lat: 53.5413 }] };
+
+function deferred() {
+  let resolve;
+  const promise = new Promise((settle) => (resolve = settle));
+  return { promise, resolve };
+}
+
+/** The model's answer to the Hamburg request after its first tool call: held until the test lets it go. */
+const heldAnswer = deferred();
+/** Settles when the model is asked for that answer. */
+const askedAgain = deferred();
+
+/**
+ * The scripted model: the first turn calls two tools, the next one sums up. A
+ * request for Hamburg calls one tool and then keeps the model thinking.
+ */
 function scriptedChat(body) {
   const lastRole = body.messages.at(-1)?.role;
+  const request = body.messages.findLast((message) => message.role === 'user')?.content ?? '';
+  if (request.includes('汉堡')) {
+    if (lastRole !== 'user') {
+      askedAgain.resolve();
+      return heldAnswer.promise;
+    }
+    const call = { id: 'call-hamburg', type: 'function', function: { name: 'camera_create_shot', arguments: JSON.stringify(HAMBURG_SHOT) } };
+    return { choices: [{ message: { role: 'assistant', content: null, tool_calls: [call] } }] };
+  }
   if (lastRole === 'user') {
     return {
       choices: [
@@ -72,6 +99,7 @@ describe('assistant agent in the studio', { skip: skip ?? false }, () => {
   });
 
   after(async () => {
+    heldAnswer.resolve({ choices: [{ message: { role: 'assistant', content: 'late' } }] });
     await studio?.stop();
     await cloud?.close();
     assert.deepEqual(guarded?.outsideRequests ?? [], [], 'no request may leave the machine');
@@ -205,5 +233,40 @@ describe('assistant agent in the studio', { skip: skip ?? false }, () => {
       (keyframes) => window.__vistaroamTestHooks.studio.getState().timeline.cameraKeyframes.length === keyframes,
       before.keyframes - 1,
     );
+  });
+
+  it('stops a run waiting on the model when another project opens, rolls it back, and answers the next request there', async () => {
+    const statusIs = (text) => page.waitForFunction((expected) => window.__vistaroamTestHooks.studio.getState().ui.statusText === expected, text);
+    const firstPath = (await state()).project.path;
+    const otherPath = path.join(path.dirname(firstPath), 'Other Harbour.skyloom');
+    writeFileSync(otherPath, JSON.stringify({ format: 'skyloom.project', version: 1, name: 'Other Harbour', settings: {}, keyframes: [], overlayTracks: [] }));
+    const before = await counts();
+
+    await page.fill('#aiPromptInput', '飞越汉堡港口');
+    await page.press('#aiPromptInput', 'Enter');
+    // The shot is in, and the model is asked again: the run now waits on it.
+    await page.waitForFunction((n) => window.__vistaroamTestHooks.studio.getState().timeline.cameraKeyframes.length > n, before.keyframes);
+    await page.waitForFunction(() => document.getElementById('generateAiPlan').disabled);
+    await askedAgain.promise;
+
+    await page.evaluate((p) => window.dispatchEvent(new CustomEvent('vistaroam:open-project-path', { detail: { path: p } })), otherPath);
+    await statusIs('Project opened');
+    const opened = await state();
+    assert.equal(opened.project.path, otherPath);
+    assert.deepEqual([opened.timeline.cameraKeyframes.length, opened.timeline.cameraShots.length], [0, 0], 'nothing of the run reaches the opened project');
+    assert.equal(await page.evaluate(() => document.getElementById('generateAiPlan').disabled), false, 'the run has ended');
+    // The first project was saved as it stood before the run.
+    assert.equal(JSON.parse(readFileSync(firstPath, 'utf8')).keyframes.length, before.keyframes, 'the first project keeps no half of the run');
+    assert.equal(await page.$$eval('#aiPlanResult article', (articles) => articles.length), 0);
+
+    // The model's late answer changes nothing, and the next request works in the opened project.
+    heldAnswer.resolve({ choices: [{ message: { role: 'assistant', content: 'late' } }] });
+    await page.fill('#aiPromptInput', '飞越巴黎埃菲尔铁塔，加一个标题');
+    await page.press('#aiPromptInput', 'Enter');
+    await page.waitForFunction(() => document.querySelector('#aiPlanResult article:last-child .ai-chat-bubble strong')?.textContent === '飞行已完成');
+    const after = await counts();
+    assert.ok(after.keyframes > 0);
+    assert.equal(after.screenClips, 1);
+    assert.equal((await state()).project.path, otherPath);
   });
 });

@@ -1,8 +1,8 @@
 // A loopback double of the product's cloud service: login, register, refresh,
 // me, feedback and AI chat, with bearer tokens that it issues itself. Records
 // every request (method, path, body) for the tests. The chat answers with what
-// the test's `chat` function returns for the request body, or what the promise
-// it returns resolves to, so a test can hold a run mid-way (404 without one).
+// the test's `chat` function returns (or promises) for the request body (404
+// without one).
 import { createServer } from 'node:http';
 import { randomUUID } from 'node:crypto';
 
@@ -56,7 +56,10 @@ export async function startCloudService({ users = { ada: 'secret1' }, chat } = {
         case 'POST /api/ai/chat':
           if (!user) return send(res, 401, { error: 'TOKEN_EXPIRED' });
           if (!chat) return send(res, 404, { error: 'NOT_FOUND' });
-          return void Promise.resolve(chat(body)).then((answer) => send(res, 200, answer));
+          // The answer may be a promise: a test holds it to keep a run waiting on the model.
+          return void Promise.resolve(chat(body)).then((answer) => {
+            if (!res.destroyed) send(res, 200, answer);
+          });
         default:
           return send(res, 404, { error: 'NOT_FOUND' });
       }

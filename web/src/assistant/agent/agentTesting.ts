@@ -23,6 +23,8 @@ export function toolReply(...calls: [name: string, args?: Record<string, unknown
 
 export const textReply = (content: string): AiChatMessage => ({ role: 'assistant', content });
 
+const DEFAULT_OFFERED_TOOLS = ['camera_create_shot', 'camera_delete_keyframe', 'camera_smooth_timing', 'screen_add_clip', 'project_inspect', 'production_review_project', 'finish'];
+
 export interface AgentFixture {
   deps: ProduceRunDeps;
   conversation: AgentConversation;
@@ -42,6 +44,7 @@ export interface AgentFixtureOptions {
   workflowRequired?: boolean;
   /** What a tool does; by default it succeeds and changes the project. */
   tools?: Record<string, (args: string) => AiToolExecution>;
+  /** The tools every turn offers; by default those the tests call. */
   offeredTools?: string[];
   context?: () => unknown;
 }
@@ -86,7 +89,7 @@ export function agentFixture(options: AgentFixtureOptions): AgentFixture {
     },
     commitEditTransaction: (id, label) => void transactions.push(`commit ${id} ${label}`),
     rollbackEditTransaction: async (id, message) => void transactions.push(`rollback ${id} ${message}`),
-    createTools: () => (options.offeredTools ?? ['camera_create_shot', 'finish']).map((name) => ({ type: 'function', function: { name, description: '', parameters: {} } })),
+    createTools: () => (options.offeredTools ?? DEFAULT_OFFERED_TOOLS).map((name) => ({ type: 'function', function: { name, description: '', parameters: {} } })),
     async executeToolCall(call, session) {
       const name = call.function.name.trim();
       executed.push({ name, args: call.function.arguments, session });

@@ -14,6 +14,9 @@ export const REVIEW_ROLLBACK_ENTRY =
   '制作流水线未能在限定轮次内通过核对，本轮修改已经回滚。请查看最后一个高层工具错误，不会保留半成品时间轴。';
 export const FAILURE_ROLLBACK_MESSAGE = 'AI 制作失败，已回滚本轮修改';
 export const AGENT_FINISHED = 'agent finished';
+/** The answers to the calls of a turn that ended before they ran, so the kept conversation stays whole. */
+export const TOOL_CALL_STOPPED = 'stopped: 用户已停止本轮制作，此命令未执行';
+export const TOOL_CALL_SKIPPED = 'skipped: 本轮制作已中止，此命令未执行';
 export const TOOL_RESULT_TRUNCATED_REASON = '工具结果过大，已省略详细内容。使用 project_inspect 或领域检查命令读取所需状态。';
 
 const STOP_TEXTS: Readonly<Record<StopTextKey, Readonly<Record<string, string>>>> = {

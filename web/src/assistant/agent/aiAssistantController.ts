@@ -45,6 +45,8 @@ export function aiAssistantController(deps: AiAssistantDeps) {
   let busy = false;
   let mode: AssistantMode = 'design';
   let running: AbortController | null = null;
+  // Settles once the running request has ended and a produce run has committed or rolled back.
+  let runEnded: Promise<void> = Promise.resolve();
 
   const promptInput = () => {
     const element = doc.getElementById('aiPromptInput');
@@ -81,7 +83,7 @@ export function aiAssistantController(deps: AiAssistantDeps) {
       onClose: () => deps.setPanelOpen(ASSISTANT_PANEL, false),
       onModeChange: setMode,
       onSubmit: () => void generateAiPlan(),
-      onStop: stopAiRun,
+      onStop: () => void stopAiRun(),
     });
   }
 
@@ -157,6 +159,12 @@ export function aiAssistantController(deps: AiAssistantDeps) {
     running = controller;
     busy = true;
     syncAiAssistantDialog();
+    const run = runRequest(runMode, request, controller);
+    runEnded = run;
+    await run;
+  }
+
+  async function runRequest(runMode: AssistantMode, request: string, controller: AbortController): Promise<void> {
     try {
       if (runMode === 'design') await runDesign(runDeps, conversation, designHistory, request, controller.signal);
       else await runProduce(runDeps, conversation, produceHistory, request, controller.signal);
@@ -176,9 +184,13 @@ export function aiAssistantController(deps: AiAssistantDeps) {
     }
   }
 
-  /** Stops the running request: the chat request is aborted, no further tool runs, and a produce run rolls back. */
-  function stopAiRun(): void {
+  /**
+   * Stops the running request: the chat request is aborted, no further tool runs,
+   * and a produce run rolls back. Settles once the run has ended.
+   */
+  function stopAiRun(): Promise<void> {
     running?.abort();
+    return runEnded;
   }
 
   function clearAiAgentSession(): void {

@@ -6,7 +6,7 @@ import type { CameraTools } from '../camera/cameraTools';
 import type { AiAssistantController } from './aiAssistantController';
 
 export interface AiPanelDeps {
-  assistant: Pick<AiAssistantController, 'clearAiAgentSession'>;
+  assistant: Pick<AiAssistantController, 'clearAiAgentSession' | 'stopAiRun'>;
   cameraTools: Pick<CameraTools, 'createAiCameraKeyframe' | 'createLookAtTargetKeyframe' | 'createAiCameraMove'>;
   /** The action tools' asset resolution: an asset id for an id or a name, or "" when none matches. */
   resolveAsset(assetId: string | undefined, assetName: string | undefined, kind: AssetKindFilter): string;
@@ -18,6 +18,8 @@ export function aiPanelController(deps: AiPanelDeps) {
   const camera = deps.cameraTools;
   return {
     clearAiAgentSession: () => deps.assistant.clearAiAgentSession(),
+    /** Stops a running request; settles once a produce run has rolled back (before another project opens). */
+    stopAiRun: () => deps.assistant.stopAiRun(),
     createAiProjectContext: () => deps.createProjectContext(),
     createAiCameraKeyframe: camera.createAiCameraKeyframe,
     createLookAtTargetKeyframe: camera.createLookAtTargetKeyframe,

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { AiToolExecution } from './agentTypes';
+import type { AiHistory, AiToolExecution } from './agentTypes';
+import type { AiChatMessage } from '../../media/account/cloudService';
 import { agentFixture, textReply, toolReply, type AgentFixture } from './agentTesting';
 import {
   CHECKPOINT_MESSAGE,
@@ -9,12 +10,14 @@ import {
   REVIEW_ROLLBACK_ENTRY,
   REVIEW_ROLLBACK_MESSAGE,
   STOP_ROLLBACK_MESSAGE,
+  TOOL_CALL_SKIPPED,
+  TOOL_CALL_STOPPED,
   WORKFLOW_STALLED_PREFIX,
 } from './agentTexts';
 import { runProduce } from './produceRun';
 import { AgentStoppedError } from './runSupport';
 
-const run = (fixture: AgentFixture, history = { messages: [] }, request = '飞越巴黎并加标题', signal = new AbortController().signal) =>
+const run = (fixture: AgentFixture, history: AiHistory = { messages: [] }, request = '飞越巴黎并加标题', signal = new AbortController().signal) =>
   runProduce(fixture.deps, fixture.conversation, history, request, signal);
 
 const logTypes = (fixture: AgentFixture) => fixture.log.map((record) => record.type);
@@ -62,7 +65,7 @@ describe('produce run', () => {
       'model_response',
       'session_completed',
     ]);
-    expect(fixture.log[1]).toMatchObject({ mode: 'produce', turn: 0, messageCount: 2, toolNames: ['camera_create_shot', 'finish'] });
+    expect(fixture.log[1]).toMatchObject({ mode: 'produce', turn: 0, messageCount: 2, toolNames: expect.arrayContaining(['camera_create_shot', 'finish']) });
     expect(fixture.executed[0].session).toEqual({ generatedAssets: [], cameraFallbackIndex: 0, workflowRequired: false });
     // The history is kept for the next request.
     expect(history.messages.at(-1)).toEqual({ role: 'assistant', content: '  已完成飞行。 ' });
@@ -192,6 +195,74 @@ describe('produce run', () => {
     expect(fixture.executed.map((call) => call.name)).toEqual(['camera_create_shot']);
     expect(fixture.transactions.at(-1)).toBe(`rollback tx ${STOP_ROLLBACK_MESSAGE}`);
     expect(fixture.log.at(-1)).toMatchObject({ type: 'session_failed', error: { name: 'AgentStoppedError' } });
+  });
+
+  /** Each call of the kept conversation with the label of its answer (none when unanswered). */
+  const answers = (messages: AiChatMessage[]) =>
+    messages
+      .flatMap((message) => message.tool_calls ?? [])
+      .map((call) => {
+        const reply = messages.find((message) => message.role === 'tool' && message.tool_call_id === call.id);
+        return [call.function.name, reply ? JSON.parse(reply.content ?? '').label : null];
+      });
+
+  /** A reply whose last call came without an id. */
+  const lastWithoutId = (reply: AiChatMessage): AiChatMessage => ({
+    ...reply,
+    tool_calls: reply.tool_calls?.map((call, index, calls) => (index === calls.length - 1 ? { ...call, id: '' } : call)),
+  });
+
+  it.each([
+    {
+      name: 'a stop during a call answers the calls after it as stopped',
+      script: [lastWithoutId(toolReply(['camera_create_shot'], ['screen_add_clip'], ['camera_smooth_timing']))],
+      stopOn: 'camera_create_shot',
+      expected: [
+        ['camera_create_shot', 'camera_create_shot done'],
+        ['screen_add_clip', TOOL_CALL_STOPPED],
+        ['camera_smooth_timing', TOOL_CALL_STOPPED],
+      ],
+    },
+    {
+      name: 'a stalled review is answered with its result and the calls after it are skipped',
+      script: [toolReply(['production_review_project', { turn: 0 }]), lastWithoutId(toolReply(['production_review_project', { turn: 1 }], ['camera_smooth_timing']))],
+      stopOn: null,
+      expected: [
+        ['production_review_project', '核对未通过'],
+        ['production_review_project', '核对未通过'],
+        ['camera_smooth_timing', TOOL_CALL_SKIPPED],
+      ],
+    },
+  ])('$name, so the kept conversation stays valid', async ({ script, stopOn, expected }) => {
+    const controller = new AbortController();
+    const fixture = agentFixture({
+      script,
+      tools: {
+        production_review_project: review('a 字幕过长'),
+        ...(stopOn ? { [stopOn]: () => (controller.abort(), { ok: true, label: `${stopOn} done`, stateChanged: true }) } : {}),
+      },
+      workflowRequired: true,
+    });
+    const history: AiHistory = { messages: [] };
+    await expect(run(fixture, history, 'x', controller.signal)).rejects.toThrow();
+    expect(answers(history.messages)).toEqual(expected);
+    expect(history.messages.at(-1)?.role).toBe('tool');
+  });
+
+  it('refuses a tool the turn did not offer, in the registry form, without running it', async () => {
+    const fixture = agentFixture({
+      script: [toolReply(['production_set_stage', { stage: 'complete' }], ['finish', { summary: 'done' }]), textReply('ok')],
+      offeredTools: ['project_inspect', 'production_define_brief'],
+      workflowRequired: true,
+    });
+    const history: AiHistory = { messages: [] };
+    await run(fixture, history);
+    expect(fixture.executed).toEqual([]);
+    expect(answers(history.messages)).toEqual([
+      ['production_set_stage', 'production_set_stage is not available to AI in this turn'],
+      ['finish', 'finish is not available to AI in this turn'],
+    ]);
+    expect(fixture.transactions.at(-1)).toBe(`rollback tx ${REVIEW_ROLLBACK_MESSAGE}`);
   });
 
   it('refuses to start while another edit transaction is open, before anything is sent', async () => {

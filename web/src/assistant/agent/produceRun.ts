@@ -13,10 +13,13 @@ import {
   REVIEW_ROLLBACK_MESSAGE,
   REVIEW_ROLLBACK_STATUS,
   STOP_ROLLBACK_MESSAGE,
+  TOOL_CALL_SKIPPED,
+  TOOL_CALL_STOPPED,
   WORKFLOW_STALLED_PREFIX,
 } from './agentTexts';
 import type { AgentConversation, AgentStepResult, AiHistory, AiToolExecution, ProduceRunDeps } from './agentTypes';
 import { isStopFailure, leadingCharacters, logError, throwIfStopped } from './runSupport';
+import { notOfferedExecution } from './toolExecution';
 import { blockingReviewMessages, compactToolResult } from './toolResults';
 
 export const MAX_PRODUCE_TURNS = 32;
@@ -85,6 +88,8 @@ export async function runProduce(
   const repeats = repeatGuard();
   const checkStall = stallDetector();
   let finalSummary: string | null = null;
+  // The calls of the current turn still waiting for their answer in the history.
+  let unanswered: AiToolCall[] = [];
   const log = deps.createProcessLog('produce');
 
   try {
@@ -117,7 +122,8 @@ export async function runProduce(
       });
       const reply = await deps.chat(history.messages, tools, signal);
       throwIfStopped(signal);
-      const calls = deps.extractToolCalls(reply);
+      // Every call needs an id for its answer to refer to.
+      const calls = deps.extractToolCalls(reply).map((call) => (call.id ? call : { ...call, id: randomUUID() }));
       await log.write({ type: 'model_response', turn, message: reply, toolCalls: calls });
       history.messages.push(deps.assistantToolMessage(reply, calls));
 
@@ -128,8 +134,10 @@ export async function runProduce(
         break;
       }
 
+      const offered = new Set(tools.map((tool) => tool.function.name));
+      unanswered = [...calls];
       for (const call of calls) {
-        const summary = await runToolCall(call, turn);
+        const summary = await runToolCall(call, turn, offered);
         if (summary !== null) finalSummary = summary;
         throwIfStopped(signal);
       }
@@ -152,6 +160,8 @@ export async function runProduce(
     deps.setStatus(`${applied}: ${okCount}/${results.length}`);
     if (finalSummary) conversation.appendEntry('assistant', finalSummary);
   } catch (error) {
+    // A chat service refuses a conversation with a call left unanswered.
+    answerUnanswered(isStopFailure(error, signal) ? TOOL_CALL_STOPPED : TOOL_CALL_SKIPPED);
     const committed = settled;
     if (!settled) {
       settled = true;
@@ -167,23 +177,38 @@ export async function runProduce(
     throw error;
   }
 
-  /** Runs one call (or skips a repeat), tells the model and the conversation; a successful finish gives its summary. */
-  async function runToolCall(call: AiToolCall, turn: number): Promise<string | null> {
+  function answer(call: AiToolCall, execution: AiToolExecution): void {
+    history.messages.push({ role: 'tool', tool_call_id: call.id, content: compactToolResult(execution) });
+    unanswered = unanswered.filter((waiting) => waiting !== call);
+  }
+
+  function answerUnanswered(label: string): void {
+    for (const call of unanswered) answer(call, { ok: false, label, stateChanged: false });
+  }
+
+  /**
+   * Runs one call (refusing a tool the turn did not offer, skipping a repeat), tells
+   * the model and the conversation; a successful finish gives its summary.
+   */
+  async function runToolCall(call: AiToolCall, turn: number, offered: ReadonlySet<string>): Promise<string | null> {
     const tool = deps.toolCallName(call);
     const rawArguments = typeof call.function.arguments === 'string' ? call.function.arguments : '';
     const toolStarted = now();
     await log.write({ type: 'tool_started', turn, toolCallId: call.id, tool, arguments: rawArguments });
     const key = `${tool}:${rawArguments}`;
-    const execution: AiToolExecution = repeats.admit(key)
-      ? await deps.executeToolCall(call, session)
-      : { ok: false, label: REPEATED_CALL_SKIPPED, stateChanged: false };
+    const execution: AiToolExecution = !offered.has(tool)
+      ? notOfferedExecution(tool)
+      : repeats.admit(key)
+        ? await deps.executeToolCall(call, session)
+        : { ok: false, label: REPEATED_CALL_SKIPPED, stateChanged: false };
     await log.write({ type: 'tool_finished', turn, toolCallId: call.id, tool, execution, elapsedMs: elapsed(toolStarted) });
-    if (tool === REVIEW_TOOL && execution.ok) checkStall(execution);
     repeats.settle(key, execution);
     results.push({ ok: execution.ok, label: execution.label });
-    history.messages.push({ role: 'tool', tool_call_id: call.id || randomUUID(), content: compactToolResult(execution) });
+    answer(call, execution);
     conversation.appendEntry('tool', `${tool}: ${execution.label}`, execution.ok);
     deps.refreshAfterTool();
+    // The review that stalls the run is answered first; the calls after it are skipped.
+    if (tool === REVIEW_TOOL && execution.ok) checkStall(execution);
     return tool === FINISH_TOOL && execution.ok ? execution.label : null;
   }
 }

@@ -1,6 +1,6 @@
 // One tool call of the model, run as an editor command with source "ai".
 import type { AiToolCall } from '../../media/account/cloudService';
-import type { AiAgentSession, EditorCommand, EditorCommandContext, EditorCommandResult } from '../registry/editorCommand';
+import { commandError, type AiAgentSession, type EditorCommand, type EditorCommandContext, type EditorCommandResult } from '../registry/editorCommand';
 import type { CommandRequest } from '../registry/editorCommandRegistry';
 import type { AiToolExecution } from './agentTypes';
 
@@ -11,15 +11,25 @@ export interface ToolExecutionDeps {
   toolCallArguments(call: AiToolCall): Record<string, unknown>;
 }
 
+/** A command's result as the model and the log see it. */
+function executionOf(result: EditorCommandResult, mutatesProject: boolean): AiToolExecution {
+  return {
+    ok: result.ok,
+    label: result.message,
+    ...(result.data !== undefined ? { data: result.data } : {}),
+    stateChanged: result.ok && mutatesProject,
+  };
+}
+
+/** The refusal of a call to a tool that the turn did not offer: the limits of a workflow run hold. */
+export function notOfferedExecution(tool: string): AiToolExecution {
+  return executionOf(commandError('permission_denied', `${tool} is not available to AI in this turn`), false);
+}
+
 export function toolExecutor(deps: ToolExecutionDeps) {
   return async (call: AiToolCall, session: AiAgentSession): Promise<AiToolExecution> => {
     const id = deps.toolCallName(call);
     const result = await deps.execute({ id, params: deps.toolCallArguments(call) }, { source: 'ai', session });
-    return {
-      ok: result.ok,
-      label: result.message,
-      ...(result.data !== undefined ? { data: result.data } : {}),
-      stateChanged: result.ok && deps.getCommand(id)?.mutatesProject === true,
-    };
+    return executionOf(result, deps.getCommand(id)?.mutatesProject === true);
   };
 }

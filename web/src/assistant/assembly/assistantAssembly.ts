@@ -301,6 +301,7 @@ export function assistantSteps(
         sceneSetters: w.sceneSetters,
         getSceneSettings: sceneSettings,
         getExportSettings: ops.getExportSettings,
+        getProjectPath: () => vars.currentProjectPath,
         setExportSettings: ops.setExportSettings,
         deleteAsset: (id) => c.assetOperations.deleteAsset(id),
         renameAsset: (id, name) => c.assetOperations.renameAsset(id, name),

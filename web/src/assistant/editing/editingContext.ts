@@ -100,6 +100,8 @@ export interface EditingCommandContext {
   applySceneSetting(key: SceneSettingKey, value: unknown): Promise<unknown> | unknown;
   getSceneSettings(): SceneSettings;
   getExportSettings(): ExportSettings;
+  /** The open project's file path; none while it is unsaved. */
+  getProjectPath(): string | null;
   setExportSettings(patch: Partial<ExportSettings>): void;
   generateNarration(options: NarrationRequest): Promise<NarrationOutcome>;
   searchOnlineAudio(query: string, category: string): Promise<OnlineAudioPage>;

@@ -2,6 +2,7 @@
 // the export settings.
 import { IMAGERY_SOURCE_IDS } from '../../scene/globe/sceneSources';
 import { TERRAIN_SOURCE_IDS } from '../../scene/globe/terrainServiceSettings';
+import { withModelPaths } from '../modelPaths';
 import { commandError, commandOk, type EditorCommand } from '../registry/editorCommand';
 import { booleanSchema, enumSchema, numberSchema, objectSchema, stringSchema } from '../registry/jsonSchema';
 import { nonBlankArg, numberArg, textArg, SCENE_SETTING_KEYS, type EditingCommandContext, type SceneSettingKey } from './editingContext';
@@ -177,7 +178,7 @@ function exportUpdateSettings(ctx: EditingCommandContext): EditorCommand {
       };
       ctx.setExportSettings(patch);
       ctx.commitDirectChange('Export settings changed');
-      return commandOk('导出设置已更新', ctx.getExportSettings());
+      return commandOk('导出设置已更新', withModelPaths(ctx.getExportSettings(), ctx.getProjectPath()));
     },
   };
 }

@@ -49,6 +49,21 @@ describe('the editing command set', () => {
     expect(data.duration).toBe(30);
     expect(data.exportSettings.resolution).toBe('1920x1080');
   });
+
+  it.each([
+    ['project_inspect', {}, { assets: [{ sourcePath: 'Tour.assets/geo/harbour.geojson' }, { sourcePath: 'song.mp3' }, {}], exportSettings: { outputPath: 'tour.mp4' } }],
+    ['export_update_settings', { fps: 60 }, { fps: 60, outputPath: 'tour.mp4' }],
+  ])('%s gives the model paths inside the project relative to it and other paths by file name', async (id, params, expected) => {
+    const { run, lists, state, ctx } = editingFixture();
+    state.projectPath = '/home/ana/Films/Tour.vistaroam';
+    lists.assets[0].sourcePath = '/home/ana/Films/Tour.assets/geo/harbour.geojson';
+    lists.assets[1].sourcePath = '/home/ana/Music/song.mp3';
+    ctx.setExportSettings({ outputPath: '/home/ana/Videos/tour.mp4' });
+    const { data } = await run(id, params);
+    expect(data).toMatchObject(expected);
+    expect(JSON.stringify(data)).not.toContain('/home/ana');
+    expect(lists.assets[1].sourcePath).toBe('/home/ana/Music/song.mp3');
+  });
 });
 
 describe('asset and track commands', () => {
@@ -160,6 +175,17 @@ describe('clip commands', () => {
     // The 3 s gap after the source cannot hold its 5 s, so the copy goes after the next clip.
     expect(lists.overlayTracks[0].clips.map((clip) => [clip.id, clip.start])).toEqual([['a', 0], ['b', 8], ['overlay-clip-1', 10]]);
     expect(history.describe().undo).toHaveLength(2);
+  });
+
+  it('clip_split takes a cut that lies the minimum duration inside the clip despite floating-point error', async () => {
+    const { run, lists } = withClips();
+    const track = { id: 'overlay-3', name: 'Overlay 3', visible: true, locked: false, clips: [overlayClip('c', 0.2, 1.2, { trackId: 'overlay-3' })] };
+    lists.overlayTracks.push(track);
+    expect(await run('clip_split', { clipId: 'c', time: 0.7 })).toMatchObject({ ok: true, message: '已分割片段：c' });
+    expect(track.clips.map((clip) => [clip.start, clip.duration])).toEqual([
+      [0.2, 0.5],
+      [0.7, 0.7],
+    ]);
   });
 
   it('clip_update and clip_delete refuse a locked track and work on an open one', async () => {

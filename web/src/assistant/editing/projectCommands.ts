@@ -3,6 +3,8 @@
 // a change records one history step.
 import { clamp, roundToTenth } from '../../scene/overlays/numeric';
 import type { AssetOnlineSource } from '../../media/assets/projectAsset';
+import { withModelPaths } from '../modelPaths';
+import { canSplitAt } from '../../scene/timeline/timelineGeometry';
 import type { TimelineClip, TimelineTrack } from '../../scene/timeline/timelineModel';
 import { commandError, commandOk, type EditorCommand } from '../registry/editorCommand';
 import { booleanSchema, enumSchema, numberSchema, objectSchema, stringSchema } from '../registry/jsonSchema';
@@ -25,7 +27,6 @@ import {
 const TRACK_KINDS = ['overlay', 'screen', 'effect', 'audio'] as const;
 const AUDIO_CATEGORIES = ['background-music', 'sound-effect'] as const;
 /** The shortest piece a split may leave on either side. */
-const MIN_SPLIT_PIECE = 0.5;
 const SEARCH_PAGE_ITEMS = 10;
 
 const audioKindLabel = (category: unknown) => (category === 'sound-effect' ? '音效' : '背景音乐');
@@ -47,7 +48,7 @@ export function projectInspectCommand(ctx: EditingCommandContext): EditorCommand
       });
       return commandOk(
         '工程读取完成',
-        structuredClone({
+        withModelPaths({
           duration: ctx.getDuration(),
           currentTime: ctx.getCurrentTime(),
           assets,
@@ -59,7 +60,7 @@ export function projectInspectCommand(ctx: EditingCommandContext): EditorCommand
           audioTracks: ctx.audioTracks,
           sceneSettings: ctx.getSceneSettings(),
           exportSettings: ctx.getExportSettings(),
-        }),
+        }, ctx.getProjectPath()),
       );
     },
   };
@@ -215,7 +216,7 @@ function clipCommands(ctx: EditingCommandContext): EditorCommand[] {
         const time = numberArg(params, 'time') ?? 0;
         const at = roundToTenth(time);
         const end = clip.start + clip.duration;
-        if (time <= clip.start || time >= end || at - clip.start < MIN_SPLIT_PIECE || end - at < MIN_SPLIT_PIECE) {
+        if (time <= clip.start || time >= end || !canSplitAt(clip, at)) {
           return commandError('validation_failed', '分割时间必须位于片段内部');
         }
         select(location.kind, clipId);

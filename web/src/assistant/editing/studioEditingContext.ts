@@ -52,6 +52,7 @@ export interface StudioEditingSources {
   sceneSetters: SceneSettingSetters;
   getSceneSettings(): SceneSettings;
   getExportSettings: EditingCommandContext['getExportSettings'];
+  getProjectPath: EditingCommandContext['getProjectPath'];
   setExportSettings: EditingCommandContext['setExportSettings'];
   deleteAsset: EditingCommandContext['deleteAsset'];
   renameAsset: EditingCommandContext['renameAsset'];
@@ -110,6 +111,7 @@ export function studioEditingContext(sources: StudioEditingSources): EditingComm
     applySceneSetting: (key, value) => sources.sceneSetters[key](value),
     getSceneSettings: sources.getSceneSettings,
     getExportSettings: sources.getExportSettings,
+    getProjectPath: sources.getProjectPath,
     setExportSettings: sources.setExportSettings,
     generateNarration: sources.generateNarration,
     searchOnlineAudio: sources.searchOnlineAudio,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { BRIEF, productionFixture, shot } from '../testing/productionFixture';
+import { BRIEF, PIPELINE_STEPS, productionFixture, shot } from '../testing/productionFixture';
 import type { AssetRequirement, StoryboardShot } from './productionState';
 
 /** A requirement bound to the route asset; an `assetId` of undefined leaves the key out, as JSON would. */
@@ -89,6 +89,17 @@ describe('compiling the storyboard', () => {
     expect(lists.cameraShots.map((each) => each.id)).toEqual(['production-camera-s1']);
     expect(production()).toMatchObject({ stage: 'editing', revision: 3 });
     expect(production()?.visualRevision).toBeUndefined();
+  });
+
+  it('again after a complete review, counts the reopening by its edits and leaves the old review behind', async () => {
+    const fixture = productionFixture();
+    for (const [id, params] of PIPELINE_STEPS) expect(await fixture.run(id, params)).toMatchObject({ ok: true });
+    const completed = fixture.production();
+    expect(completed).toMatchObject({ stage: 'complete', review: expect.any(Array) });
+    expect(await fixture.run('production_compile_storyboard', {})).toMatchObject({ ok: true });
+    const recompiled = fixture.production();
+    expect(recompiled).toMatchObject({ stage: 'review', revision: (completed?.revision ?? 0) + 2 });
+    expect(recompiled?.review).toBeUndefined();
   });
 });
 

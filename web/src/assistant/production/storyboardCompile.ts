@@ -102,7 +102,9 @@ export function storyboardCompileCommand(deps: StoryboardCompileDeps): EditorCom
         if (!result.ok) return commandError(result.code === 'ok' ? 'execution_failed' : result.code, `分镜编译失败：${result.message}`);
         warnings.push(...(result.warnings ?? []));
       }
-      const compiled = nextProductionRevision(state, 'review', deps);
+      // The nested edits may have reopened a completed production (a new revision
+      // without its review): the compiled revision builds on that, not on the state read first.
+      const compiled = nextProductionRevision(readProductionState(deps.getProduction()) ?? state, 'review', deps);
       const { musicRevision: _music, ...kept } = compiled;
       const shots = (kept.storyboard?.shots ?? []).map((shot) => ({ ...shot, status: 'produced' as const }));
       const visualRevision = `${state.narrationRevision ?? state.scriptRevision ?? state.revision}:${shots.length}`;

@@ -11,6 +11,7 @@ import type { ScreenClip } from '../../media/screen/screenElements';
 import type { CameraKeyframe, CameraPose } from '../../scene/camera/keyframes';
 import { OVERLAY_ANIMATION_PRESETS, OVERLAY_MARKERS } from '../../scene/overlays/catalogue';
 import type { EffectClip, OverlayClip, TimelineTrack } from '../../scene/timeline/timelineModel';
+import { insideFolder, LOCAL_PATH, projectFolderOf } from '../modelPaths';
 import { copyWithoutSecrets } from '../processLog/redaction';
 import { readProductionState, type ProductionState } from '../production/productionState';
 import type { CapabilityEntry } from '../registry/editorCommandRegistry';
@@ -303,18 +304,6 @@ export function aiProjectContext(deps: AiProjectContextDeps) {
 }
 
 export type AiProjectContextBuilder = ReturnType<typeof aiProjectContext>;
-
-const LOCAL_PATH = /^(?:file:|~\/|\/[^\s/]|[A-Za-z]:[\\/]|\\\\)/i;
-
-function projectFolderOf(projectPath: string | null): string | null {
-  if (!projectPath) return null;
-  const slash = projectPath.lastIndexOf('/');
-  return slash > 0 ? projectPath.slice(0, slash + 1) : null;
-}
-
-function insideFolder(path: string, folder: string | null): boolean {
-  return folder !== null && path.startsWith(folder) && !path.split('/').includes('..');
-}
 
 /** Texts that are local paths outside the project folder become "[local path]". */
 function hideOutsidePaths(projectFolder: string | null) {

@@ -16,6 +16,7 @@ import type { ExportSettings } from '../../shell/store';
 import type { EditingCommandContext, NarrationOutcome, NarrationRequest, OnlineAudioPage, SceneSettingKey, SceneSettings } from '../editing/editingContext';
 import { editingCommands } from '../editing/editingCommands';
 import { editorCommandRegistry } from '../registry/editorCommandRegistry';
+import { reopenCompletedProduction } from '../registry/productionReopening';
 
 export const overlayClip = (id: string, start: number, duration: number, more: Partial<OverlayClip> = {}): OverlayClip => ({
   id,
@@ -61,7 +62,7 @@ export const keyframe = (id: string, time: number, more: Partial<CameraKeyframe>
 
 export function editingFixture({ duration = 30 } = {}) {
   const t = (key: string) => translate(key, 'zh-CN');
-  const state = { playhead: 0, selection: null as SelectedItem | null, base: duration };
+  const state = { playhead: 0, selection: null as SelectedItem | null, base: duration, projectPath: null as string | null };
   const lists = {
     assets: [
       { id: 'route', kind: 'geojson', name: 'harbour.geojson', sourceText: '{"type":"LineString","coordinates":[[0,0],[1,1]]}' },
@@ -248,6 +249,7 @@ export function editingFixture({ duration = 30 } = {}) {
     },
     getSceneSettings: () => ({ ...scene }),
     getExportSettings: () => ({ ...exportSettings }),
+    getProjectPath: () => state.projectPath,
     setExportSettings: (patch) => {
       exportSettings = { ...exportSettings, ...patch };
       if (exportSettings.format === 'png-sequence') exportSettings.frameFormat = 'png';
@@ -272,6 +274,8 @@ export function editingFixture({ duration = 30 } = {}) {
     begin: (label, _source, id) => void history.beginTransaction(label, id),
     commit: (label, id) => void history.commitTransaction(id, label),
     rollback: (label, id) => history.rollbackTransaction(id, `${label} rolled back`),
+    // As in the studio: an edit after a completed production sends it back to review.
+    afterExecute: reopenCompletedProduction({ getProduction: () => production, setProduction: (value) => void (production = value), now: () => new Date('2026-01-01T00:00:00.000Z') }),
   });
   registry.registerMany(editingCommands(ctx));
   history.reset();

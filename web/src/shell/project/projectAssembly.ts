@@ -88,6 +88,7 @@ export function projectSteps(w: RootWiring, f: ProjectFactories = PROJECT_FACTOR
         storage: w.storage,
         ...settingsValues,
         stopPreview: ops.stopPreview,
+        stopAiRun: () => c.aiPanelController.stopAiRun(),
         clearAiAgentSession: () => c.aiPanelController.clearAiAgentSession(),
         clearPreviewAudioElements: () => c.audioRuntime.clearPreviewElements(),
         clearAllOverlayEntities: () => c.overlayRenderer.clearAllOverlayEntities(),

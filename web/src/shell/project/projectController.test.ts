@@ -75,6 +75,7 @@ function setup() {
     commands: disk.commands,
     storage,
     stopPreview: noop(),
+    stopAiRun: noop(),
     clearAiAgentSession: noop(),
     clearPreviewAudioElements: noop(),
     clearAllOverlayEntities: noop(),

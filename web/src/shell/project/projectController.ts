@@ -87,6 +87,8 @@ export interface ProjectControllerDeps extends EditingLists {
   storage: KeyValueStorage;
 
   stopPreview: Action;
+  /** Stops a running assistant run and settles once its edits are rolled back. */
+  stopAiRun: AsyncAction;
   clearAiAgentSession: Action;
   clearPreviewAudioElements: Action;
   clearAllOverlayEntities: Action;
@@ -464,6 +466,8 @@ export function projectController(deps: ProjectControllerDeps) {
     // Read everything first: a document the reader cannot use leaves the open project untouched.
     const project = readProjectDocument(file);
     const settings = project.settings;
+    // A running assistant run must not go on editing the next project, nor leave its half in the old one.
+    await deps.stopAiRun();
     // Edits made while the file was loading still belong to the old project.
     await settleSaves(true);
     await whileApplying(async () => {
@@ -516,6 +520,7 @@ export function projectController(deps: ProjectControllerDeps) {
 
   /** False when the new project could not be set up (the failure is in the header). */
   async function createProject(request?: NewProjectRequest | null): Promise<boolean> {
+    await deps.stopAiRun();
     const oldPath = state.currentProjectPath;
     if (request && oldPath) {
       await settleSaves(false);
@@ -634,6 +639,7 @@ export function projectController(deps: ProjectControllerDeps) {
 
   async function closeProject(): Promise<boolean> {
     if (state.isApplyingProject) return false;
+    await deps.stopAiRun();
     const path = state.currentProjectPath;
     if (path) {
       await settleSaves(false);

@@ -60,6 +60,7 @@ function project() {
     commands,
     storage,
     stopPreview: nothing,
+    stopAiRun: nothing,
     clearAiAgentSession: nothing,
     clearPreviewAudioElements: nothing,
     clearAllOverlayEntities: nothing,
