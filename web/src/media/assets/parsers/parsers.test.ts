@@ -358,6 +358,30 @@ describe('assembleShpPolygon', () => {
     expect(squares.filter(inside).length).toBeGreaterThan(200);
   });
 
+  it('assigns the holes of a hundred islands inside a frame, whichever way the rings turn', () => {
+    const square = (x: number, y: number, size: number): Position[] => [[x, y], [x, y + size], [x + size, y + size], [x + size, y], [x, y]];
+    const islands: Position[][] = [];
+    const lakes: Position[][] = [];
+    for (let k = 0; k < 100; k += 1) {
+      const [x, y] = [(k % 10) * 10, Math.floor(k / 10) * 10];
+      islands.push(square(x + 1, y + 1, 8));
+      lakes.push([...square(x + 3, y + 3, 4)].reverse());
+    }
+    const frame = square(-5, -5, 110);
+    // Clockwise outer rings: each lake goes to the first outer ring holding it, its island.
+    expect(assembleShpPolygon([...islands, ...lakes, frame])).toEqual({
+      type: 'MultiPolygon',
+      coordinates: [...islands.map((island, k) => [island, lakes[k]]), [frame]],
+    });
+    // The same record turned the other way: by nesting, the islands are the frame's
+    // holes and the lakes, inside them, polygons of their own.
+    const turned = (ring: Position[]) => [...ring].reverse();
+    expect(assembleShpPolygon([...islands, ...lakes, frame].map(turned))).toEqual({
+      type: 'MultiPolygon',
+      coordinates: [...lakes.map((lake) => [turned(lake)]), [turned(frame), ...islands.map(turned)]],
+    });
+  });
+
   it('gives each outer ring its own polygon and keeps ring directions', () => {
     const secondOuter = [...farCounter].reverse();
     const hole: Position[] = [[21, 21], [21.5, 21], [21.5, 21.5], [21, 21]];

@@ -83,33 +83,38 @@ const BANDED_RING_POSITIONS = 32;
 function edgeBands(ring: readonly Position[], bounds: Bounds): EdgeBands {
   const n = ring.length;
   const height = bounds.maxY - bounds.minY;
-  let bandCount = height > 0 ? Math.ceil(n / 4) : 1;
-  let bandHeight = 1;
-  const bandOf = (y: number) => Math.min(bandCount - 1, Math.max(0, Math.floor((y - bounds.minY) / bandHeight)));
-  const firstBand = (k: number) => bandOf(Math.min(ring[k][1], ring[k === 0 ? n - 1 : k - 1][1]) - EDGE_TOLERANCE);
-  const lastBand = (k: number) => bandOf(Math.max(ring[k][1], ring[k === 0 ? n - 1 : k - 1][1]) + EDGE_TOLERANCE);
+  // Each edge's y range, widened by the tolerance, as offsets from the bottom of the bounds.
+  const low = new Float64Array(n);
+  const high = new Float64Array(n);
+  for (let k = 0, j = n - 1; k < n; j = k, k += 1) {
+    const yk = ring[k][1];
+    const yj = ring[j][1];
+    low[k] = Math.min(yk, yj) - EDGE_TOLERANCE - bounds.minY;
+    high[k] = Math.max(yk, yj) + EDGE_TOLERANCE - bounds.minY;
+  }
+  const bandOf = (offset: number, count: number, bandHeight: number) =>
+    Math.min(count - 1, Math.max(0, Math.floor(offset / bandHeight)));
   // A long edge sits in many bands: fewer bands keep the index within a few entries per edge.
-  let offsets = new Int32Array(0);
+  let bandCount = height > 0 ? Math.ceil(n / 4) : 1;
+  let bandHeight = height > 0 ? height / bandCount : 1;
   for (;;) {
-    bandHeight = height > 0 ? height / bandCount : 1;
-    offsets = new Int32Array(bandCount + 1);
     let total = 0;
-    for (let k = 0; k < n; k += 1) {
-      const last = lastBand(k);
-      for (let b = firstBand(k); b <= last; b += 1) {
-        offsets[b + 1] += 1;
-        total += 1;
-      }
-    }
+    for (let k = 0; k < n; k += 1) total += bandOf(high[k], bandCount, bandHeight) - bandOf(low[k], bandCount, bandHeight) + 1;
     if (total <= 8 * n || bandCount === 1) break;
     bandCount = Math.max(1, Math.floor((bandCount * 4 * n) / total));
+    bandHeight = height / bandCount;
+  }
+  const offsets = new Int32Array(bandCount + 1);
+  for (let k = 0; k < n; k += 1) {
+    const last = bandOf(high[k], bandCount, bandHeight);
+    for (let b = bandOf(low[k], bandCount, bandHeight); b <= last; b += 1) offsets[b + 1] += 1;
   }
   for (let b = 0; b < bandCount; b += 1) offsets[b + 1] += offsets[b];
   const edges = new Int32Array(offsets[bandCount]);
   const fill = offsets.slice(0, bandCount);
   for (let k = 0; k < n; k += 1) {
-    const last = lastBand(k);
-    for (let b = firstBand(k); b <= last; b += 1) {
+    const last = bandOf(high[k], bandCount, bandHeight);
+    for (let b = bandOf(low[k], bandCount, bandHeight); b <= last; b += 1) {
       edges[fill[b]] = k;
       fill[b] += 1;
     }
@@ -169,19 +174,69 @@ function ringInside(outer: Ring, ring: Ring): boolean {
   return true;
 }
 
+/** Rings whose bounds cover more cells than this are checked against every query. */
+const WIDE_RING_CELLS = 16;
+
+/**
+ * An index of ring bounds on a uniform grid. It gives, in ascending order, the
+ * rings whose bounds may hold given bounds: those registered in the cell of
+ * their lower-left corner (a ring holding them covers that corner), and the
+ * rings too wide to register cell by cell.
+ */
+function boundsIndex(rings: readonly Ring[]): (inner: Bounds) => readonly number[] {
+  const all = rings.map((_, i) => i);
+  if (rings.length <= WIDE_RING_CELLS) return () => all;
+  let minX = Infinity;
+  let minY = Infinity;
+  let maxX = -Infinity;
+  let maxY = -Infinity;
+  for (const { bounds } of rings) {
+    minX = Math.min(minX, bounds.minX);
+    minY = Math.min(minY, bounds.minY);
+    maxX = Math.max(maxX, bounds.maxX);
+    maxY = Math.max(maxY, bounds.maxY);
+  }
+  const side = Math.ceil(Math.sqrt(rings.length));
+  const cellWidth = (maxX - minX) / side || 1;
+  const cellHeight = (maxY - minY) / side || 1;
+  const column = (x: number) => Math.min(side - 1, Math.max(0, Math.floor((x - minX) / cellWidth)));
+  const row = (y: number) => Math.min(side - 1, Math.max(0, Math.floor((y - minY) / cellHeight)));
+  const cells: number[][] = Array.from({ length: side * side }, () => []);
+  const wide: number[] = [];
+  rings.forEach(({ bounds }, i) => {
+    const [c0, c1, r0, r1] = [column(bounds.minX), column(bounds.maxX), row(bounds.minY), row(bounds.maxY)];
+    if ((c1 - c0 + 1) * (r1 - r0 + 1) > WIDE_RING_CELLS) {
+      wide.push(i);
+      return;
+    }
+    for (let r = r0; r <= r1; r += 1) for (let c = c0; c <= c1; c += 1) cells[r * side + c].push(i);
+  });
+  return (inner) => {
+    const cell = cells[row(inner.minY) * side + column(inner.minX)];
+    if (wide.length === 0 || cell.length === 0) return wide.length === 0 ? cell : wide;
+    return [...cell, ...wide].sort((a, b) => a - b);
+  };
+}
+
 /**
  * Polygons by ring direction: each hole goes to the first outer ring holding
- * it, a hole inside none is dropped. Nothing when a hole holds an outer ring:
- * the record stores its rings the other way round.
+ * it, a hole inside none is dropped. Nothing when such a hole holds an outer
+ * ring: the record stores its rings the other way round.
  */
 function byDirection(rings: readonly Ring[]): Position[][][] | null {
   const outers = rings.filter((ring) => ring.area < 0);
+  const holders = boundsIndex(outers);
   const polygons = outers.map((outer) => [outer.positions]);
+  const strays: Ring[] = [];
   for (const hole of rings) {
     if (hole.area < 0) continue;
-    const owner = outers.findIndex((outer) => ringInside(outer, hole));
-    if (owner >= 0) polygons[owner].push(hole.positions);
-    else if (outers.some((outer) => ringInside(hole, outer))) return null;
+    const owner = holders(hole.bounds).find((k) => ringInside(outers[k], hole));
+    if (owner === undefined) strays.push(hole);
+    else polygons[owner].push(hole.positions);
+  }
+  if (strays.length > 0) {
+    const strayHolders = boundsIndex(strays);
+    if (outers.some((outer) => strayHolders(outer.bounds).some((k) => ringInside(strays[k], outer)))) return null;
   }
   return polygons;
 }
@@ -193,24 +248,18 @@ function byDirection(rings: readonly Ring[]): Position[][][] | null {
  */
 function byNesting(rings: readonly Ring[]): Position[][][] {
   const size = rings.map((ring) => Math.abs(ring.area));
-  // Largest first: a ring's possible holders come before it, the nearest (smallest) last.
-  const order = rings.map((_, i) => i).sort((a, b) => size[b] - size[a]);
-  const parent = new Array<number>(rings.length).fill(-1);
-  order.forEach((i, rank) => {
-    for (let r = rank - 1; r >= 0; r -= 1) {
-      const j = order[r];
-      if (size[j] > size[i] && ringInside(rings[j], rings[i])) {
-        parent[i] = j;
-        break;
-      }
-    }
+  const holders = boundsIndex(rings);
+  const parent = rings.map((ring, i) => {
+    // Only a larger ring can hold this one; the smallest that does is its parent.
+    const larger = holders(ring.bounds).filter((j) => size[j] > size[i]);
+    larger.sort((a, b) => size[a] - size[b]);
+    return larger.find((j) => ringInside(rings[j], ring)) ?? -1;
   });
-  // Holders are strictly larger, so every chain ends.
-  const depth = parent.map((_, i) => {
-    let n = 0;
-    for (let p = parent[i]; p >= 0; p = parent[p]) n += 1;
-    return n;
-  });
+  // Holders are strictly larger: from the largest ring down, a parent's depth is known first.
+  const depth = new Array<number>(rings.length).fill(0);
+  for (const i of rings.map((_, k) => k).sort((a, b) => size[b] - size[a])) {
+    if (parent[i] >= 0) depth[i] = depth[parent[i]] + 1;
+  }
   const polygonOf = new Map<number, Position[][]>();
   const polygons: Position[][][] = [];
   rings.forEach((ring, i) => {
