@@ -1,5 +1,7 @@
 // The main file (.shp) of an ESRI shapefile to GeoJSON. Attribute and index
 // files are not read: each feature is named after the file and its number.
+// Positions must be longitude/latitude; a file in a projected coordinate
+// system is refused rather than drawn at arbitrary places on the globe.
 import { assembleShpPolygon } from './shapefilePolygon';
 import { closeRing, featureCollection, type Position, type VectorFeature, type VectorFeatureCollection, type VectorGeometry } from './vectorTypes';
 

@@ -174,6 +174,8 @@ function ringInside(outer: Ring, ring: Ring): boolean {
   return true;
 }
 
+/** Up to this many rings are all checked, without a grid. */
+const UNINDEXED_RINGS = 16;
 /** Rings whose bounds cover more cells than this are checked against every query. */
 const WIDE_RING_CELLS = 16;
 
@@ -185,7 +187,7 @@ const WIDE_RING_CELLS = 16;
  */
 function boundsIndex(rings: readonly Ring[]): (inner: Bounds) => readonly number[] {
   const all = rings.map((_, i) => i);
-  if (rings.length <= WIDE_RING_CELLS) return () => all;
+  if (rings.length <= UNINDEXED_RINGS) return () => all;
   let minX = Infinity;
   let minY = Infinity;
   let maxX = -Infinity;
