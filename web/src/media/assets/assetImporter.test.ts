@@ -40,7 +40,7 @@ describe('importFromInput', () => {
   it('imports a batch one file after another, skipping unknown kinds and reporting the one that fails', async () => {
     const h = harness();
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    const assets = await h.importer.importFromInput([
+    const { assets, failures } = await h.importer.importFromInput([
       file('quay.kml', KML),
       file('notes.txt', 'x'),
       file('broken.kml', '<kml><Placemark>'),
@@ -57,7 +57,9 @@ describe('importFromInput', () => {
     expect(assets[0].fields).toEqual(['name']);
     expect(assets[1].sourceText).toBe(GEOJSON);
     expect(assets[1].fields).toEqual(['a', 'b']);
-    expect(h.statuses).toEqual(['Import failed: broken.kml']);
+    // The reason goes with the failure, for the batch's result to show.
+    expect(failures).toEqual(['broken.kml: Invalid KML file']);
+    expect(h.statuses).toEqual(['Import failed: broken.kml: Invalid KML file']);
     expect(console.error).toHaveBeenCalledWith('Failed to import spatial asset', 'broken.kml', 'Invalid KML file');
     // Nothing is stored for the file that failed to convert.
     expect(h.calls.map(([name, args]) => [name, (args.request as { fileName: string }).fileName])).toEqual([
@@ -77,9 +79,11 @@ describe('importFromInput', () => {
   it('stores valid JSON that is not GeoJSON as it is, and fails text that is not JSON', async () => {
     const h = harness();
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    const [asset] = await h.importer.importFromInput([file('list.geojson', '[1, 2]'), file('bad.geojson', '{')]);
+    const {
+      assets: [asset],
+    } = await h.importer.importFromInput([file('list.geojson', '[1, 2]'), file('bad.geojson', '{')]);
     expect([asset.sourceText, asset.fields]).toEqual(['[1, 2]', []]);
-    expect(h.statuses).toEqual(['Import failed: bad.geojson']);
+    expect(h.statuses).toEqual([expect.stringMatching(/^Import failed: bad\.geojson: ./)]);
   });
 
   it('reads text by its byte-order mark or its XML declaration', async () => {
@@ -90,7 +94,9 @@ describe('importFromInput', () => {
       ...new TextEncoder().encode('rich</name><Point><coordinates>8,47</coordinates></Point></Placemark></kml>'),
     ]);
     const bom = new Uint8Array([0xef, 0xbb, 0xbf, ...new TextEncoder().encode(GEOJSON)]);
-    const [kml, geojson] = await h.importer.importFromInput([file('zurich.kml', latin1), file('bom.geojson', bom)]);
+    const {
+      assets: [kml, geojson],
+    } = await h.importer.importFromInput([file('zurich.kml', latin1), file('bom.geojson', bom)]);
     expect(JSON.parse(kml.sourceText ?? '').features[0].properties.name).toBe('Zürich');
     expect(geojson.sourceText).toBe(GEOJSON);
   });
@@ -99,7 +105,7 @@ describe('importFromInput', () => {
     const durations: Record<string, number | undefined> = { '/a/long.mp3': 12.46, '/a/click.wav': 0, '/a/odd.ogg': undefined };
     const h = harness({ readAudioDuration: async (path) => durations[path] });
     h.answers.store_imported_audio_asset = (args: { request: { fileName: string } }) => ({ path: `/a/${args.request.fileName}`, sizeLabel: '3 KB' });
-    const assets = await h.importer.importFromInput([
+    const { assets } = await h.importer.importFromInput([
       file('long.mp3', 'abc', 'audio/mpeg'),
       file('click.wav', 'abc'),
       file('odd.ogg', 'abc'),
@@ -119,7 +125,10 @@ describe('importFromInput', () => {
 });
 
 describe('importFromPicker', () => {
-  const shp = `data:application/octet-stream;base64,${btoa(String.fromCharCode(...new Uint8Array(100)))}`;
+  // The header of a shapefile main file without records: its file code and nothing else.
+  const header = new Uint8Array(100);
+  header.set([0, 0, 0x27, 0x0a]);
+  const shp = `data:application/octet-stream;base64,${btoa(String.fromCharCode(...header))}`;
   const picked: PickedAsset[] = [
     { fileName: 'roads.shp', path: '/src/roads.shp', kind: 'shp', sizeLabel: '100 B', sourceText: null, sourceDataUrl: shp },
     { fileName: 'song.mp3', path: '/p/Trip.assets/audio/song.mp3', kind: 'audio', sizeLabel: '2 MB', sourceText: null, sourceDataUrl: null },
@@ -131,13 +140,13 @@ describe('importFromPicker', () => {
     const h = harness({ readAudioDuration: async () => 61 });
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     h.answers.pick_asset_files = picked;
-    const assets = await h.importer.importFromPicker();
+    const { assets } = await h.importer.importFromPicker();
     expect(assets.map((a) => [a.id, a.kind, a.sizeLabel, a.sourcePath, a.sourceText])).toEqual([
       ['asset-1', 'shp', '1 KB', '/p/Trip.assets/roads.shp', '{"type":"FeatureCollection","features":[]}'],
       ['asset-2', 'audio', '61s', '/p/Trip.assets/audio/song.mp3', undefined],
       ['asset-3', 'model', '5 KB', '/p/Trip.assets/models/tree.glb', undefined],
     ]);
-    expect(h.statuses).toEqual(['Import failed: bad.gpx']);
+    expect(h.statuses).toEqual(['Import failed: bad.gpx: Invalid GPX file']);
     expect(console.error).toHaveBeenCalledWith('Failed to import asset', 'bad.gpx', 'Invalid GPX file');
     expect(h.calls.map(([name]) => name)).toEqual(['pick_asset_files', 'store_project_vector_asset']);
   });
@@ -145,7 +154,7 @@ describe('importFromPicker', () => {
   it('gives nothing for a closed dialog and rejects with the text of a dialog that failed', async () => {
     const h = harness();
     h.answers.pick_asset_files = [];
-    await expect(h.importer.importFromPicker()).resolves.toEqual([]);
+    await expect(h.importer.importFromPicker()).resolves.toEqual({ assets: [], failures: [] });
     h.answers.pick_asset_files = new Error('Failed to open system picker: no display');
     await expect(h.importer.importFromPicker()).rejects.toBe('Failed to open system picker: no display');
   });

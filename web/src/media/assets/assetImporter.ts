@@ -25,6 +25,15 @@ export interface AssetImporterDeps {
   readAudioDuration(path: string): Promise<number | undefined>;
 }
 
+/** An import batch: the records made, and "<file name>: <reason>" for each file that failed. */
+export interface ImportBatch {
+  assets: ProjectAsset[];
+  failures: string[];
+}
+
+/** Longest reason a failure shows on the status line. */
+const FAILURE_REASON_LIMIT = 240;
+
 type VectorKind = Extract<AssetKind, 'geojson' | 'kml' | 'gpx' | 'shp'>;
 const VECTOR_KINDS: readonly string[] = ['geojson', 'kml', 'gpx', 'shp'];
 const isVectorKind = (kind: string): kind is VectorKind => VECTOR_KINDS.includes(kind);
@@ -105,9 +114,11 @@ export function assetImporter(deps: AssetImporterDeps) {
     return asset;
   }
 
-  function reportFailure(logText: string, name: string, error: unknown): void {
+  function reportFailure(logText: string, name: string, error: unknown, failures: string[]): void {
     console.error(logText, name, errorText(error));
-    deps.setStatus(`Import failed: ${name}`);
+    const failure = `${name}: ${errorText(error, FAILURE_REASON_LIMIT)}`;
+    failures.push(failure);
+    deps.setStatus(`Import failed: ${failure}`);
   }
 
   async function storeImportedAudioFile(file: Blob & { name: string }): Promise<SavedAsset> {
@@ -140,34 +151,34 @@ export function assetImporter(deps: AssetImporterDeps) {
 
   return {
     /** The system dialog path; files come back one record each, in the order picked. */
-    async importFromPicker(): Promise<ProjectAsset[]> {
+    async importFromPicker(): Promise<ImportBatch> {
       const projectPath = requireProjectPath();
       const picked = (await deps.invokeCommand<PickedAsset[] | null>('pick_asset_files', { projectPath })) ?? [];
-      const assets: ProjectAsset[] = [];
+      const batch: ImportBatch = { assets: [], failures: [] };
       for (const file of picked) {
         try {
-          assets.push(await importPicked(file));
+          batch.assets.push(await importPicked(file));
         } catch (error) {
-          reportFailure('Failed to import asset', file.fileName, error);
+          reportFailure('Failed to import asset', file.fileName, error, batch.failures);
         }
       }
-      return assets;
+      return batch;
     },
 
     /** The browser chooser path; files of no known kind are skipped. */
-    async importFromInput(files: Iterable<File> | ArrayLike<File>): Promise<ProjectAsset[]> {
+    async importFromInput(files: Iterable<File> | ArrayLike<File>): Promise<ImportBatch> {
       requireProjectPath();
-      const assets: ProjectAsset[] = [];
+      const batch: ImportBatch = { assets: [], failures: [] };
       for (const file of Array.from(files)) {
         const kind = assetKindFromFileName(file.name);
         if (!kind) continue;
         try {
-          assets.push(await importFile(file, kind));
+          batch.assets.push(await importFile(file, kind));
         } catch (error) {
-          reportFailure('Failed to import spatial asset', file.name, error);
+          reportFailure('Failed to import spatial asset', file.name, error, batch.failures);
         }
       }
-      return assets;
+      return batch;
     },
 
     storeImportedAudioFile,

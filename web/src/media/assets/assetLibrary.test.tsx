@@ -145,6 +145,7 @@ describe('assetLibraryController', () => {
 });
 
 describe('assetMediaController import batches', () => {
+  const batch = (assets: ProjectAsset[]) => ({ assets, failures: [] });
   function harness() {
     const assets = [asset('asset-1', 'old.geojson')];
     const statuses: string[] = [];
@@ -168,7 +169,7 @@ describe('assetMediaController import batches', () => {
 
   it('puts a batch at the top in its order and reports it', async () => {
     const h = harness();
-    vi.mocked(h.deps.assetImporter.importFromPicker).mockResolvedValue([asset('asset-2', 'a.kml', 'kml'), asset('asset-3', 'b.kml', 'kml')]);
+    vi.mocked(h.deps.assetImporter.importFromPicker).mockResolvedValue(batch([asset('asset-2', 'a.kml', 'kml'), asset('asset-3', 'b.kml', 'kml')]));
     await h.media.importAssetFiles();
     expect(h.assets.map((a) => a.id)).toEqual(['asset-2', 'asset-3', 'asset-1']);
     expect([h.statuses, h.changes]).toEqual([['Imported 2 asset(s)'], ['Imported 2 asset(s)']]);
@@ -178,9 +179,21 @@ describe('assetMediaController import batches', () => {
 
   it('reports an empty batch and a cancelled dialog as nothing selected, changing nothing', async () => {
     const h = harness();
-    vi.mocked(h.deps.assetImporter.importFromPicker).mockResolvedValue([]);
+    vi.mocked(h.deps.assetImporter.importFromPicker).mockResolvedValue(batch([]));
     await h.media.importAssetFiles();
     expect([h.statuses, h.changes, h.assets.length]).toEqual([['No supported asset selected'], [], 1]);
+  });
+
+  it.each([
+    [0, ['grid.shp: Shapefile not in longitude/latitude'], 'Import failed: grid.shp: Shapefile not in longitude/latitude', []],
+    [0, ['a.kml: Invalid KML file', 'b.gpx: Invalid GPX file'], 'Import failed: a.kml: Invalid KML file (and 1 more)', []],
+    [1, ['a.kml: Invalid KML file'], 'Imported 1 asset(s). Import failed: a.kml: Invalid KML file', ['Imported 1 asset(s)']],
+  ])('keeps the reason of a failed file on the status line (%i imported)', async (n, failures, status, changes) => {
+    const h = harness();
+    const imported = [asset('asset-2', 'a.geojson')].slice(0, n);
+    vi.mocked(h.deps.assetImporter.importFromPicker).mockResolvedValue({ assets: imported, failures });
+    await h.media.importAssetFiles();
+    expect([h.statuses, h.changes]).toEqual([[status], changes]);
   });
 
   it('opens the browser chooser when the dialog fails, but only says to save first without a project file', async () => {
@@ -202,7 +215,7 @@ describe('assetMediaController import batches', () => {
     const h = harness();
     const input = document.createElement('input');
     input.type = 'file';
-    vi.mocked(h.deps.assetImporter.importFromInput).mockResolvedValue([asset('asset-2', 'a.gpx', 'gpx')]);
+    vi.mocked(h.deps.assetImporter.importFromInput).mockResolvedValue(batch([asset('asset-2', 'a.gpx', 'gpx')]));
     await h.media.importAssetFilesFromInput(eventAt('change', input));
     expect(h.deps.assetImporter.importFromInput).toHaveBeenCalledWith([]);
     expect(input.value).toBe('');

@@ -1,7 +1,7 @@
 // The media facade the rest of the interface calls: import batches through the
 // system dialog or the browser chooser, the library's rendering and source
 // checks, and pass-throughs to the recorder and the audio runtime.
-import { errorText, SAVE_PROJECT_FIRST, type AssetImporter } from './assetImporter';
+import { errorText, SAVE_PROJECT_FIRST, type AssetImporter, type ImportBatch } from './assetImporter';
 import type { AssetLibraryController } from './assetLibraryController';
 import type { AssetOperations } from './assetOperations';
 import { OPEN_LOCAL_ASSET_PICKER_EVENT } from './AssetPanel';
@@ -31,15 +31,18 @@ export interface AssetMediaDeps<ExportClip> {
 const isSaveFirstRefusal = (error: unknown) => errorText(error) === SAVE_PROJECT_FIRST;
 
 export function assetMediaController<ExportClip>(deps: AssetMediaDeps<ExportClip>) {
-  function finishBatch(assets: ProjectAsset[]): void {
+  function finishBatch({ assets, failures }: ImportBatch): void {
     deps.assets.unshift(...assets);
     deps.assetLibrary.render();
     const n = assets.length;
+    // A file that failed keeps its reason on the status line, after the batch's result.
+    const failed =
+      failures.length === 0 ? '' : `Import failed: ${failures[0]}${failures.length > 1 ? ` (and ${failures.length - 1} more)` : ''}`;
     if (n === 0) {
-      deps.setStatus('No supported asset selected');
+      deps.setStatus(failed || 'No supported asset selected');
       return;
     }
-    deps.setStatus(`Imported ${n} asset(s)`);
+    deps.setStatus(failed ? `Imported ${n} asset(s). ${failed}` : `Imported ${n} asset(s)`);
     deps.markProjectChanged(`Imported ${n} asset(s)`);
     void deps.assetOperations.refreshAssetSourceStatus();
     deps.invalidateProjectVectorPlaceLabelCache();
@@ -48,9 +51,9 @@ export function assetMediaController<ExportClip>(deps: AssetMediaDeps<ExportClip
 
   return {
     async importAssetFiles(): Promise<void> {
-      let assets: ProjectAsset[];
+      let batch: ImportBatch;
       try {
-        assets = await deps.assetImporter.importFromPicker();
+        batch = await deps.assetImporter.importFromPicker();
       } catch (error) {
         // Without a project file there is nowhere to store: say so, and open no chooser.
         if (isSaveFirstRefusal(error)) {
@@ -61,15 +64,15 @@ export function assetMediaController<ExportClip>(deps: AssetMediaDeps<ExportClip
         deps.eventTarget.dispatchEvent(new Event(OPEN_LOCAL_ASSET_PICKER_EVENT));
         return;
       }
-      finishBatch(assets);
+      finishBatch(batch);
     },
 
     async importAssetFilesFromInput(event: Event): Promise<void> {
       const input = event.target instanceof HTMLInputElement ? event.target : null;
       const files = Array.from(input?.files ?? []);
-      let assets: ProjectAsset[];
+      let batch: ImportBatch;
       try {
-        assets = await deps.assetImporter.importFromInput(files);
+        batch = await deps.assetImporter.importFromInput(files);
       } catch (error) {
         if (!isSaveFirstRefusal(error)) throw error;
         deps.setStatus(SAVE_PROJECT_FIRST);
@@ -78,7 +81,7 @@ export function assetMediaController<ExportClip>(deps: AssetMediaDeps<ExportClip
         // The same files can be chosen again.
         if (input) input.value = '';
       }
-      finishBatch(assets);
+      finishBatch(batch);
     },
 
     storeImportedAudioFile: (file: File): Promise<SavedAsset> => deps.assetImporter.storeImportedAudioFile(file),

@@ -1,63 +1,61 @@
 // The main file (.shp) of an ESRI shapefile to GeoJSON. Attribute and index
 // files are not read: each feature is named after the file and its number.
-import { featureCollection, type Position, type VectorFeature, type VectorFeatureCollection, type VectorGeometry } from './vectorTypes';
+// Positions must be longitude/latitude; a file in a projected coordinate
+// system is refused rather than drawn at arbitrary places on the globe.
+import { assembleShpPolygon } from './shapefilePolygon';
+import { closeRing, featureCollection, type Position, type VectorFeature, type VectorFeatureCollection, type VectorGeometry } from './vectorTypes';
+
+export { assembleShpPolygon, ringSignedArea } from './shapefilePolygon';
 
 const HEADER_BYTES = 100;
 const RECORD_HEADER_BYTES = 8;
 const POINT_BYTES = 16;
+/** Big-endian at byte 0 of every main file; a .dbf or any other file renamed to .shp lacks it. */
+const FILE_CODE = 9994;
+/** The shape types a main file's header may name (0 for a file without shapes). */
+const HEADER_SHAPE_TYPES = new Set([0, 1, 3, 5, 8, 11, 13, 15, 18, 21, 23, 25, 28, 31]);
 
 const POINT_TYPES = new Set([1, 11, 21]);
 const MULTIPOINT_TYPES = new Set([8, 18, 28]);
 const POLYLINE_TYPES = new Set([3, 13, 23]);
 const POLYGON_TYPES = new Set([5, 15, 25]);
 
-/** Half the shoelace sum over the closed ring; negative is clockwise. */
-export function ringSignedArea(ring: readonly Position[]): number {
-  let sum = 0;
-  for (let i = 0; i < ring.length; i += 1) {
-    const [x0, y0] = ring[i];
-    const [x1, y1] = ring[(i + 1) % ring.length];
-    sum += x0 * y1 - x1 * y0;
-  }
-  return sum / 2;
+/** How far past ±180 / ±90 a longitude/latitude file may reach through rounding; such values are clamped. */
+const DEGREE_TOLERANCE = 1e-9;
+
+const INVALID_FILE = 'Invalid SHP file';
+
+const shortNumber = (value: number) => String(Number(value.toPrecision(10)));
+
+function notLongitudeLatitude(x: number, y: number): Error {
+  return new Error(
+    `Shapefile not in longitude/latitude: it holds the position ${shortNumber(x)}, ${shortNumber(y)}, outside ±180°, ±90° ` +
+      '(a projected coordinate system). Export it in WGS 84 (EPSG:4326) and import it again.',
+  );
 }
 
-/** Even-odd ray test of a point against a ring. */
-export function ringContains(ring: readonly Position[], [x, y]: Position): boolean {
-  let inside = false;
-  for (let i = 0, j = ring.length - 1; i < ring.length; j = i, i += 1) {
-    const [xi, yi] = ring[i];
-    const [xj, yj] = ring[j];
-    if (yi > y !== yj > y && x < ((xj - xi) * (y - yi)) / (yj - yi) + xi) inside = !inside;
-  }
-  return inside;
-}
+const clamp = (value: number, limit: number) => Math.min(limit, Math.max(-limit, value));
 
 /**
- * Closed rings to a Polygon or MultiPolygon: clockwise rings (negative area)
- * are outer rings, the others holes of the first outer ring that holds their
- * first point. Without any outer ring every ring is a polygon of its own.
+ * The position at that offset; nothing when a coordinate is not a finite
+ * number. A position beyond ±180 / ±90 fails the whole file: its coordinates
+ * are not degrees.
  */
-export function assembleShpPolygon(rings: readonly Position[][]): VectorGeometry {
-  const outers: Position[][] = [];
-  const holes: Position[][] = [];
-  for (const ring of rings) (ringSignedArea(ring) < 0 ? outers : holes).push(ring);
-  if (outers.length === 0) {
-    return rings.length === 1 ? { type: 'Polygon', coordinates: [rings[0]] } : { type: 'MultiPolygon', coordinates: rings.map((ring) => [ring]) };
-  }
-  const polygons = outers.map((outer) => [outer]);
-  for (const hole of holes) {
-    const owner = polygons.find(([outer]) => hole.length > 0 && ringContains(outer, hole[0]));
-    owner?.push(hole);
-  }
-  return polygons.length === 1 ? { type: 'Polygon', coordinates: polygons[0] } : { type: 'MultiPolygon', coordinates: polygons };
+function readPosition(view: DataView, offset: number): Position | null {
+  const x = view.getFloat64(offset, true);
+  const y = view.getFloat64(offset + 8, true);
+  if (!Number.isFinite(x) || !Number.isFinite(y)) return null;
+  if (Math.abs(x) > 180 + DEGREE_TOLERANCE || Math.abs(y) > 90 + DEGREE_TOLERANCE) throw notLongitudeLatitude(x, y);
+  return [clamp(x, 180), clamp(y, 90)];
 }
 
-const readPosition = (view: DataView, offset: number): Position => [view.getFloat64(offset, true), view.getFloat64(offset + 8, true)];
-
+/** The usable positions among `count` stored from the offset. */
 function readPoints(view: DataView, offset: number, count: number): Position[] {
-  const points: Position[] = new Array(count);
-  for (let i = 0; i < count; i += 1) points[i] = readPosition(view, offset + i * POINT_BYTES);
+  const points: Position[] = [];
+  for (let i = 0; i < count; i += 1) {
+    const position = readPosition(view, offset + i * POINT_BYTES);
+    if (position) points.push(position);
+  }
   return points;
 }
 
@@ -66,7 +64,8 @@ function readMultiPoint(view: DataView, start: number, length: number): VectorGe
   const count = view.getInt32(start + 36, true);
   if (count <= 0 || 40 + count * POINT_BYTES > length) return null;
   const points = readPoints(view, start + 40, count);
-  return count === 1 ? { type: 'Point', coordinates: points[0] } : { type: 'MultiPoint', coordinates: points };
+  if (points.length === 0) return null;
+  return points.length === 1 ? { type: 'Point', coordinates: points[0] } : { type: 'MultiPoint', coordinates: points };
 }
 
 /** The parts of a polyline or polygon record, or null when its counts or part indices are unusable. */
@@ -90,17 +89,14 @@ function readParts(view: DataView, start: number, length: number): Position[][] 
   return parts;
 }
 
-function closeRing(ring: Position[]): Position[] {
-  const first = ring[0];
-  const last = ring[ring.length - 1];
-  return first[0] === last[0] && first[1] === last[1] ? ring : [...ring, first];
-}
-
 function readRecord(view: DataView, start: number, length: number): VectorGeometry | null {
   if (length < 4) return null;
   const shapeType = view.getInt32(start, true);
   if (shapeType === 0) return null;
-  if (POINT_TYPES.has(shapeType)) return length < 20 ? null : { type: 'Point', coordinates: readPosition(view, start + 4) };
+  if (POINT_TYPES.has(shapeType)) {
+    const position = length < 20 ? null : readPosition(view, start + 4);
+    return position && { type: 'Point', coordinates: position };
+  }
   if (MULTIPOINT_TYPES.has(shapeType)) return readMultiPoint(view, start, length);
   if (POLYLINE_TYPES.has(shapeType)) {
     const lines = readParts(view, start, length)?.filter((part) => part.length >= 2) ?? [];
@@ -122,7 +118,8 @@ function baseName(fileName: string): string {
 
 export function parseShapefile(bytes: ArrayBuffer | Uint8Array, fileName: string): VectorFeatureCollection {
   const view = bytes instanceof Uint8Array ? new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength) : new DataView(bytes);
-  if (view.byteLength < HEADER_BYTES) throw new Error('Invalid SHP file');
+  if (view.byteLength < HEADER_BYTES) throw new Error(INVALID_FILE);
+  if (view.getInt32(0, false) !== FILE_CODE || !HEADER_SHAPE_TYPES.has(view.getInt32(32, true))) throw new Error(INVALID_FILE);
   const name = baseName(fileName);
   const features: VectorFeature[] = [];
   let offset = HEADER_BYTES;

@@ -27,9 +27,21 @@ export function featureCollection(features: VectorFeature[]): VectorFeatureColle
   return { type: 'FeatureCollection', features };
 }
 
-/** A decimal number read from text; nothing when the text is absent, blank or not a finite number. */
+// A plain decimal number: digits with an optional sign, point and exponent.
+// Hexadecimal, "Infinity" and numbers followed by other text are not numbers.
+const DECIMAL = /^[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?$/;
+
+/** A decimal number read from text; nothing when the text is absent, blank, not a plain decimal or not finite. */
 export function readDecimal(text: string | null | undefined): number | null {
-  if (text == null || text.trim() === '') return null;
-  const value = Number.parseFloat(text);
+  const trimmed = text?.trim();
+  if (!trimmed || !DECIMAL.test(trimmed)) return null;
+  const value = Number(trimmed);
   return Number.isFinite(value) ? value : null;
+}
+
+/** The ring with its first position appended when the last differs from it. */
+export function closeRing(ring: Position[]): Position[] {
+  const first = ring[0];
+  const last = ring[ring.length - 1];
+  return first[0] === last[0] && first[1] === last[1] ? ring : [...ring, first];
 }
