@@ -497,7 +497,7 @@ AI 助手给出的结果由系统自动生成，可能不准确或不适用。�
   "screenTextEnter.none": "无",
   "screenTextEnter.fade-up": "上浮淡入",
   "screenTextEnter.scale-pop": "弹出",
-  "screenTextEnter.slide-left": "从右滑入",
+  "screenTextEnter.slide-left": "从左滑入",
   "screenTextEnter.typewriter": "打字机",
   "screenTextEnter.blur-in": "模糊渐显",
   "screenTextLoop.none": "无",

@@ -497,7 +497,7 @@ AI 助理提供的結果由系統自動產生，可能不正確或不適用。�
   "screenTextEnter.none": "無",
   "screenTextEnter.fade-up": "上浮淡入",
   "screenTextEnter.scale-pop": "彈出",
-  "screenTextEnter.slide-left": "從右滑入",
+  "screenTextEnter.slide-left": "從左滑入",
   "screenTextEnter.typewriter": "打字機",
   "screenTextEnter.blur-in": "模糊漸顯",
   "screenTextLoop.none": "無",
