@@ -4,12 +4,13 @@ import { createIslandMount } from '../../shell/islands';
 import { Icon } from '../../shell/icon';
 import type { DrawConfirmProps } from '../../shell/input/dialogController';
 import { usePanelOpen } from '../../shell/studio-provider';
+import { DialogBackdrop } from '../../shell/dialog-backdrop';
 import './drawing.css';
 
 export function DrawConfirmModal({ title, detail, importLabel, cancelLabel, closeLabel, saving }: DrawConfirmProps) {
   const open = usePanelOpen('drawConfirmModal');
   return (
-    <div id="drawConfirmModal" className={`modal-backdrop${open ? ' open' : ''}`} aria-hidden={!open}>
+    <DialogBackdrop panel="drawConfirmModal" open={open}>
       <section className="draw-confirm-modal glass" role="dialog" aria-modal="true" aria-labelledby="drawConfirmTitle">
         <header className="modal-head">
           <strong id="drawConfirmTitle">{title}</strong>
@@ -27,7 +28,7 @@ export function DrawConfirmModal({ title, detail, importLabel, cancelLabel, clos
           </button>
         </footer>
       </section>
-    </div>
+    </DialogBackdrop>
   );
 }
 
