@@ -109,20 +109,7 @@ describe('cloud account, online audio and geodata in the studio', { skip: skip ?
     await waitFor(() => !document.getElementById('authButton').classList.contains('is-authenticated'));
   });
 
-  it('imports a district boundary from the geodata catalogue, and the project keeps it after reopening', async () => {
-    // Signed out (the case above ends so): the spatial tab asks for a login.
-    await page.evaluate(() => document.getElementById('authButton').click());
-    await page.waitForSelector('#loginModal.open');
-    await page.fill('#loginUsername', 'ada');
-    await page.fill('#loginPassword', 'secret1');
-    await page.fill('#loginCaptcha', await captchaAnswer());
-    if (!(await page.evaluate(() => document.getElementById('loginTermsAccepted').checked))) {
-      await page.evaluate(() => document.getElementById('loginTermsAccepted').click());
-    }
-    await page.evaluate(() => document.getElementById('loginForm').requestSubmit());
-    await page.waitForSelector('#authButton.is-authenticated');
-    await waitFor(() => !document.getElementById('loginModal').classList.contains('open'));
-
+  it('signs in from the geodata tab over the online-asset dialog, imports a district boundary, and the project keeps it after reopening', async () => {
     await page.waitForSelector('#projectHubModal.open');
     await page.click('.project-hub-create');
     await page.waitForSelector('#newProjectModal.open');
@@ -138,6 +125,19 @@ describe('cloud account, online audio and geodata in the studio', { skip: skip ?
     await page.waitForSelector('#assetImportMenu.open');
     await page.click('#assetImportMenu [data-import-online-assets]');
     await page.waitForSelector('#onlineAssetModal.open');
+    // Signed out (the first case ends so): the spatial tab opens the sign-in
+    // dialog over the online-asset dialog, where it takes real clicks.
+    await page.click('[data-online-tab="spatial"]');
+    await page.waitForSelector('#loginModal.open');
+    await page.click('#loginUsername');
+    await page.keyboard.type('ada');
+    await page.fill('#loginPassword', 'secret1');
+    await page.fill('#loginCaptcha', await captchaAnswer());
+    if (!(await page.isChecked('#loginTermsAccepted'))) await page.click('#loginTermsAccepted');
+    await page.click('#loginAccount');
+    await page.waitForSelector('#authButton.is-authenticated');
+    await waitFor(() => !document.getElementById('loginModal').classList.contains('open'));
+    assert.equal(await page.evaluate(() => document.getElementById('onlineAssetModal').classList.contains('open')), true, 'the online-asset dialog stays open under it');
     await page.click('[data-online-tab="spatial"]');
     const node = (id) => `.cloud-resource-tree [data-cloud-node="${id}"]`;
     await page.waitForSelector(node('datav-country-100000'));

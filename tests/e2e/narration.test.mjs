@@ -3,9 +3,10 @@
 // service, called by the real back end, from the inspector's narration panel,
 // the audio files landing in the project's assets and on the narration track;
 // and takes recorded from Chromium's fake microphone, one of them kept through
-// a failed store and stored on the next press.
+// a failed store, offered, and stored beside the project saved elsewhere.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { startSpeechService } from '../mocks/speech.mjs';
@@ -41,10 +42,20 @@ describe('subtitle narration in the studio', { skip: skip ?? false }, () => {
   let page;
   let speech;
   let projectFile;
+  let pickerDir;
+  let answerFile;
 
   before(async () => {
     speech = await startSpeechService();
+    // The save dialog answers with the path in the answer file, or is closed when it is empty.
+    pickerDir = mkdtempSync(path.join(tmpdir(), 'vistaroam-narration-picker-'));
+    answerFile = path.join(pickerDir, 'answer');
+    writeFileSync(answerFile, '');
+    const picker = path.join(pickerDir, 'picker.sh');
+    writeFileSync(picker, `#!/bin/sh\n[ -s '${answerFile}' ] || exit 1\ncat '${answerFile}'\n`);
+    chmodSync(picker, 0o755);
     studio = await startStudio({
+      hostEnv: { VISTAROAM_PICKER: picker },
       hostArgs: ['--memory-keyring'],
       viewport: { width: 1100, height: 700 },
       prefix: 'vistaroam-narration-',
@@ -74,6 +85,7 @@ describe('subtitle narration in the studio', { skip: skip ?? false }, () => {
   after(async () => {
     await studio?.stop();
     await speech?.close();
+    if (pickerDir) rmSync(pickerDir, { recursive: true, force: true });
     assert.deepEqual(studio?.guarded.outsideRequests ?? [], [], 'no request may leave the machine');
     // The store refused on purpose below is logged; nothing else may be.
     const errors = (studio?.guarded.consoleErrors ?? []).filter((text) => !text.startsWith('Failed to save recording'));
@@ -160,7 +172,7 @@ describe('subtitle narration in the studio', { skip: skip ?? false }, () => {
     assert.ok(clips[0].start >= 5, `the take starts at the playhead: ${clips[0].start}`);
   });
 
-  it('keeps a take whose store failed and stores it on the next press', async () => {
+  it('offers a take whose store failed: a new recording still starts, and the take lands beside the project saved elsewhere', async () => {
     // The previous take's autosave and its camera-path preview ("Preview
     // complete") set the status too, at times of their own: every status is
     // logged, and the case looks for the failure's among them.
@@ -172,18 +184,35 @@ describe('subtitle narration in the studio', { skip: skip ?? false }, () => {
       });
     });
     const before = (await recordedAssets()).length;
+    const assetCount = (count) =>
+      page.waitForFunction((expected) => window.__vistaroamTestHooks.studio.getState().library.assets.filter((a) => /\.(webm|ogg)$/.test(a.name)).length === expected, count);
     await page.route('**/ipc/store_imported_audio_asset', (route) => route.fulfill({ status: 500, contentType: 'text/plain', body: 'No space left on device (os error 28)' }));
     await recordFor(1200);
     await page.waitForFunction(() =>
-      window.__statusLog.includes('Recording failed: No space left on device (os error 28) · The take is kept: press record again to store it'),
+      window.__statusLog.includes('Recording failed: No space left on device (os error 28) · The take is kept until you save it elsewhere or discard it'),
     );
+    await page.waitForSelector('#recordingKeptModal.open');
+    assert.equal(await page.textContent('#keptTakesDetail'), 'Takes that could not be stored in the project: 1. No space left on device (os error 28)');
     assert.equal((await recordedAssets()).length, before);
 
+    // Closed for later, the offer lets the next press record anew, and that take is stored.
+    await page.click('#recordingKeptModal [data-close-panel]');
+    await page.waitForFunction(() => !document.getElementById('recordingKeptModal').classList.contains('open'));
     await page.unroute('**/ipc/store_imported_audio_asset');
-    await page.click('#recordAudio');
-    await page.waitForFunction((count) => window.__vistaroamTestHooks.studio.getState().library.assets.filter((a) => /\.(webm|ogg)$/.test(a.name)).length === count + 1, before);
-    assert.equal((await state()).ui.audioRecording.recording, false, 'the press stored the kept take instead of recording');
+    await recordFor(800);
+    await assetCount(before + 1);
+
+    // The kept take is offered again; saving the project elsewhere stores it there.
+    await page.waitForSelector('#recordingKeptModal.open');
+    const elsewhere = path.join(studio.home, 'Elsewhere', 'Narrated Delta Copy.skyloom');
+    mkdirSync(path.dirname(elsewhere), { recursive: true });
+    writeFileSync(answerFile, elsewhere);
+    await page.click('#saveKeptTakesElsewhere');
+    await assetCount(before + 2);
+    await page.waitForFunction(() => !document.getElementById('recordingKeptModal').classList.contains('open'));
+    assert.equal((await state()).project.path, elsewhere);
     const kept = (await recordedAssets())[0];
+    assert.equal(path.dirname(kept.sourcePath), path.join(path.dirname(elsewhere), 'Narrated Delta Copy.assets', 'audio'));
     assert.ok(existsSync(kept.sourcePath));
     assert.equal((await audioClipsOf(kept.id)).length, 1);
   });

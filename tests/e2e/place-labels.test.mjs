@@ -73,11 +73,16 @@ describe('place labels in the studio', { skip: skip ?? false }, () => {
     assert.deepEqual(low.filter((label) => label.landmark).map((label) => label.name), ['上海']);
   });
 
-  it('imports a pack through the file dialog, lists it and places its labels', async () => {
-    await clickIn('#openLabelPackManager');
+  it('opens the manager over the drawer from its Manage button, imports a pack through the file dialog, lists it and places its labels', async () => {
+    // The Manage button stays inside its row of the drawer.
+    const [row, manage] = await Promise.all([page.locator('.label-pack-setting-row').boundingBox(), page.locator('#openLabelPackManager').boundingBox()]);
+    assert.ok(manage.y >= row.y && manage.y + manage.height <= row.y + row.height, `Manage ${JSON.stringify(manage)} lies in its row ${JSON.stringify(row)}`);
+    // Real clicks: the manager lies above the still open drawer and takes them.
+    await page.click('#openLabelPackManager');
     await page.waitForSelector('#labelPackModal.open');
+    assert.equal(await inPage(() => document.getElementById('settingsDrawer').classList.contains('open')), true);
     assert.equal(await inPage(() => document.querySelectorAll('.label-source-card').length), 5);
-    await clickIn('#importLabelPack');
+    await page.click('#importLabelPack');
     await page.waitForSelector('.label-pack-item');
     const meta = await inPage(() => document.querySelector('.label-pack-item .label-pack-meta').innerText);
     assert.match(meta, /north-atlantic-places\.txt/);

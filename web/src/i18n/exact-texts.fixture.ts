@@ -82,4 +82,8 @@ export const EXACT_TEXTS: ReadonlyArray<readonly [string, string, string, string
   ["noSpatialAssets", "No assets yet", "暂无素材", "尚無素材"],
   ["importAssetsHint", "Imported spatial files and audio will appear here.", "导入空间数据或音频后会显示在这里。", "匯入空間資料或音訊後會顯示在這裡。"],
   ["missingSource", "Missing source file", "引用文件已失效", "引用檔案已失效"],
+  ["screenTextEnter.scale-pop", "Pop", "弹出", "彈出"],
+  ["screenTextEnter.slide-left", "Slide left", "从左滑入", "從左滑入"],
+  ["screenTextExit.scale-out", "Scale out", "缩小消失", "縮小消失"],
+  ["screenTextExit.slide-right", "Slide right", "向右滑出", "向右滑出"],
 ];

@@ -7,6 +7,7 @@ import type { Root } from 'react-dom/client';
 import type { ComponentType } from 'react';
 import { Icon } from './icon';
 import { usePanelOpen } from './studio-provider';
+import { DialogBackdrop } from './dialog-backdrop';
 
 export type IslandMount<P> = (element: Element | null | undefined, props: P) => void;
 
@@ -86,7 +87,7 @@ export interface InfoPanelProps {
 export function InfoPanelIsland({ title, body, closeLabel, kind, websiteLabel, websiteUrl }: InfoPanelProps) {
   const open = usePanelOpen('infoModal');
   return (
-    <div id="infoModal" className={`modal-backdrop${open ? ' open' : ''}`} aria-hidden={!open}>
+    <DialogBackdrop panel="infoModal" open={open}>
       <section className="info-modal glass" role="dialog" aria-modal="true" aria-labelledby="infoModalTitle">
         <header className="modal-head">
           <strong id="infoModalTitle">{title}</strong>
@@ -110,7 +111,7 @@ export function InfoPanelIsland({ title, body, closeLabel, kind, websiteLabel, w
           <p id="infoModalBody">{body}</p>
         </div>
       </section>
-    </div>
+    </DialogBackdrop>
   );
 }
 

@@ -36,6 +36,21 @@ describe('studio store updates', () => {
     expect(store.getState().ui.openPanels).toEqual({ infoModal: false, feedbackModal: true });
   });
 
+  it('stacks open panels in the order they were opened, so a dialog opened from another lies above it', () => {
+    const { store, actions } = freshStore();
+    const stack = () => store.getState().ui.panelStack;
+    actions.setPanelOpen('settingsDrawer', true);
+    actions.setPanelOpen('labelPackModal', true);
+    expect(stack()).toEqual(['settingsDrawer', 'labelPackModal']);
+    actions.setPanelOpen('labelPackModal', false);
+    actions.setPanelOpen('onlineAssetModal', true);
+    actions.setPanelOpen('loginModal', true);
+    expect(stack()).toEqual(['settingsDrawer', 'onlineAssetModal', 'loginModal']);
+    // Asked for again, an open panel comes to the top.
+    actions.setPanelOpen('settingsDrawer', true);
+    expect(stack()).toEqual(['onlineAssetModal', 'loginModal', 'settingsDrawer']);
+  });
+
   it('keeps untouched slices when a function-form action copies ui', () => {
     const { store, actions } = freshStore();
     const before = store.getState();

@@ -91,6 +91,8 @@ export interface UiSlice {
   projectHeaderState: ProjectHeaderState | string;
   statusText: string;
   openPanels: Record<string, boolean>;
+  /** The open panels in the order they were opened, the latest last: later dialogs lie above earlier ones. */
+  panelStack: string[];
 }
 
 export interface StudioState {
@@ -181,6 +183,7 @@ export function createInitialStudioState(): StudioState {
       projectHeaderState: 'ready',
       statusText: 'Ready',
       openPanels: {},
+      panelStack: [],
     },
   };
 }
@@ -201,6 +204,15 @@ export function mergeStudioPatch(previous: StudioState, patch: StudioPatch): Stu
       : previous.ui.openPanels;
   }
   return next;
+}
+
+/**
+ * The open panels after one opens or closes: an opened panel goes on top, even
+ * when it was open already (it was asked for again), and a closed one leaves.
+ */
+export function stackPanel(stack: readonly string[], name: string, open: boolean): string[] {
+  const rest = stack.filter((entry) => entry !== name);
+  return open ? [...rest, name] : rest;
 }
 
 export interface StudioStore {
@@ -277,7 +289,11 @@ export function createStudioActions(store: StudioStore) {
       update({ ui: { projectHeaderState } }),
     setStatusText: (statusText: string) => update({ ui: { statusText } }),
     setPanelOpen: (name: string, open: boolean) =>
-      updateUi((ui) => ({ ...ui, openPanels: { ...ui.openPanels, [name]: open } })),
+      updateUi((ui) => ({
+        ...ui,
+        openPanels: { ...ui.openPanels, [name]: open },
+        panelStack: stackPanel(ui.panelStack, name, open),
+      })),
   };
 }
 

@@ -7,6 +7,7 @@ import { createMovableIslandMount } from '../../shell/islands';
 import type { AiChatEntry, AssistantMode } from '../agent/agentTypes';
 import { chatEntryIcon } from './chatEntries';
 import { ChatMarkdown } from './ChatMarkdown';
+import { DialogBackdrop } from '../../shell/dialog-backdrop';
 import './chatPanel.css';
 
 export interface AiChatPanelLabels {
@@ -138,7 +139,7 @@ export function AiChatPanel(props: AiChatPanelProps) {
   }
   const open = props.open === true;
   return (
-    <div id="aiAssistantModal" className={`modal-backdrop${open ? ' open' : ''}`} aria-hidden={!open}>
+    <DialogBackdrop panel="aiAssistantModal" open={open}>
       <section className="ai-assistant-modal glass" role="dialog" aria-modal="true" aria-labelledby="aiAssistantTitle">
         <header className="modal-head">
           <strong id="aiAssistantTitle">{props.labels.aiAssistantTitle}</strong>
@@ -148,7 +149,7 @@ export function AiChatPanel(props: AiChatPanelProps) {
         </header>
         <ChatBody {...props} />
       </section>
-    </div>
+    </DialogBackdrop>
   );
 }
 

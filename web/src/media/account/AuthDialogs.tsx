@@ -4,6 +4,7 @@
 // challenge and logout buttons reach it through the global input handler.
 import { useTranslate } from '../../shell/shell-context';
 import { usePanelOpen } from '../../shell/studio-provider';
+import { DialogBackdrop } from '../../shell/dialog-backdrop';
 import './account.css';
 
 const ROLES: [string, string][] = [
@@ -50,7 +51,7 @@ function TermsBox({ id, t }: { id: string; t(key: string): string }) {
 export function LoginDialog({ logoUrl, t }: LoginDialogProps) {
   const open = usePanelOpen('loginModal');
   return (
-    <div id="loginModal" className={`modal-backdrop${open ? ' open' : ''}`} aria-hidden={!open}>
+    <DialogBackdrop panel="loginModal" open={open}>
       <section className="auth-modal glass" role="dialog" aria-modal="true" aria-labelledby="loginTitle">
         <aside className="auth-brand">
           <img src={logoUrl} alt="" />
@@ -143,7 +144,7 @@ export function LoginDialog({ logoUrl, t }: LoginDialogProps) {
           </form>
         </div>
       </section>
-    </div>
+    </DialogBackdrop>
   );
 }
 
@@ -152,7 +153,7 @@ export function ProfileDialog() {
   const t = useTranslate();
   const open = usePanelOpen('profileModal');
   return (
-    <div id="profileModal" className={`modal-backdrop${open ? ' open' : ''}`} aria-hidden={!open}>
+    <DialogBackdrop panel="profileModal" open={open}>
       <section className="profile-modal glass" role="dialog" aria-modal="true" aria-labelledby="profileTitle">
         <header className="modal-head">
           <h2 id="profileTitle">{t('profileTitle')}</h2>
@@ -181,6 +182,6 @@ export function ProfileDialog() {
           {t('logout')}
         </button>
       </section>
-    </div>
+    </DialogBackdrop>
   );
 }

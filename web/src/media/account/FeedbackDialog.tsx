@@ -4,6 +4,7 @@
 import { createIslandMount } from '../../shell/islands';
 import { usePanelOpen } from '../../shell/studio-provider';
 import type { FeedbackLabels } from '../../shell/menu/appMenuController';
+import { DialogBackdrop } from '../../shell/dialog-backdrop';
 import './account.css';
 
 const CATEGORIES: [string, keyof FeedbackLabels][] = [
@@ -16,7 +17,7 @@ const CATEGORIES: [string, keyof FeedbackLabels][] = [
 export function FeedbackDialog({ labels }: { labels: FeedbackLabels }) {
   const open = usePanelOpen('feedbackModal');
   return (
-    <div id="feedbackModal" className={`modal-backdrop${open ? ' open' : ''}`} aria-hidden={!open}>
+    <DialogBackdrop panel="feedbackModal" open={open}>
       <section className="feedback-modal glass" role="dialog" aria-modal="true" aria-labelledby="feedbackTitle">
         <header className="modal-head">
           <div>
@@ -56,7 +57,7 @@ export function FeedbackDialog({ labels }: { labels: FeedbackLabels }) {
           </button>
         </form>
       </section>
-    </div>
+    </DialogBackdrop>
   );
 }
 

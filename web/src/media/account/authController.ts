@@ -297,6 +297,7 @@ export function authController(deps: AuthControllerDeps) {
       sessions.acceptReply(reply);
       syncProfileUi();
       showTabMessage('register', deps.t('registerSuccess'), 'success');
+      deps.setPanelOpen('loginModal', false);
       deps.setStatus(deps.t('registerSuccess'));
     } catch (error) {
       refreshAuthCaptcha('register');

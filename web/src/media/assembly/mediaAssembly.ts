@@ -27,6 +27,8 @@ import { viewRectangleDegrees } from '../assets/viewRectangle';
 import type { LibrarySlice, StudioListener } from '../../shell/store';
 import type { SelectedItem } from '../../scene/timeline/timelineModel';
 import { audioRecorder, browserRecordingFacilities } from '../recording/audioRecorder';
+import { KEPT_TAKES_PANEL, mountKeptTakesDialog } from '../recording/KeptTakesDialog';
+import { PROJECT_EVENTS } from '../../shell/project/projectWindowEvents';
 import { subtitleNarration } from '../narration/subtitleNarration';
 import type { StoryboardShot } from '../narration/narrationTiming';
 import type { SettingsControllers } from '../../shell/settings/settingsAssembly';
@@ -255,6 +257,20 @@ export function mediaSteps(w: MediaWiring, f: MediaFactories = MEDIA_FACTORIES):
           void c.audioRuntime.warmWaveform(asset);
           c.timelineTrackController.addAssetToAudio(asset.id);
           void c.assetOperations.refreshAssetSourceStatus();
+        },
+        // The project's own Save As: its save dialog, then the save.
+        saveProjectElsewhere: () =>
+          new Promise<void>((resolve) => {
+            window.dispatchEvent(new CustomEvent(PROJECT_EVENTS.saveProjectAs, { detail: { onSettled: resolve } }));
+          }),
+        showKeptTakes: (offer) => {
+          mountKeptTakesDialog(ops.getSurfaceSlot(KEPT_TAKES_PANEL), {
+            offer,
+            t: ops.t,
+            onSaveElsewhere: () => void c.audioRecorder.saveKeptTakesElsewhere(),
+            onDiscard: () => c.audioRecorder.discardKeptTakes(),
+          });
+          ops.setPanelOpen(KEPT_TAKES_PANEL, offer !== null);
         },
         facilities: browserRecordingFacilities,
         logError: (message, cause) => console.error(message, cause),

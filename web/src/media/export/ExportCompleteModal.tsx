@@ -5,12 +5,13 @@ import { createIslandMount } from '../../shell/islands';
 import { Icon } from '../../shell/icon';
 import type { ExportCompleteProps } from '../../shell/input/dialogController';
 import { usePanelOpen } from '../../shell/studio-provider';
+import { DialogBackdrop } from '../../shell/dialog-backdrop';
 import './export.css';
 
 export function ExportCompleteModal({ title, detail, outputPathLabel, path, revealLabel, closeLabel }: ExportCompleteProps) {
   const open = usePanelOpen('exportCompleteModal');
   return (
-    <div id="exportCompleteModal" className={`modal-backdrop${open ? ' open' : ''}`} aria-hidden={!open}>
+    <DialogBackdrop panel="exportCompleteModal" open={open}>
       <section className="export-complete-modal glass" role="dialog" aria-labelledby="exportCompleteTitle">
         <button type="button" className="complete-close" data-close-panel="exportCompleteModal" title={closeLabel} aria-label={closeLabel}>
           <Icon name="window-close" />
@@ -32,7 +33,7 @@ export function ExportCompleteModal({ title, detail, outputPathLabel, path, reve
           </button>
         </footer>
       </section>
-    </div>
+    </DialogBackdrop>
   );
 }
 

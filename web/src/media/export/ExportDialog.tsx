@@ -7,6 +7,7 @@ import { useTranslate } from '../../shell/shell-context';
 import { usePanelOpen, useStudioActions, useStudioSelector } from '../../shell/studio-provider';
 import type { StudioState } from '../../shell/store';
 import { exportResolutionChoices, exportSizeForAspect, resolutionLabel } from './exportSettings';
+import { DialogBackdrop } from '../../shell/dialog-backdrop';
 import './export.css';
 
 export const EXPORT_FORMATS: [string, string][] = [
@@ -37,7 +38,7 @@ export function ExportDialog() {
   }, [actions, settings.format]);
 
   return (
-    <div id="exportModal" className={`modal-backdrop${open ? ' open' : ''}`} aria-hidden={!open}>
+    <DialogBackdrop panel="exportModal" open={open}>
       <section className="export-modal glass" role="dialog" aria-labelledby="exportTitle">
         <header className="modal-head">
           <h2 id="exportTitle">{t('exportVideo')}</h2>
@@ -123,6 +124,6 @@ export function ExportDialog() {
           </button>
         </footer>
       </section>
-    </div>
+    </DialogBackdrop>
   );
 }

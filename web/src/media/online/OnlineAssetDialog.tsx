@@ -9,6 +9,7 @@ import { usePanelOpen } from '../../shell/studio-provider';
 import { formatSecondsLabel } from '../../scene/overlays/numeric';
 import { errorText } from '../../bridge/errorText';
 import type { OnlineAudioCategory, OnlineAudioItem, OnlineAudioPage } from './onlineAudioController';
+import { DialogBackdrop } from '../../shell/dialog-backdrop';
 import './onlineAssets.css';
 
 type Tab = 'spatial' | OnlineAudioCategory;
@@ -32,7 +33,7 @@ export function OnlineAssetDialog() {
     else window.dispatchEvent(new CustomEvent('vistaroam:online-audio-category', { detail: value }));
   };
   return (
-    <div id="onlineAssetModal" className={`modal-backdrop${open ? ' open' : ''}`} aria-hidden={!open}>
+    <DialogBackdrop panel="onlineAssetModal" open={open}>
       <section className="online-asset-modal glass" role="dialog" aria-modal="true" aria-labelledby="onlineAssetTitle">
         <header className="modal-head">
           <div>
@@ -69,7 +70,7 @@ export function OnlineAssetDialog() {
           <SurfaceSlot name="onlineAudioLibrary" className="online-audio-library" />
         </div>
       </section>
-    </div>
+    </DialogBackdrop>
   );
 }
 

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ProjectAsset, SavedAsset } from '../assets/projectAsset';
-import { audioRecorder, recordingBaseName, type AudioRecorderDeps, type MicrophoneStream, type RecorderLike, type RecordingFacilities } from './audioRecorder';
+import { audioRecorder, recordingBaseName, type AudioRecorderDeps, type KeptTakesOffer, type MicrophoneStream, type RecorderLike, type RecordingFacilities } from './audioRecorder';
 
 class FakeRecorder implements RecorderLike {
   state: 'inactive' | 'recording' | 'paused' = 'inactive';
@@ -29,13 +29,22 @@ class FakeRecorder implements RecorderLike {
   }
 }
 
-function harness(options: { supported?: string[]; microphone?: () => Promise<MicrophoneStream>; projectPath?: string | null; store?: (file: File) => Promise<SavedAsset> } = {}) {
+function harness(
+  options: {
+    supported?: string[];
+    microphone?: () => Promise<MicrophoneStream>;
+    projectPath?: string | null;
+    store?: (file: File) => Promise<SavedAsset>;
+    saveProjectElsewhere?: () => Promise<void>;
+  } = {},
+) {
   const recorders: FakeRecorder[] = [];
   const trackStops = vi.fn();
   const states: { elapsed: number; recording: boolean }[] = [];
   const statuses: string[] = [];
   const recorded: ProjectAsset[] = [];
   const stored: File[] = [];
+  const offers: (KeptTakesOffer | null)[] = [];
   let projectPath = options.projectPath === undefined ? '/p/Trip.skyloom' : options.projectPath;
   const facilities: RecordingFacilities = {
     getMicrophone: options.microphone ?? (async () => ({ getTracks: () => [{ stop: trackStops }] })),
@@ -63,6 +72,8 @@ function harness(options: { supported?: string[]; microphone?: () => Promise<Mic
     readAudioDuration: async () => 2.4,
     t: (key) => key,
     onAssetRecorded: (asset) => recorded.push(asset),
+    saveProjectElsewhere: options.saveProjectElsewhere ?? (async () => undefined),
+    showKeptTakes: (offer) => void offers.push(offer),
     facilities: () => facilities,
     // The fake timers move Date.now along with them.
     now: () => Date.now(),
@@ -77,6 +88,7 @@ function harness(options: { supported?: string[]; microphone?: () => Promise<Mic
     statuses,
     recorded,
     stored,
+    offers,
     advance: (ms: number) => vi.advanceTimersByTime(ms),
     setProjectPath: (path: string | null) => (projectPath = path),
   };
@@ -184,34 +196,75 @@ describe('audioRecorder', () => {
     expect(h.states.at(-1)).toEqual({ elapsed: 0, recording: false });
   });
 
-  it('keeps a take whose store failed and stores it on the next press instead of starting anew', async () => {
-    let fail = true;
+  /** A recorder whose store fails until `failing.on` is cleared, and one take recorded through it. */
+  async function failedTake(extra: Parameters<typeof harness>[0] = {}) {
+    const failing = { on: true };
     const stored: File[] = [];
     const h = harness({
+      ...extra,
       store: async (file) => {
-        if (fail) throw new Error('Save the project before importing assets');
+        if (failing.on) throw new Error('No space left on device (os error 28)');
         stored.push(file);
-        return { path: `/p/Trip.assets/${file.name}`, sizeLabel: '12 KB' };
+        return { path: `/elsewhere/Trip.assets/${file.name}`, sizeLabel: '12 KB' };
       },
     });
     await h.recorder.toggle();
     h.recorders[0]?.emit('voice');
     await h.recorder.toggle();
     await settle();
+    return { h, failing, stored };
+  }
+
+  it('keeps a take whose store failed, offers it, and still records anew on the next press', async () => {
+    const { h, failing } = await failedTake();
     expect(h.recorded).toEqual([]);
-    expect(h.statuses.at(-1)).toBe('recordingFailed: Save the project before importing assets · recordingKept');
-    expect(h.recorder.pendingTake()?.name).toBe('recording-2026-03-05T14-07-09.webm');
+    expect(h.statuses.at(-1)).toBe('recordingFailed: No space left on device (os error 28) · recordingKept');
+    expect(h.recorder.keptTakes().map((file) => file.name)).toEqual(['recording-2026-03-05T14-07-09.webm']);
+    expect(h.offers.at(-1)).toEqual({ count: 1, error: 'No space left on device (os error 28)', busy: false });
     expect(h.states.at(-1)).toEqual({ elapsed: 0, recording: false });
 
-    fail = false;
+    // The next press is a new recording, not another try at the kept take.
+    failing.on = false;
     await h.recorder.toggle();
-    expect(h.recorders).toHaveLength(1);
+    expect([h.recorders.length, h.recorder.phase()]).toEqual([2, 'recording']);
+    h.recorders[1]?.emit('again');
+    await h.recorder.toggle();
+    await settle();
+    expect(h.recorded).toHaveLength(1);
+    // The earlier take is still kept and offered.
+    expect(h.recorder.keptTakes()).toHaveLength(1);
+    expect(h.offers.at(-1)).toMatchObject({ count: 1 });
+  });
+
+  it('stores kept takes beside the project once it is saved elsewhere; a closed save dialog keeps them', async () => {
+    let choose: string | null = null;
+    const { h, failing, stored } = await failedTake({
+      saveProjectElsewhere: async () => {
+        if (choose) h.setProjectPath(choose);
+      },
+    });
+    failing.on = false;
+    await h.recorder.saveKeptTakesElsewhere();
+    expect(stored).toEqual([]);
+    expect(h.recorder.keptTakes()).toHaveLength(1);
+    expect(h.offers.slice(-2)).toEqual([
+      { count: 1, error: 'No space left on device (os error 28)', busy: true },
+      { count: 1, error: 'No space left on device (os error 28)', busy: false },
+    ]);
+
+    choose = '/elsewhere/Trip.skyloom';
+    await h.recorder.saveKeptTakesElsewhere();
     expect(await stored[0]?.text()).toBe('voicetail');
-    expect(h.recorded.map((a) => a.name)).toEqual(['recording-2026-03-05T14-07-09.webm']);
-    expect(h.recorder.pendingTake()).toBeNull();
+    expect(h.recorded.map((asset) => asset.sourcePath)).toEqual(['/elsewhere/Trip.assets/recording-2026-03-05T14-07-09.webm']);
+    expect(h.recorder.keptTakes()).toEqual([]);
+    expect(h.offers.at(-1)).toBeNull();
     expect(h.statuses.at(-1)).toBe('recordingSaved');
-    // With nothing kept, the next press records again.
-    await h.recorder.toggle();
-    expect(h.recorders).toHaveLength(2);
+  });
+
+  it('discards kept takes when asked', async () => {
+    const { h } = await failedTake();
+    h.recorder.discardKeptTakes();
+    expect(h.recorder.keptTakes()).toEqual([]);
+    expect([h.offers.at(-1), h.statuses.at(-1), h.recorded]).toEqual([null, 'recordingDiscarded', []]);
   });
 });

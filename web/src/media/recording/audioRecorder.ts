@@ -1,7 +1,8 @@
 // Records the user's voice from the microphone, usually over the running
 // preview, stores the take in the project's assets folder and lays it on an
-// audio track at the playhead. A take that cannot be stored is kept and stored
-// on the next press of the record button; it is never dropped.
+// audio track at the playhead. A take that cannot be stored is kept in memory
+// and offered: save the project elsewhere (the save dialog) and store it
+// there, or discard it. Kept takes never hold up the next recording.
 import { errorText } from '../../bridge/errorText';
 import { formatSecondsLabel } from '../../scene/overlays/numeric';
 import { SAVE_PROJECT_FIRST } from '../assets/assetImporter';
@@ -70,6 +71,10 @@ export interface AudioRecorderDeps {
   readAudioDuration(path: string): Promise<number | undefined>;
   t(key: string): string;
   onAssetRecorded(asset: ProjectAsset): void;
+  /** Saves the project under a file chosen in the save dialog; resolves once that dialog and save are over. */
+  saveProjectElsewhere(): Promise<void>;
+  /** Shows the offer for the kept takes, or takes it away (null) when none is left. */
+  showKeptTakes(offer: KeptTakesOffer | null): void;
   /** Read when a recording starts; nothing means the web view cannot record. */
   facilities(): RecordingFacilities | null;
   now?(): number;
@@ -81,6 +86,15 @@ export type RecorderPhase = 'idle' | 'starting' | 'recording' | 'stopping' | 'sa
 
 interface Take {
   file: File;
+}
+
+/** What the offer for takes that could not be stored shows. */
+export interface KeptTakesOffer {
+  count: number;
+  /** Why the last of them could not be stored. */
+  error: string;
+  /** Saving elsewhere is under way: the offer's buttons wait. */
+  busy: boolean;
 }
 
 
@@ -97,8 +111,10 @@ export function audioRecorder(deps: AudioRecorderDeps) {
   let chunks: Blob[] = [];
   let startedAt = 0;
   let timer: ReturnType<typeof setInterval> | null = null;
-  /** A finished take that could not be stored yet. */
-  let pending: Take | null = null;
+  /** Finished takes that could not be stored yet, the oldest first. */
+  let kept: Take[] = [];
+  let keptError = '';
+  let rescuing = false;
 
   const failText = (error: unknown) => `${deps.t('recordingFailed')}: ${errorText(error, 80)}`;
 
@@ -123,10 +139,15 @@ export function audioRecorder(deps: AudioRecorderDeps) {
     return RECORDING_MIME_TYPES.find((type) => facilities.isTypeSupported(type)) ?? '';
   }
 
-  async function storeTake(take: Take): Promise<void> {
+  function offerKeptTakes(): void {
+    deps.showKeptTakes(kept.length > 0 ? { count: kept.length, error: keptError, busy: rescuing } : null);
+  }
+
+  /** Stores a take as an asset on the audio track; true when it was stored, else it is kept. */
+  async function storeTake(take: Take): Promise<boolean> {
     try {
       const saved = await deps.storeImportedAudioFile(take.file);
-      pending = null;
+      kept = kept.filter((entry) => entry !== take);
       const duration = await deps.readAudioDuration(saved.path).catch(() => undefined);
       const hasLength = typeof duration === 'number' && Number.isFinite(duration) && duration > 0;
       const asset: ProjectAsset = {
@@ -142,12 +163,45 @@ export function audioRecorder(deps: AudioRecorderDeps) {
       const text = deps.t('recordingSaved');
       deps.setStatus(text);
       deps.markProjectChanged(text);
+      return true;
     } catch (error) {
-      // Kept in memory: the next press of the record button stores it.
-      pending = take;
+      // Kept in memory and offered: saved elsewhere or discarded, never dropped unasked.
+      if (!kept.includes(take)) kept = [...kept, take];
+      keptError = errorText(error, 80);
       deps.logError?.('Failed to save recording', error);
       deps.setStatus(`${failText(error)} · ${deps.t('recordingKept')}`);
+      return false;
     }
+  }
+
+  /**
+   * Saves the project under a new file through the save dialog, then stores the
+   * kept takes beside it. A closed dialog, or a save that left the project
+   * where it was, keeps the takes and the offer.
+   */
+  async function saveKeptTakesElsewhere(): Promise<void> {
+    if (kept.length === 0 || rescuing) return;
+    rescuing = true;
+    offerKeptTakes();
+    try {
+      const before = deps.getCurrentProjectPath();
+      await deps.saveProjectElsewhere();
+      const after = deps.getCurrentProjectPath();
+      if (!after || after === before) return;
+      for (const take of kept) {
+        if (!(await storeTake(take))) break;
+      }
+    } finally {
+      rescuing = false;
+      offerKeptTakes();
+    }
+  }
+
+  function discardKeptTakes(): void {
+    if (kept.length === 0 || rescuing) return;
+    kept = [];
+    deps.setStatus(deps.t('recordingDiscarded'));
+    offerKeptTakes();
   }
 
   async function save(mimeType: string): Promise<void> {
@@ -165,6 +219,7 @@ export function audioRecorder(deps: AudioRecorderDeps) {
       await storeTake({ file });
     } finally {
       cleanup();
+      if (kept.length > 0) offerKeptTakes();
     }
   }
 
@@ -209,7 +264,7 @@ export function audioRecorder(deps: AudioRecorderDeps) {
     }
   }
 
-  /** Starts a recording, stops the running one, or stores a take kept from before. */
+  /** Starts a recording or stops the running one. */
   async function toggle(): Promise<void> {
     if (phase === 'recording') {
       if (recorder && recorder.state !== 'inactive') {
@@ -220,15 +275,6 @@ export function audioRecorder(deps: AudioRecorderDeps) {
     }
     // Waiting for the microphone or for the last take to be stored: one recording at a time.
     if (phase !== 'idle') return;
-    if (pending) {
-      phase = 'saving';
-      try {
-        await storeTake(pending);
-      } finally {
-        phase = 'idle';
-      }
-      return;
-    }
     await start();
   }
 
@@ -236,8 +282,10 @@ export function audioRecorder(deps: AudioRecorderDeps) {
     toggle,
     cleanup,
     phase: (): RecorderPhase => phase,
-    /** The take kept after a failed store, if any. */
-    pendingTake: (): File | null => pending?.file ?? null,
+    /** The takes kept after failed stores, the oldest first. */
+    keptTakes: (): File[] => kept.map((take) => take.file),
+    saveKeptTakesElsewhere,
+    discardKeptTakes,
   };
 }
 

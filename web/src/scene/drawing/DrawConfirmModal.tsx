@@ -4,30 +4,31 @@ import { createIslandMount } from '../../shell/islands';
 import { Icon } from '../../shell/icon';
 import type { DrawConfirmProps } from '../../shell/input/dialogController';
 import { usePanelOpen } from '../../shell/studio-provider';
+import { DialogBackdrop } from '../../shell/dialog-backdrop';
 import './drawing.css';
 
-export function DrawConfirmModal({ title, detail, importLabel, cancelLabel, closeLabel }: DrawConfirmProps) {
+export function DrawConfirmModal({ title, detail, importLabel, cancelLabel, closeLabel, saving }: DrawConfirmProps) {
   const open = usePanelOpen('drawConfirmModal');
   return (
-    <div id="drawConfirmModal" className={`modal-backdrop${open ? ' open' : ''}`} aria-hidden={!open}>
+    <DialogBackdrop panel="drawConfirmModal" open={open}>
       <section className="draw-confirm-modal glass" role="dialog" aria-modal="true" aria-labelledby="drawConfirmTitle">
         <header className="modal-head">
           <strong id="drawConfirmTitle">{title}</strong>
-          <button type="button" className="drawer-close" id="cancelDrawAssetIcon" title={closeLabel} aria-label={closeLabel}>
+          <button type="button" className="drawer-close" id="cancelDrawAssetIcon" title={closeLabel} aria-label={closeLabel} disabled={saving}>
             <Icon name="window-close" />
           </button>
         </header>
         <p id="drawConfirmDetail">{detail}</p>
         <footer className="modal-actions">
-          <button type="button" id="cancelDrawAsset" className="secondary">
+          <button type="button" id="cancelDrawAsset" className="secondary" disabled={saving}>
             {cancelLabel}
           </button>
-          <button type="button" id="confirmDrawAsset" className="primary">
+          <button type="button" id="confirmDrawAsset" className="primary" disabled={saving} aria-busy={saving}>
             {importLabel}
           </button>
         </footer>
       </section>
-    </div>
+    </DialogBackdrop>
   );
 }
 

@@ -150,6 +150,21 @@ describe('drawing on the globe', () => {
     expect(drawing.getPendingAsset()).toBeNull();
   });
 
+  it('stores a shape once when Import is pressed twice, and lets no discard through while it is stored', async () => {
+    const { drawing, tools, log, assets, stored, click, isConfirmOpen } = setup();
+    drawing.start('point');
+    click(5, 6);
+    const first = tools.confirmPendingDrawAsset();
+    expect(drawing.getPendingAsset()?.saving).toBe(true);
+    tools.discardPendingDrawAsset();
+    await Promise.all([first, tools.confirmPendingDrawAsset()]);
+    expect(stored.map(([name]) => name)).toEqual(['Point 4.geojson']);
+    expect(assets.map((asset) => asset.id)).toEqual(['asset-4']);
+    expect(log.filter((line) => line.startsWith('mark '))).toEqual(['mark Drew Point 4.geojson']);
+    expect(log).not.toContain('Drawing discarded');
+    expect([drawing.getPendingAsset(), isConfirmOpen()]).toEqual([null, false]);
+  });
+
   it('keeps the pending shape and the dialog when the project has no file yet', async () => {
     const { drawing, tools, log, assets, click, isConfirmOpen } = setup(null);
     drawing.start('point');
@@ -157,7 +172,8 @@ describe('drawing on the globe', () => {
     await tools.confirmPendingDrawAsset();
     expect(log.at(-1)).toBe('Could not save drawing: Save the project before creating assets');
     expect(assets).toEqual([]);
-    expect(drawing.getPendingAsset()).not.toBeNull();
+    // Back in the dialog, ready for another try.
+    expect(drawing.getPendingAsset()?.saving).toBe(false);
     expect(isConfirmOpen()).toBe(true);
     tools.discardPendingDrawAsset();
     expect(log.at(-1)).toBe('Drawing discarded');

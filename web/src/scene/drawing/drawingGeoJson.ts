@@ -13,6 +13,8 @@ export interface PendingDrawing {
   sourceText: string;
   pointCount: number;
   mode: DrawMode;
+  /** True while the shape is being stored as an asset: it is stored once. */
+  saving?: boolean;
 }
 
 const SHAPE_WORD: Record<DrawMode, string> = { point: 'Point', line: 'Line', area: 'Area' };

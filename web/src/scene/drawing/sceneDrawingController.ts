@@ -145,6 +145,18 @@ export function sceneDrawingController(deps: SceneDrawingDeps) {
     },
     complete,
     clearPending: cancel,
+    /** Marks the pending shape as being stored and gives it; none, or one already being stored, gives nothing. */
+    beginSaving(): PendingDrawing | null {
+      if (!pending || pending.saving) return null;
+      pending = { ...pending, saving: true };
+      return pending;
+    },
+    /** Ends a store begun by `beginSaving`: a stored shape is let go, one not stored waits for another try. */
+    endSaving(shape: PendingDrawing, stored: boolean): void {
+      if (pending !== shape) return;
+      if (stored) cancel();
+      else pending = { ...shape, saving: false };
+    },
     getActiveMode: () => mode,
     getPendingAsset: () => pending,
   };

@@ -6,13 +6,14 @@ import { useTranslate } from '../../shell/shell-context';
 import { usePanelOpen } from '../../shell/studio-provider';
 import { SurfaceSlot } from '../../shell/surface-slots';
 import { LABEL_LEVEL_KEYS, LABEL_LEVELS } from './placeLabelCatalogue';
+import { DialogBackdrop } from '../../shell/dialog-backdrop';
 import './labels.css';
 
 export function LabelPackModal() {
   const t = useTranslate();
   const open = usePanelOpen('labelPackModal');
   return (
-    <div id="labelPackModal" className={`modal-backdrop${open ? ' open' : ''}`} aria-hidden={!open}>
+    <DialogBackdrop panel="labelPackModal" open={open}>
       <section className="label-pack-modal glass" role="dialog" aria-labelledby="labelPackTitle">
         <header className="modal-head">
           <strong id="labelPackTitle">{t('labelPacks')}</strong>
@@ -48,6 +49,6 @@ export function LabelPackModal() {
           </div>
         </div>
       </section>
-    </div>
+    </DialogBackdrop>
   );
 }

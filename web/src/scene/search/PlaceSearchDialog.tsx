@@ -6,13 +6,14 @@ import { useTranslate } from '../../shell/shell-context';
 import { usePanelOpen } from '../../shell/studio-provider';
 import { SurfaceSlot } from '../../shell/surface-slots';
 import type { PlaceResultListProps } from './placeSearch';
+import { DialogBackdrop } from '../../shell/dialog-backdrop';
 import './placeSearch.css';
 
 export function PlaceSearchDialog() {
   const t = useTranslate();
   const open = usePanelOpen('placeSearchModal');
   return (
-    <div id="placeSearchModal" className={`modal-backdrop${open ? ' open' : ''}`} aria-hidden={!open}>
+    <DialogBackdrop panel="placeSearchModal" open={open}>
       <section className="place-search-modal glass" role="dialog" aria-labelledby="placeSearchTitle">
         <header className="modal-head">
           <strong id="placeSearchTitle">{t('placeSearch')}</strong>
@@ -29,7 +30,7 @@ export function PlaceSearchDialog() {
         </form>
         <SurfaceSlot name="placeSearchResults" className="place-result-list" />
       </section>
-    </div>
+    </DialogBackdrop>
   );
 }
 

@@ -26,6 +26,8 @@ export function sceneToolsController(deps: SceneToolsDeps) {
   const doc = deps.doc ?? document;
 
   function discardPendingDrawAsset(): void {
+    // The shape being stored is waited for: it becomes an asset or comes back to the dialog.
+    if (drawing.getPendingAsset()?.saving) return;
     deps.setStatus('Drawing discarded');
     drawing.clearPending();
     deps.syncDrawConfirmDialog();
@@ -34,20 +36,24 @@ export function sceneToolsController(deps: SceneToolsDeps) {
   const cancelDrawing = () => drawing.cancel();
 
   async function confirmPendingDrawAsset(): Promise<void> {
-    const pending = drawing.getPendingAsset();
-    if (!pending) return discardPendingDrawAsset();
+    if (!drawing.getPendingAsset()) return discardPendingDrawAsset();
+    // One store at a time: a second click while the first is stored does nothing.
+    const pending = drawing.beginSaving();
+    if (!pending) return;
+    deps.syncDrawConfirmDialog();
     try {
       const saved = await deps.storeVectorAsset(pending.name, pending.sourceText);
       deps.assets.unshift(createdGeoJsonAsset(deps.createAssetId(), pending.name, pending.sourceText, saved, deps.t('imported')));
       deps.renderAssetLibrary();
       deps.markProjectChanged(`Drew ${pending.name}`);
       deps.setStatus(`Added ${pending.name} to assets`);
-      drawing.clearPending();
-      deps.syncDrawConfirmDialog();
+      drawing.endSaving(pending, true);
     } catch (error) {
       // The shape, its preview and the dialog stay: save the project and confirm again.
+      drawing.endSaving(pending, false);
       deps.setStatus(`Could not save drawing: ${errorMessage(error).slice(0, 90)}`);
     }
+    deps.syncDrawConfirmDialog();
   }
 
   const search = placeSearchController({ ...deps, cancelDrawing });

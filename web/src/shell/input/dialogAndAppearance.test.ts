@@ -32,15 +32,16 @@ describe('dialog controller', () => {
   });
 
   it.each([
-    [{ mode: 'line', pointCount: 3 }, 'line/3'],
-    [null, '<drawingTemporaryHint>'],
-  ])('the draw-confirm detail for %j', (pending, detail) => {
+    [{ mode: 'line', pointCount: 3 }, 'line/3', false],
+    [{ mode: 'area', pointCount: 4, saving: true }, 'area/4', true],
+    [null, '<drawingTemporaryHint>', false],
+  ])('the draw-confirm detail for %j', (pending, detail, saving) => {
     const dialogs = dialogController({
       getPendingDrawAsset: () => pending,
       getDrawConfirmDetail: (mode, count) => `${mode}/${count}`,
       t,
     });
-    expect(dialogs.drawConfirmProps(pending).detail).toBe(detail);
+    expect(dialogs.drawConfirmProps(pending)).toMatchObject({ detail, saving });
   });
 });
 

@@ -19,11 +19,14 @@ export interface DrawConfirmProps {
   importLabel: string;
   cancelLabel: string;
   closeLabel: string;
+  /** The shape is being stored: its buttons wait. */
+  saving: boolean;
 }
 
 export interface PendingDrawAsset {
   mode: string;
   pointCount: number;
+  saving?: boolean;
 }
 
 export interface DialogControllerDeps {
@@ -65,6 +68,7 @@ export function dialogController(deps: DialogControllerDeps) {
       importLabel: t('import'),
       cancelLabel: t('cancel'),
       closeLabel: t('close'),
+      saving: pending?.saving === true,
     };
   }
 

@@ -26,6 +26,7 @@ export function ModalHost({ ProfileDialog, ExportDialog, PlaceSearchDialog, Onli
       <SurfaceSlot name="feedbackModal" />
       <SurfaceSlot name="exportCompleteModal" />
       <SurfaceSlot name="drawConfirmModal" />
+      <SurfaceSlot name="recordingKeptModal" />
     </>
   );
 }

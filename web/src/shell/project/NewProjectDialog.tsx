@@ -10,6 +10,7 @@ import { setPanelOpen } from "./panelCommands";
 import { createProjectCommands, type ProjectCommands } from "./projectCommands";
 import { dispatchWindowEvent, NEW_PROJECT_PANEL, PROJECT_HUB_PANEL } from "./projectHubModel";
 import "./projectDialogs.css";
+import { DialogBackdrop } from "../dialog-backdrop";
 
 const selectExaggeration = (state: StudioState) => state.preferences.terrainExaggeration;
 const selectHasPath = (state: StudioState) => Boolean(state.project.path);
@@ -48,7 +49,7 @@ export function NewProjectDialog({ commands }: NewProjectDialogProps) {
 
   const shown = fields ?? model.fields();
   return (
-    <div id={NEW_PROJECT_PANEL} className={`modal-backdrop${open ? " open" : ""}`} aria-hidden={!open}>
+    <DialogBackdrop panel={NEW_PROJECT_PANEL} open={open}>
       <section className="new-project-dialog glass" role="dialog" aria-modal="true" aria-labelledby="newProjectTitle">
         <header className="project-hub-head">
           <h2 id="newProjectTitle">{t("newProjectTitle")}</h2>
@@ -142,6 +143,6 @@ export function NewProjectDialog({ commands }: NewProjectDialogProps) {
           </footer>
         </form>
       </section>
-    </div>
+    </DialogBackdrop>
   );
 }

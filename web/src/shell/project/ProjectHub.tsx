@@ -17,6 +17,7 @@ import {
 import type { KeyValueStorage, ProjectListEntry } from "./projectTypes";
 import { projectCardDate, projectDisplayName, type RecentProjectEntry } from "./recentProjects";
 import "./projectDialogs.css";
+import { DialogBackdrop } from "../dialog-backdrop";
 
 export interface ProjectHubProps {
   storage?: KeyValueStorage;
@@ -62,7 +63,7 @@ export function ProjectHub({ storage, listProjectFiles }: ProjectHubProps) {
 
   const content = hubListContent(view);
   return (
-    <div id={PROJECT_HUB_PANEL} className={`modal-backdrop${open ? " open" : ""}`} aria-hidden={!open}>
+    <DialogBackdrop panel={PROJECT_HUB_PANEL} open={open}>
       <section className="project-hub glass" role="dialog" aria-modal="true" aria-labelledby="projectHubTitle">
         <header className="project-hub-head">
           <div>
@@ -97,6 +98,6 @@ export function ProjectHub({ storage, listProjectFiles }: ProjectHubProps) {
           )}
         </div>
       </section>
-    </div>
+    </DialogBackdrop>
   );
 }

@@ -49,6 +49,15 @@ describe("project window events", () => {
     expect(panels).toEqual(expected);
   });
 
+  it("tells the sender of a Save As when the save is over, also after a failure", async () => {
+    const { controller, send } = setup();
+    const onSettled = vi.fn();
+    await send("vistaroam:save-project-as", { onSettled });
+    controller.saveProjectAs.mockRejectedValueOnce(new Error("disk gone"));
+    await send("vistaroam:save-project-as", { onSettled });
+    expect(onSettled).toHaveBeenCalledTimes(2);
+  });
+
   it("hands the new-project request over and stops listening when removed", async () => {
     const { controller, send, remove } = setup();
     await send("vistaroam:create-new-project", { name: "N", path: "/p/N.skyloom" });

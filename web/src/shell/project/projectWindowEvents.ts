@@ -34,7 +34,13 @@ export function registerProjectWindowEvents(deps: ProjectEventDeps): () => void 
   const listeners: Record<string, (event: Event) => void> = {
     [PROJECT_EVENTS.createNewProject]: (event) =>
       void deps.controller.createNewProject((event as CustomEvent<NewProjectRequest | undefined>).detail),
-    [PROJECT_EVENTS.saveProjectAs]: () => void deps.controller.saveProjectAs(),
+    [PROJECT_EVENTS.saveProjectAs]: (event) => {
+      const { onSettled } = detailOf(event);
+      const settled = () => {
+        if (typeof onSettled === "function") onSettled();
+      };
+      void deps.controller.saveProjectAs().then(settled, settled);
+    },
     [PROJECT_EVENTS.closeProject]: () =>
       void deps.controller.closeProject().then((closed) => {
         if (closed) deps.setPanelOpen(PROJECT_HUB_PANEL, true);

@@ -26,6 +26,7 @@ import {
   CUSTOM_VOICE,
 } from "./settingsDrawerFields";
 import { settingsDrawerSetup } from "./settingsDrawerSetup";
+import { DialogBackdrop } from "../dialog-backdrop";
 
 export const SETTINGS_PANEL = "settingsDrawer";
 const OPENVERSE_REGISTER_URL = "https://api.openverse.org/v1/#tag/auth";
@@ -446,7 +447,7 @@ export function SettingsDrawer() {
   const preferences = useStudioSelector(selectPreferences);
   const commands = getStudioCommands();
   return (
-    <div id={SETTINGS_PANEL} className={`settings-backdrop${open ? " open" : ""}`} aria-hidden={!open}>
+    <DialogBackdrop panel={SETTINGS_PANEL} open={open} className="settings-backdrop">
       <aside className="settings-drawer glass" role="dialog" aria-modal="true" aria-labelledby="settingsTitle">
         <div className="drawer-head">
           <strong id="settingsTitle">{t("settings")}</strong>
@@ -490,6 +491,6 @@ export function SettingsDrawer() {
           </Section>
         </div>
       </aside>
-    </div>
+    </DialogBackdrop>
   );
 }
