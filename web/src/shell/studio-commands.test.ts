@@ -1,8 +1,9 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { STUDIO_COMMAND_NAMES, getStudioCommands, registerStudioCommands } from './studio-commands';
 import type { StudioCommands } from './studio-commands';
-import { narrationOptionsFromSettings } from '../media/narration/subtitleNarration';
-import { DEFAULT_TTS_SETTINGS } from './settings/serviceCredentials';
+import type { NarrationOptions } from './settings/narrationRequest';
+
+const speechOptions: NarrationOptions = { provider: 'minimax', apiKey: '', endpoint: '', model: '', voice: 'v', speed: 1, volume: 1, pitch: 0 };
 
 describe('studio command table', () => {
   const initial = getStudioCommands();
@@ -14,7 +15,7 @@ describe('studio command table', () => {
     expect(new Set(STUDIO_COMMAND_NAMES).size).toBe(38);
     getStudioCommands().setTheme('forest');
     expect(warn).toHaveBeenCalledWith('Studio command is not registered: setTheme');
-    await expect(getStudioCommands().generateSubtitleNarration('clip-1', narrationOptionsFromSettings(DEFAULT_TTS_SETTINGS))).resolves.toEqual({ generated: 0, failed: 0 });
+    await expect(getStudioCommands().generateSubtitleNarration('clip-1', speechOptions)).resolves.toEqual({ generated: 0, failed: 0 });
     expect(warn).toHaveBeenLastCalledWith('Studio command is not registered: generateSubtitleNarration');
     for (const name of STUDIO_COMMAND_NAMES) expect(typeof getStudioCommands()[name], name).toBe('function');
   });

@@ -3,7 +3,7 @@
 // registers its table every entry only warns that it is not bound yet.
 
 import type { SubtitleCue } from '../media/screen/subtitleCues';
-import type { NarrationOptions, NarrationResult } from '../media/narration/subtitleNarration';
+import type { NarrationOptions, NarrationResult } from './settings/narrationRequest';
 
 export type { SubtitleCue, NarrationOptions, NarrationResult };
 

@@ -5,7 +5,8 @@
 import type { AudioClip } from '../../media/audio/audioRuntime';
 import type { CameraKeyframe } from '../../scene/camera/keyframes';
 import { clamp, roundToTenth } from '../../scene/overlays/numeric';
-import type { AudioClipOptions, EffectClipOptions, OverlayClipOptions } from '../../scene/timeline/timelineTrackController';
+import type { EffectClipOptions, OverlayClipOptions } from '../../scene/timeline/timelineTrackController';
+import type { AudioClipOptions } from '../../scene/timeline/timelineModel';
 import type { EffectClip, OverlayClip, SelectedItem } from '../../scene/timeline/timelineModel';
 import type { ProjectAsset } from '../../shell/project/projectTypes';
 import { resolveAiAssetId, type AssetKindFilter } from '../assetResolution';

@@ -46,8 +46,6 @@ import { reopenCompletedProduction } from '../registry/productionReopening';
 import { registerProductionCommands } from '../production/productionCommands';
 import { registerStoryboardCompiler } from '../production/storyboardCompile';
 import { resolveCanvasAspect } from '../../shell/preview/canvasAspects';
-import type { ProjectControllers } from '../../shell/project/projectAssembly';
-import type { SettingsControllers } from '../../shell/settings/settingsAssembly';
 
 /** The assistant's factories, in the order in which the root creates them. */
 export const ASSISTANT_FACTORIES = {
@@ -142,8 +140,13 @@ export type AssistantNeighbours = Pick<
   | 'followPathCamera'
 > &
   Pick<MediaControllers, 'authController' | 'audioRuntime' | 'assetOperations' | 'subtitleNarration' | 'onlineAudioController'> &
-  Pick<ProjectControllers, 'previewCanvasController'> &
-  Pick<SettingsControllers, 'projectSettingsController'>;
+  ShellNeighbours;
+
+/** What the assistant reaches of the shell's own controllers; the composition root hands them over. */
+export interface ShellNeighbours {
+  previewCanvasController: { applyCanvasAspect(id: string, announce?: boolean): void };
+  projectSettingsController: { applyProjectDurationSeconds(seconds: unknown): number };
+}
 
 export interface AssistantWiring {
   viewer: CesiumTypes.Viewer;

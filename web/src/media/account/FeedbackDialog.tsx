@@ -3,7 +3,7 @@
 // set and its submission sent by the account controller, through the ids.
 import { createIslandMount } from '../../shell/islands';
 import { usePanelOpen } from '../../shell/studio-provider';
-import type { FeedbackLabels } from '../../shell/menu/appMenuController';
+import type { FeedbackLabels } from './feedbackLabels';
 import { DialogBackdrop } from '../../shell/dialog-backdrop';
 import './account.css';
 

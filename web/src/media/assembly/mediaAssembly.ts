@@ -7,11 +7,10 @@
 // needs comes from `w`, nowhere else.
 import type * as CesiumTypes from 'cesium';
 import type { ControllersOf, StepsOf } from '../../scene/assembly/lateRecord';
-import type { SceneControllers } from '../../scene/assembly/sceneAssembly';
 import type { CameraKeyframe } from '../../scene/camera/keyframes';
-import type { OverlayClip, TimelineTrack } from '../../scene/timeline/timelineModel';
+import type { AudioClipFlags, AudioClipOptions, OverlayClip, TimelineTrack } from '../../scene/timeline/timelineModel';
 import { audioRuntime, type AudioClip } from '../audio/audioRuntime';
-import { exportOrchestrator, type ExportResult } from '../export/exportOrchestrator';
+import { exportOrchestrator, type ExportResult, type ExportSceneState } from '../export/exportOrchestrator';
 import { exportSettingsController, renderProgressController } from '../export/exportSettings';
 import type { ExportSettings, ExportSummary, RenderProgress } from '../export/exportTypes';
 import type { ScreenClip } from '../screen/screenElements';
@@ -31,7 +30,6 @@ import { KEPT_TAKES_PANEL, mountKeptTakesDialog } from '../recording/KeptTakesDi
 import { PROJECT_EVENTS } from '../../shell/project/projectWindowEvents';
 import { subtitleNarration } from '../narration/subtitleNarration';
 import type { StoryboardShot } from '../narration/narrationTiming';
-import type { SettingsControllers } from '../../shell/settings/settingsAssembly';
 import { savedTtsSettings, settingsDrawerSetup } from '../../shell/settings/settingsDrawerSetup';
 import { openverseCredentialsStore } from '../../shell/settings/serviceCredentials';
 import { authController } from '../account/authController';
@@ -114,18 +112,31 @@ export interface MediaOperations {
   invoke?<T = unknown>(name: string, args?: Record<string, unknown>): Promise<T>;
 }
 
-/** The controllers of other subsystems that media controllers reach, as far as they reach them. */
-export type MediaNeighbours = Pick<
-  SceneControllers,
-  | 'timelineTrackController'
-  | 'timelineRender'
-  | 'sceneRuntime'
-  | 'sceneSourcesController'
-  | 'overlayRenderer'
-  | 'vectorPlaceLabelController'
-  | 'previewPlayback'
-> &
-  Pick<SettingsControllers, 'projectSettingsController'>;
+/**
+ * What media controllers reach of the other subsystems' controllers, as far as
+ * they reach them. The composition root hands over the scene's and the project
+ * settings' own controllers, which the compiler checks against this.
+ */
+export interface MediaNeighbours {
+  timelineTrackController: {
+    addAssetToAudio(assetId: string): void;
+    addAssetToAudioWithOptions(assetId: string, options?: AudioClipOptions, flags?: AudioClipFlags): AudioClip | null;
+    addAssetToTimeline(assetId: string): void;
+    createAudioTrack(markChanged?: boolean): TimelineTrack<AudioClip>;
+  };
+  timelineRender: { refreshDurationReadouts(): void };
+  sceneRuntime: {
+    hasActiveWeatherEffect(t: number): boolean;
+    renderFrame(): Promise<void>;
+    setExportClockTime(state: ExportSceneState, t: number): void;
+    setExportSceneAtTime(t: number): void;
+  };
+  sceneSourcesController: { getOsmBuildings(): CesiumTypes.Cesium3DTileset | null };
+  overlayRenderer: { removeOverlayEntities(clipId: string): void; updateOverlayVisibility(t: number): void };
+  vectorPlaceLabelController: { invalidateProjectVectorPlaceLabelCache(): void; refreshVectorPlaceLabelsIfEnabled(): void };
+  previewPlayback: { isPreviewing(): boolean; previewCameraPath(): Promise<void> };
+  projectSettingsController: { applyProjectDurationSeconds(seconds: unknown): number };
+}
 
 /** The storyboard shots of a production record, or nothing when it has none. */
 export function storyboardShotsOf(production: unknown): StoryboardShot[] | null {

@@ -1,7 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { SelectedItem, TimelineTrack } from '../../scene/timeline/timelineModel';
 import { assetGeometryKind, assetMatchesLibraryFilter, getAssetIconId, visibleLibraryAssets } from './assetGeometry';
-import { assetOperations, SAVE_PROJECT_BEFORE_CREATING, type AssetClip, type AssetOperationsDeps } from './assetOperations';
+import { assetOperations, type AssetClip, type AssetOperationsDeps } from './assetOperations';
+import { SAVE_PROJECT_BEFORE_CREATING } from './projectAsset';
 import type { ProjectAsset } from './projectAsset';
 
 const collection = (...types: string[]) =>

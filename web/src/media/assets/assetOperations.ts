@@ -5,9 +5,8 @@
 import type { SelectedItem, TimelineClip, TimelineTrack } from '../../scene/timeline/timelineModel';
 import { collectPropertyFields } from './assetFiles';
 import { errorText, type InvokeAssetCommand } from './assetImporter';
-import type { ProjectAsset, SavedAsset } from './projectAsset';
+import { SAVE_PROJECT_BEFORE_CREATING, type ProjectAsset, type SavedAsset } from './projectAsset';
 
-export const SAVE_PROJECT_BEFORE_CREATING = 'Save the project before creating assets';
 
 /** A clip that may show an asset. */
 export interface AssetClip extends TimelineClip {

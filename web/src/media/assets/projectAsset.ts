@@ -50,3 +50,6 @@ export interface SavedAsset {
   path: string;
   sizeLabel: string;
 }
+
+/** Why an asset cannot be created yet: it is stored beside a saved project. */
+export const SAVE_PROJECT_BEFORE_CREATING = 'Save the project before creating assets';

@@ -3,7 +3,7 @@
 // list that an export mixes in, and waveform peaks for the timeline.
 import { invokeCommand as bridgeInvokeCommand, localFileUrl as bridgeLocalFileUrl } from '../../bridge';
 import type { TimelineClip, TimelineTrack } from '../../scene/timeline/timelineModel';
-import type { ExportAudioClip } from '../export/exportOrchestrator';
+import type { ExportAudioClip } from '../export/exportTypes';
 import { computePeaksFromChannels, WAVEFORM_PEAK_COUNT } from './waveformPeaks';
 
 export interface AudioClip extends TimelineClip {

@@ -5,7 +5,7 @@
 // session and puts the scene back as it was.
 import type * as CesiumTypes from 'cesium';
 import { invokeCommand as bridgeInvokeCommand, invokeCommandRaw as bridgeInvokeCommandRaw, type RawHeaders } from '../../bridge';
-import type { ExportSettings } from './exportTypes';
+import type { ExportAudioClip, ExportSettings } from './exportTypes';
 import type { TimelineTrack } from '../../scene/timeline/timelineModel';
 import { composeScreenElements, visibleScreenClipsAt, type ScreenAsset } from '../screen/compositor';
 import type { ScreenClip } from '../screen/screenElements';
@@ -13,16 +13,6 @@ import { errorText } from '../../bridge/errorText';
 
 export const EXPORT_CANCELED = 'Export canceled';
 const MiB = 1_048_576;
-
-export interface ExportAudioClip {
-  sourcePath: string;
-  start: number;
-  duration: number;
-  offset: number;
-  volume: number;
-  fadeIn: number;
-  fadeOut: number;
-}
 
 export interface ExportJob {
   settings: ExportSettings;

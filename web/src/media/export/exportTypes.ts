@@ -19,3 +19,14 @@ export interface RenderProgress {
   progress: number;
   title: string;
 }
+
+/** One audio clip as the export mixes it. */
+export interface ExportAudioClip {
+  sourcePath: string;
+  start: number;
+  duration: number;
+  offset: number;
+  volume: number;
+  fadeIn: number;
+  fadeOut: number;
+}

@@ -5,7 +5,8 @@ import { defaultScreenTextStyle, subtitleTransform, type ScreenClip } from '../s
 import type { TimelineTrack } from '../../scene/timeline/timelineModel';
 import { DEFAULT_TTS_SETTINGS } from '../../shell/settings/serviceCredentials';
 import { fitNarrationToRoom, mapWithConcurrency, narrationPad, retimeShotsToNarration, type StoryboardShot } from './narrationTiming';
-import { NARRATION_TRACK_NAME, subtitleNarration, type NarrationOptions, type SubtitleNarrationDeps } from './subtitleNarration';
+import { NARRATION_TRACK_NAME, subtitleNarration, type SubtitleNarrationDeps } from './subtitleNarration';
+import type { NarrationOptions } from '../../shell/settings/narrationRequest';
 
 const OPTIONS: NarrationOptions = { provider: 'minimax-speech', apiKey: 'k', endpoint: 'http://127.0.0.1:1/v1/t2a_v2', model: 'm', voice: 'v', speed: 1, volume: 1, pitch: 1 };
 

@@ -5,11 +5,9 @@
 import type { AudioClip } from '../audio/audioRuntime';
 import type { ProjectAsset, SavedAsset } from '../assets/projectAsset';
 import type { ScreenClip } from '../screen/screenElements';
-import type { TimelineTrack } from '../../scene/timeline/timelineModel';
-import type { AudioClipFlags, AudioClipOptions } from '../../scene/timeline/timelineTrackController';
+import type { AudioClipFlags, AudioClipOptions, TimelineTrack } from '../../scene/timeline/timelineModel';
 import { errorText } from '../../bridge/errorText';
 import { formatSecondsLabel } from '../../scene/overlays/numeric';
-import type { TtsSettings } from '../../shell/settings/serviceCredentials';
 import {
   fitNarrationToRoom,
   mapWithConcurrency,
@@ -18,33 +16,14 @@ import {
   type StoryboardShot,
   type SubtitleTiming,
 } from './narrationTiming';
+import { narrationOptionsFromSettings, type NarrationOptions, type NarrationRequest, type NarrationResult, type NarrationScope } from '../../shell/settings/narrationRequest';
+import type { TtsSettings } from '../../shell/settings/serviceCredentials';
 
 /** The audio track narration lands on; the same name in every language. */
 export const NARRATION_TRACK_NAME = '字幕朗读';
 export const NARRATION_CONCURRENCY = 3;
 /** How long one narration file's length may take to read before that subtitle fails. */
 export const NARRATION_DURATION_TIMEOUT_MS = 15_000;
-
-export interface NarrationOptions {
-  provider: string;
-  apiKey: string;
-  endpoint: string;
-  model: string;
-  voice: string;
-  speed: number;
-  volume: number;
-  pitch: number;
-}
-
-export interface NarrationResult {
-  generated: number;
-  failed: number;
-  firstError?: string;
-  shotTimings?: ShotTiming[];
-  timelineDuration?: number;
-}
-
-export type NarrationScope = 'clip' | 'all';
 
 export interface SubtitleNarrationDeps {
   assets: ProjectAsset[];
@@ -74,32 +53,6 @@ export interface SubtitleNarrationDeps {
 }
 
 /** A narration asked for by name of provider and voice, the rest from the speech settings. */
-export interface NarrationRequest {
-  clipId: string;
-  scope: NarrationScope;
-  provider?: string;
-  voice?: string;
-  speed?: number;
-  volume?: number;
-  pitch?: number;
-}
-
-/** The options of one provider from the stored settings, with what the caller chose over them. */
-export function narrationOptionsFromSettings(settings: TtsSettings, request: Omit<NarrationRequest, 'clipId' | 'scope'> = {}): NarrationOptions {
-  const provider = request.provider || settings.provider;
-  const aliyun = provider === 'aliyun-cosyvoice';
-  return {
-    provider,
-    apiKey: aliyun ? settings.aliyunApiKey : settings.minimaxApiKey,
-    endpoint: aliyun ? settings.aliyunEndpoint : settings.minimaxEndpoint,
-    model: aliyun ? settings.aliyunModel : settings.minimaxModel,
-    voice: request.voice || (aliyun ? settings.aliyunVoice : settings.minimaxVoice),
-    speed: request.speed ?? 1,
-    volume: request.volume ?? 1,
-    pitch: request.pitch ?? 1,
-  };
-}
-
 type Outcome = { ok: true; text: string; path: string; audio: number } | { ok: false; error: string };
 
 

@@ -4,7 +4,7 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { translate } from '../../i18n';
-import type { NarrationOptions, NarrationResult } from '../../media/narration/subtitleNarration';
+import type { NarrationOptions, NarrationResult } from '../../shell/settings/narrationRequest';
 import { defaultScreenTextStyle, type ScreenClip } from '../../media/screen/screenElements';
 import { memoryCredentialStore } from '../../shell/settings/credentialStore';
 import { DEFAULT_TTS_SETTINGS, TTS_STORAGE_KEY } from '../../shell/settings/serviceCredentials';

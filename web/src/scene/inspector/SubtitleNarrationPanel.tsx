@@ -4,7 +4,7 @@
 // keeps its own state, which lasts as long as the inspector body it sits in.
 import { useRef, useState } from 'react';
 import type { ScreenClip } from '../../media/screen/screenElements';
-import { narrationOptionsFromSettings, type NarrationResult, type NarrationScope } from '../../media/narration/subtitleNarration';
+import { narrationOptionsFromSettings, type NarrationResult, type NarrationScope } from '../../shell/settings/narrationRequest';
 import { ttsPitchPresets, ttsVoiceList } from '../../media/speech/speechVoices';
 import { errorText } from '../../bridge/errorText';
 import { CUSTOM_VOICE, numberFieldValue, voiceChoice, voiceFromSelect } from '../../shell/settings/settingsDrawerFields';

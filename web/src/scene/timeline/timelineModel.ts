@@ -241,3 +241,21 @@ export function sortKeyframesInPlace(keyframes: CameraKeyframe[]): void {
 export function getTimelineVisualDuration(duration: number): number {
   return duration + TIMELINE_VISUAL_MARGIN;
 }
+
+export interface AudioClipOptions {
+  start?: number;
+  duration?: number;
+  trackId?: string;
+  name?: string;
+  offset?: number;
+  volume?: number;
+  fadeIn?: number;
+  fadeOut?: number;
+}
+
+export interface AudioClipFlags {
+  /** Select the new clip (default true). */
+  select?: boolean;
+  /** Status text and history step (default true); callers that record the change themselves turn it off. */
+  announce?: boolean;
+}

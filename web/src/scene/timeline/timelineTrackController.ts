@@ -26,6 +26,8 @@ import {
   MIN_CLIP_DURATION,
   type EffectClip,
   type OverlayClip,
+  type AudioClipFlags,
+  type AudioClipOptions,
   type SceneEffectKind,
   type SelectedItem,
   type TimelineTrack,
@@ -75,24 +77,6 @@ export interface OverlayClipOptions {
   labelText?: unknown;
   style?: unknown;
   animation?: unknown;
-}
-
-export interface AudioClipOptions {
-  start?: number;
-  duration?: number;
-  trackId?: string;
-  name?: string;
-  offset?: number;
-  volume?: number;
-  fadeIn?: number;
-  fadeOut?: number;
-}
-
-export interface AudioClipFlags {
-  /** Select the new clip (default true). */
-  select?: boolean;
-  /** Status text and history step (default true); callers that record the change themselves turn it off. */
-  announce?: boolean;
 }
 
 export interface EffectClipOptions {

@@ -2,7 +2,8 @@ import { act } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { registerSurfaceSlot } from '../surface-slots';
 import '../test-render';
-import { appMenuController, FEEDBACK_LABEL_KEYS } from './appMenuController';
+import { appMenuController } from './appMenuController';
+import { FEEDBACK_LABEL_KEYS } from '../../media/account/feedbackLabels';
 
 // The info panel's island keeps one rendering root for the page, so the file
 // shares one slot.

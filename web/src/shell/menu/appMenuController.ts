@@ -2,6 +2,7 @@
 // or Terms of Service). The menu raises window events; this controller answers.
 import { mountInfoModal, type IslandMount } from '../islands';
 import { getSurfaceSlot } from '../surface-slots';
+import { FEEDBACK_LABEL_KEYS, type FeedbackLabels } from '../../media/account/feedbackLabels';
 
 export const APP_MENU_EVENTS = {
   openHelp: 'vistaroam:open-help',
@@ -12,25 +13,6 @@ export const APP_MENU_EVENTS = {
 /** The product's own site; a reserved name until the site has an address. */
 export const PRODUCT_WEBSITE_URL = 'https://vistaroam.example/';
 
-export const FEEDBACK_LABEL_KEYS = {
-  title: 'feedbackTitle',
-  hint: 'feedbackHint',
-  close: 'close',
-  category: 'feedbackCategory',
-  categorySuggestion: 'feedbackCategorySuggestion',
-  categoryBug: 'feedbackCategoryBug',
-  categoryExperience: 'feedbackCategoryExperience',
-  categoryOther: 'feedbackCategoryOther',
-  subject: 'feedbackSubject',
-  subjectPlaceholder: 'feedbackSubjectPlaceholder',
-  content: 'feedbackContent',
-  contentPlaceholder: 'feedbackContentPlaceholder',
-  contact: 'feedbackContact',
-  contactPlaceholder: 'feedbackContactPlaceholder',
-  submit: 'feedbackSubmit',
-} as const;
-
-export type FeedbackLabels = Record<keyof typeof FEEDBACK_LABEL_KEYS, string>;
 export type InfoPanelKind = 'about' | 'terms';
 
 export interface AppMenuDeps {

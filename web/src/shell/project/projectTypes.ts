@@ -3,10 +3,10 @@
 // fields named here, and keeps every other field as it is.
 
 import type { CameraKeyframe } from "../../scene/camera/keyframes";
-import type { ProjectAsset } from "../store";
+import type { ProjectAsset } from "../../media/assets/projectAsset";
 
 export type { CameraKeyframe } from "../../scene/camera/keyframes";
-export type { ProjectAsset } from "../store";
+export type { ProjectAsset } from "../../media/assets/projectAsset";
 
 /** What the project code reads of a clip; the timeline's clip records carry more. */
 export interface TimelineClip {
