@@ -11,12 +11,7 @@ import type { SceneControllers } from '../../scene/assembly/sceneAssembly';
 import { sanitizeAssetFileName } from '../../media/assets/assetFiles';
 import { fetchDataVGeoJson } from '../../media/geodata/geodataDownloads';
 import { readCameraPose } from '../../scene/camera/cameraView';
-import type { CameraKeyframe } from '../../scene/camera/keyframes';
-import type { AudioClip } from '../../media/audio/audioRuntime';
-import type { ScreenClip } from '../../media/screen/screenElements';
-import type { EffectClip, OverlayClip, SelectedItem, TimelineTrack } from '../../scene/timeline/timelineModel';
-import type { CameraShot, ProjectAsset } from '../../shell/project/projectTypes';
-import type { ExportSettings } from '../../shell/store';
+import type { AssistantLists, AssistantOperations, AssistantRuntime, AssistantVariables } from './assistantNeeds';
 import { actionExecutor } from '../actions/actionExecutor';
 import { actionToolAdapter, canFinishProduction } from '../actions/actionToolAdapter';
 import { assistantToolMessage, extractToolCalls, toolCallArguments, toolCallName } from '../actions/toolCalls';
@@ -63,66 +58,6 @@ export const ASSISTANT_FACTORIES = {
 export type AssistantFactories = typeof ASSISTANT_FACTORIES;
 export type AssistantControllerName = keyof AssistantFactories;
 export type AssistantControllers = ControllersOf<AssistantFactories>;
-
-export interface AssistantLists {
-  keyframes: CameraKeyframe[];
-  cameraShots: CameraShot[];
-  assets: ProjectAsset[];
-  overlayTracks: TimelineTrack<OverlayClip>[];
-  screenTracks: TimelineTrack<ScreenClip>[];
-  effectTracks: TimelineTrack<EffectClip>[];
-  audioTracks: TimelineTrack<AudioClip>[];
-}
-
-export interface AssistantVariables {
-  readonly currentProjectName: string;
-  readonly currentProjectPath: string | null;
-  readonly baseProjectDuration: number;
-  readonly currentTimelineTime: number;
-  readonly selectedItem: SelectedItem | null;
-  readonly production?: unknown;
-  readonly activeImagerySource: string;
-  readonly imagerySaturation: number;
-  readonly mapStyle: string;
-  readonly terrainEnabled: boolean;
-  readonly terrainExaggeration: number;
-  readonly placeLabelsEnabled: boolean;
-  readonly placeLabelsSource: string;
-  readonly atmosphereEnabled: boolean;
-  readonly vectorPlaceLabelsEnabled: boolean;
-  readonly vectorPlaceLabelSize: number;
-}
-
-/** The studio's runtime values the assistant reads. */
-export interface AssistantRuntime {
-  readonly activeCanvasAspectId: string;
-}
-
-/** What the assistant asks of the rest of the studio. */
-export interface AssistantOperations {
-  t(key: string): string;
-  getLanguage(): string;
-  setStatus(text: string): void;
-  setPanelOpen(name: string, open: boolean): void;
-  isPanelOpen(name: string): boolean;
-  /** The project's change mark without an undo entry (a committed transaction already made one). */
-  markProjectChangedWithoutHistory(label: string): void;
-  /** The project's change mark with one undo entry (none inside an open transaction). */
-  markProjectChanged(label: string): void;
-  renderTimeline(): void;
-  renderInspector(): void;
-  renderAssetLibrary(): void;
-  refreshExportSummary(): void;
-  sortKeyframes(): void;
-  getTimelineDuration(): number;
-  setCurrentTimelineTime(seconds: number): void;
-  syncProjectControls(): void;
-  setSelectedItem(item: SelectedItem | null): void;
-  getProduction(): unknown;
-  setProduction(production: unknown): void;
-  getExportSettings(): ExportSettings;
-  setExportSettings(patch: Partial<ExportSettings>): void;
-}
 
 export type AssistantNeighbours = Pick<
   SceneControllers,

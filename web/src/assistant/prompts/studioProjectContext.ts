@@ -2,7 +2,7 @@
 // values, the viewer's camera and the editor command registry.
 import type * as CesiumTypes from 'cesium';
 import { readCameraPose } from '../../scene/camera/cameraView';
-import type { AssistantLists, AssistantOperations, AssistantRuntime, AssistantVariables } from '../assembly/assistantAssembly';
+import type { AssistantLists, AssistantOperations, AssistantRuntime, AssistantVariables } from '../assembly/assistantNeeds';
 import type { EditorCommandRegistry } from '../registry/editorCommandRegistry';
 import type { AiProjectContextDeps } from './projectContext';
 
