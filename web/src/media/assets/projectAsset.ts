@@ -1,4 +1,5 @@
 // The project's asset record: one entry of the project document's asset list.
+import { isRecord } from '../../json/records';
 import type { AssetKind } from '../../scene/overlays/geojson';
 
 export type { AssetKind };
@@ -49,4 +50,33 @@ export interface PickedAsset {
 export interface SavedAsset {
   path: string;
   sizeLabel: string;
+}
+
+const ASSET_KINDS: ReadonlySet<string> = new Set<AssetKind>(['geojson', 'shp', 'kml', 'gpx', 'audio', 'image', 'model']);
+
+const OPTIONAL_TEXTS = ['sourcePath', 'sourceText', 'sourceDataUrl'] as const;
+
+/**
+ * An asset record of a stored project, or null when it cannot be used: it
+ * needs a text id and name and a known kind. Optional fields of the wrong type
+ * are left out; fields this reader does not know are kept.
+ */
+export function readProjectAsset(value: unknown): ProjectAsset | null {
+  if (!isRecord(value)) return null;
+  const { id, name, kind } = value;
+  if (typeof id !== 'string' || id === '' || typeof name !== 'string' || typeof kind !== 'string' || !ASSET_KINDS.has(kind)) return null;
+  const asset: ProjectAsset = {
+    ...value,
+    id,
+    name,
+    kind: kind as AssetKind,
+    sizeLabel: typeof value.sizeLabel === 'string' ? value.sizeLabel : '',
+    importedAt: typeof value.importedAt === 'string' ? value.importedAt : '',
+  };
+  for (const key of OPTIONAL_TEXTS) if (typeof asset[key] !== 'string') delete asset[key];
+  if (typeof asset.duration !== 'number' || !Number.isFinite(asset.duration)) delete asset.duration;
+  if (Array.isArray(value.fields)) asset.fields = value.fields.filter((field): field is string => typeof field === 'string');
+  else delete asset.fields;
+  if (!isRecord(value.onlineSource)) delete asset.onlineSource;
+  return asset;
 }
