@@ -7,6 +7,7 @@
 // suits the clip's style and animation. Edits re-apply properties in place.
 import type * as CesiumTypes from 'cesium';
 import { localFileUrl } from '../../bridge';
+import { assetFileAddress } from '../../media/assets/assetFiles';
 import {
   assetText,
   createOverlayCompatibility,
@@ -102,12 +103,7 @@ export function createOverlayRenderer<C extends StyledClip>(deps: OverlayRendere
   const styleOf = (clip: StyledClip): OverlayStyle => clip.style ?? {};
   const strokeColor = (style: OverlayStyle) => cssColor(style.stroke, strokeAlpha(style));
 
-  const assetFileUrl = (asset: OverlayAssetRecord | undefined): string => {
-    const dataUrl = assetText(asset, 'sourceDataUrl');
-    if (dataUrl) return dataUrl;
-    const path = assetText(asset, 'sourcePath');
-    return path ? toLocalUrl(path) : '';
-  };
+  const assetFileUrl = (asset: OverlayAssetRecord | undefined): string => assetFileAddress(asset, deps.setStatus, toLocalUrl);
 
   const isActive = (clip: StyledClip, t: number): boolean => {
     const track = findTrack(clip.trackId);
