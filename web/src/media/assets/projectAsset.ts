@@ -1,4 +1,5 @@
 // The project's asset record: one entry of the project document's asset list.
+import { isEmbeddableAssetUrl } from '../../bridge';
 import { isRecord } from '../../json/records';
 import type { AssetKind } from '../../scene/overlays/geojson';
 
@@ -59,9 +60,12 @@ const OPTIONAL_TEXTS = ['sourcePath', 'sourceText', 'sourceDataUrl'] as const;
 /**
  * An asset record of a stored project, or null when it cannot be used: it
  * needs a text id and name and a known kind. Optional fields of the wrong type
- * are left out; fields this reader does not know are kept.
+ * are left out; fields this reader does not know are kept. An embedded file
+ * address that is neither a data URL nor the program's own local-file address
+ * is left out too (it would be fetched from outside), and `onIgnoredAddress`
+ * hears of it.
  */
-export function readProjectAsset(value: unknown): ProjectAsset | null {
+export function readProjectAsset(value: unknown, onIgnoredAddress?: () => void): ProjectAsset | null {
   if (!isRecord(value)) return null;
   const { id, name, kind } = value;
   if (typeof id !== 'string' || id === '' || typeof name !== 'string' || typeof kind !== 'string' || !ASSET_KINDS.has(kind)) return null;
@@ -74,6 +78,10 @@ export function readProjectAsset(value: unknown): ProjectAsset | null {
     importedAt: typeof value.importedAt === 'string' ? value.importedAt : '',
   };
   for (const key of OPTIONAL_TEXTS) if (typeof asset[key] !== 'string') delete asset[key];
+  if (asset.sourceDataUrl !== undefined && !isEmbeddableAssetUrl(asset.sourceDataUrl)) {
+    delete asset.sourceDataUrl;
+    onIgnoredAddress?.();
+  }
   if (typeof asset.duration !== 'number' || !Number.isFinite(asset.duration)) delete asset.duration;
   if (Array.isArray(value.fields)) asset.fields = value.fields.filter((field): field is string => typeof field === 'string');
   else delete asset.fields;

@@ -288,10 +288,21 @@ describe("reading a stored document", () => {
       }),
     );
     expect(read.assets).toEqual([good, { id: "asset-6", name: "b.mp3", kind: "audio", sizeLabel: "", importedAt: "", fields: ["a"] }]);
-    expect(read.skipped).toEqual({ assets: 6, screenClips: 0 });
-    expect(skippedRecordsNote(read.skipped)).toBe(" (skipped 6 assets that could not be read)");
-    expect(skippedRecordsNote({ assets: 1, screenClips: 2 })).toBe(" (skipped 1 asset and 2 screen elements that could not be read)");
-    expect(skippedRecordsNote({ assets: 0, screenClips: 0 })).toBe("");
+    expect(read.skipped).toEqual({ assets: 6, screenClips: 0, outsideAddresses: 0 });
+    expect(skippedRecordsNote(read.skipped)).toBe(" (skipped 6 assets that could not be used)");
+    expect(skippedRecordsNote({ assets: 1, screenClips: 2, outsideAddresses: 0 })).toBe(" (skipped 1 asset and 2 screen elements that could not be used)");
+    expect(skippedRecordsNote({ assets: 2, screenClips: 1, outsideAddresses: 1 })).toBe(
+      " (skipped 2 assets, 1 screen element and 1 outside file address that could not be used)",
+    );
+    expect(skippedRecordsNote({ assets: 0, screenClips: 0, outsideAddresses: 0 })).toBe("");
+  });
+
+  it("keeps an asset whose embedded address points outside the program, without that address", () => {
+    const image = (sourceDataUrl: string) => ({ id: "asset-1", name: "pin.png", kind: "image", sourcePath: "/p/pin.png", sourceDataUrl });
+    const read = readProjectDocument(file({ assets: [image("https://example.com/pin.png"), { ...image("data:image/png;base64,AA"), id: "asset-2" }] }));
+    expect(read.assets.map((asset) => asset.sourceDataUrl)).toEqual([undefined, "data:image/png;base64,AA"]);
+    expect(read.assets[0].sourcePath).toBe("/p/pin.png");
+    expect(read.skipped).toEqual({ assets: 0, screenClips: 0, outsideAddresses: 1 });
   });
 
   it("reads screen clips safe to draw: damaged table or chart data counts as absent, clips without id or type are skipped", () => {

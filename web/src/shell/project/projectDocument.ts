@@ -60,6 +60,8 @@ export interface ProjectSnapshot extends EditingLists {
 export interface SkippedRecords {
   assets: number;
   screenClips: number;
+  /** Embedded asset addresses that pointed outside the program (web addresses) and were left out. */
+  outsideAddresses: number;
 }
 
 export interface ReadProject extends EditingLists {
@@ -238,9 +240,12 @@ export function skippedRecordsNote(skipped: SkippedRecords): string {
   const parts = [
     [skipped.assets, "asset", "assets"],
     [skipped.screenClips, "screen element", "screen elements"],
+    [skipped.outsideAddresses, "outside file address", "outside file addresses"],
   ] as const;
   const named = parts.filter(([count]) => count > 0).map(([count, one, many]) => `${count} ${count === 1 ? one : many}`);
-  return named.length === 0 ? "" : ` (skipped ${named.join(" and ")} that could not be read)`;
+  if (named.length === 0) return "";
+  const list = named.length === 1 ? named[0] : `${named.slice(0, -1).join(", ")} and ${named[named.length - 1]}`;
+  return ` (skipped ${list} that could not be used)`;
 }
 
 function readBaseDuration(value: unknown): number {
@@ -283,7 +288,8 @@ export function readProjectDocument(file: ProjectFile): ReadProject {
   const overlayTracks = readTracks(document, "overlayTracks");
   const audioTracks = readTracks(document, "audioTracks");
   const production = document.production;
-  const assets = readEach(storedList(document, "assets") ?? [], readProjectAsset);
+  let outsideAddresses = 0;
+  const assets = readEach(storedList(document, "assets") ?? [], (value) => readProjectAsset(value, () => (outsideAddresses += 1)));
   const screen = readScreenTracks(document);
   return {
     name: storedName || file.name || UNTITLED_PROJECT_NAME,
@@ -297,7 +303,7 @@ export function readProjectDocument(file: ProjectFile): ReadProject {
     screenTracks: screen.tracks,
     effectTracks: readTracks(document, "effectTracks") ?? [],
     audioTracks: audioTracks?.length ? audioTracks : [defaultAudioTrack()],
-    skipped: { assets: assets.skipped, screenClips: screen.skipped },
+    skipped: { assets: assets.skipped, screenClips: screen.skipped, outsideAddresses },
   };
 }
 
