@@ -2,7 +2,7 @@
 // the built-in labels, the labels of the project's GeoJSON assets and those of
 // the enabled label packs into one list, and passes switches and refreshes on
 // to the runtime.
-import { errorText } from '../../bridge/errorText';
+import { createFrameGuard } from '../globe/frameGuard';
 import {
   builtInPlaceLabels,
   isUsablePlaceLabelName,
@@ -78,21 +78,9 @@ export function vectorPlaceLabelController(deps: VectorPlaceLabelControllerDeps)
     return joined.list;
   }
 
-  // Updates run inside the globe's clock tick: a failure must not escape it, or
-  // the globe stops rendering. It is logged and said once; a later update that
-  // succeeds arms the report again.
-  let failureReported = false;
-  function guarded(step: (runtime: PlaceLabelRuntimeOperations) => void): void {
-    try {
-      step(deps.getRuntime());
-      failureReported = false;
-    } catch (error) {
-      if (failureReported) return;
-      failureReported = true;
-      console.error('Vector place labels could not be updated', error);
-      deps.setStatus(`Place labels could not be updated: ${errorText(error, 120)}`);
-    }
-  }
+  // Updates run inside the globe's clock tick: a failure must not escape it.
+  const frameGuard = createFrameGuard('Place labels', deps.setStatus);
+  const guarded = (step: (runtime: PlaceLabelRuntimeOperations) => void): void => frameGuard(() => step(deps.getRuntime()), undefined);
 
   function refreshVectorPlaceLabelsIfEnabled(): void {
     if (deps.getVectorLabelsEnabled()) guarded((runtime) => runtime.update(true));

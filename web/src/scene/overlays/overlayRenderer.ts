@@ -8,6 +8,7 @@
 import type * as CesiumTypes from 'cesium';
 import { localFileUrl } from '../../bridge';
 import { assetFileAddress } from '../../media/assets/assetFiles';
+import { createFrameGuard } from '../globe/frameGuard';
 import {
   assetText,
   createOverlayCompatibility,
@@ -425,6 +426,9 @@ export function createOverlayRenderer<C extends StyledClip>(deps: OverlayRendere
 
   // --- Visibility -------------------------------------------------------------------
 
+  const visibilityGuard = createFrameGuard('Overlays', deps.setStatus);
+  const queryGuard = createFrameGuard('Overlay animation', deps.setStatus);
+
   const updateOverlayVisibility = (t: number) => {
     let changed = false;
     for (const track of deps.overlayTracks) {
@@ -584,9 +588,10 @@ export function createOverlayRenderer<C extends StyledClip>(deps: OverlayRendere
     createOverlayEntitiesForClip,
     removeOverlayEntities,
     clearAllOverlayEntities,
-    updateOverlayVisibility,
+    // Both run on every frame of the render loop or from the clock: a failure is said once, never thrown there.
+    updateOverlayVisibility: (t: number) => visibilityGuard(() => updateOverlayVisibility(t), undefined),
     syncOverlayClipStyle,
-    hasActiveDynamicOverlay,
+    hasActiveDynamicOverlay: (t: number) => queryGuard(() => hasActiveDynamicOverlay(t), false),
     focusOverlayClipEntities,
     selectOverlayClipIdFromScenePosition,
     findOverlayClipIdForEntity,
