@@ -27,6 +27,11 @@ describe('panel fault barrier', () => {
     expect(host.querySelector('#statusLine')).not.toBeNull();
   });
 
+  it('renders each passed surface once', () => {
+    const host = render(<StudioApp surfaces={{ renderMask: <div className="mask-probe" />, modalHost: <div className="modal-probe" /> }} />);
+    expect([host.querySelectorAll('.mask-probe').length, host.querySelectorAll('.modal-probe').length]).toEqual([1, 1]);
+  });
+
   it.each(['zh-CN', 'zh-TW', 'en'])('says so in %s, and the retry renders the panel again', (language) => {
     act(() => updateStudioState((state) => ({ ...state, preferences: { ...state.preferences, language } })));
     const data: { rows: unknown } = { rows: {} };

@@ -75,13 +75,12 @@ export function ProjectOpeningMask() {
   );
 }
 
-/** The drawer, dialogs and masks that lie over the studio, each behind its own barrier. */
+/** The drawer and dialogs that lie over the studio, each behind its own barrier. */
 function layeredSurfaces(surfaces: StudioSurfaces): [string, ReactNode][] {
   const layered: [string, ReactNode][] = [
     ['settings', surfaces.settingsDrawer],
     ['label-packs', surfaces.labelPackModal],
     ['dialogs', surfaces.modalHost],
-    ['render-mask', surfaces.renderMask],
   ];
   return layered.filter(([, surface]) => surface !== undefined && surface !== null);
 }
@@ -121,7 +120,11 @@ export function StudioLayout({ surfaces = {} }: { surfaces?: StudioSurfaces }) {
           </PanelBoundary>
         ))}
         <ProjectOpeningMask />
-        {surfaces.renderMask}
+        {surfaces.renderMask ? (
+          <PanelBoundary name="render-mask" className="panel-fault-overlay">
+            {surfaces.renderMask}
+          </PanelBoundary>
+        ) : null}
       </main>
     </>
   );
