@@ -432,14 +432,19 @@ export function newScreenElementFields(spec: NewScreenElement): Omit<ScreenClip,
 
 const SCREEN_CLIP_TYPES: ReadonlySet<string> = new Set<ScreenClipType>(['text', 'table', 'chart', 'image']);
 
-/** A stored style: its fields of the default's type, others from the default; not an object gives none. */
-function readStyle<S extends object>(value: unknown, defaults: S): S | undefined {
+/**
+ * A stored style: its fields of the default's type, others from the default;
+ * an optional field that is absent stays absent (older documents lack the
+ * opacities, and their colours then carry their own). Not an object gives none.
+ */
+function readStyle<S extends object>(value: unknown, defaults: S, optional: readonly (keyof S)[] = []): S | undefined {
   if (!isRecord(value)) return undefined;
   const style: Record<string, unknown> = { ...value };
   for (const [key, fallback] of Object.entries(defaults)) {
     const stored = style[key];
+    if (stored === undefined && optional.includes(key as keyof S)) continue;
     const usable = typeof stored === typeof fallback && (typeof stored !== 'number' || Number.isFinite(stored));
-    if (!usable && !(stored === undefined && fallback === undefined)) style[key] = fallback;
+    if (!usable) style[key] = fallback;
   }
   return style as S;
 }
@@ -454,26 +459,26 @@ function readTransform(value: unknown, fallback: ScreenTransform): ScreenTransfo
  * A screen clip of a stored project, made safe to draw: null when it has no
  * id or no known type; timing, transform and styles read field by field, and
  * table or chart data that is not of its shape left out (drawn as the sample).
- * Fields this reader does not know are kept.
+ * Fields this reader does not know are kept; a missing track id is the given one.
  */
-export function readScreenClip(value: unknown): ScreenClip | null {
+export function readScreenClip(value: unknown, trackId = ''): ScreenClip | null {
   if (!isRecord(value) || typeof value.id !== 'string' || typeof value.type !== 'string' || !SCREEN_CLIP_TYPES.has(value.type)) return null;
   const type = value.type as ScreenClipType;
   const clip: ScreenClip = {
     ...value,
     id: value.id,
     type,
-    trackId: typeof value.trackId === 'string' ? value.trackId : '',
+    trackId: typeof value.trackId === 'string' ? value.trackId : trackId,
     name: typeof value.name === 'string' ? value.name : '',
     start: storedNumber(value.start) ?? 0,
     duration: Math.max(0, storedNumber(value.duration) ?? 0),
     visible: value.visible !== false,
     transform: readTransform(value.transform, defaultScreenTransforms[type]()),
-    textStyle: readStyle(value.textStyle, defaultScreenTextStyle()),
+    textStyle: readStyle(value.textStyle, defaultScreenTextStyle(), ['backgroundOpacity']),
     textAnimation: readStyle(value.textAnimation, defaultTextAnimation()),
-    tableStyle: readStyle(value.tableStyle, defaultTableStyle()),
+    tableStyle: readStyle(value.tableStyle, defaultTableStyle(), ['cellBackgroundOpacity', 'headerBackgroundOpacity']),
     tableData: readTableData(value.tableData),
-    chartStyle: readStyle(value.chartStyle, defaultChartStyle()),
+    chartStyle: readStyle(value.chartStyle, defaultChartStyle(), ['backgroundOpacity']),
     chartData: readChartData(value.chartData),
     imageStyle: readStyle(value.imageStyle, { assetId: '' }),
   };

@@ -334,6 +334,8 @@ describe("reading a stored document", () => {
     expect(chartB.chartData).toEqual([{ label: "A", value: 3 }, { label: "4", value: 5 }]);
     expect(text.transform).toEqual(defaultScreenTransforms.text());
     expect(text.textStyle).toMatchObject({ text: "Text", fontSize: 42, color: "#fff" });
+    // An older style without its opacity keeps none: its colour carries it.
+    expect(text.textStyle).not.toHaveProperty("backgroundOpacity");
   });
 
   it("drops clips that are no records, so the counters can be rebuilt from what was read", () => {

@@ -228,7 +228,7 @@ function readEach<T>(values: readonly unknown[], read: (value: unknown) => T | n
 function readScreenTracks(document: Record<string, unknown>): { tracks: TimelineTrack[]; skipped: number } {
   let skipped = 0;
   const tracks = (readTracks(document, "screenTracks") ?? []).map((track) => {
-    const clips = readEach(track.clips, readScreenClip);
+    const clips = readEach(track.clips, (clip) => readScreenClip(clip, typeof track.id === "string" ? track.id : ""));
     skipped += clips.skipped;
     return { ...track, clips: clips.kept };
   });
