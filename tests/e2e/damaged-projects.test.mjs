@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import { missingPrerequisite, startStudio } from './harness.mjs';
 
 const skip = missingPrerequisite();
@@ -122,61 +122,57 @@ const CASES = [
   },
 ];
 
+/** A project folder in the studio's home with the case's document; the path of its file. */
+function writeProject(home, { name, document }) {
+  const folder = path.join(home, 'Documents', 'Vistaroam', 'Projects', name);
+  mkdirSync(folder, { recursive: true });
+  const file = path.join(folder, `${name}.skyloom`);
+  const keyframes = [{ id: 'k1', time: 0, name: 'Above', lon: 104, lat: 32, height: 3_000_000, heading: 0, pitch: -90, roll: 0 }];
+  writeFileSync(file, JSON.stringify({ format: 'skyloom.project', version: 2, name, settings: { language: 'en' }, keyframes, ...document }));
+  return file;
+}
+
+const openProject = (page, file) =>
+  page.evaluate(
+    (projectPath) =>
+      new Promise((resolve) => window.dispatchEvent(new CustomEvent('vistaroam:open-project-path', { detail: { path: projectPath, onSettled: resolve } }))),
+    file,
+  );
+
+const PANELS = ['.topbar', '.asset-panel', '.right-dock', '.transport-bar', '#cesiumContainer canvas'];
+
+/** The studio is whole and the globe's clock still ticks: a camera move reaches the readout, which the tick writes. */
+async function assertStudioAlive(page) {
+  const panels = await page.evaluate((selectors) => ({
+    faults: [...document.querySelectorAll('[data-panel-fault]')].map((element) => element.getAttribute('data-panel-fault')),
+    present: selectors.filter((selector) => document.querySelector(selector)),
+    stopped: document.querySelector('.cesium-widget-errorPanel')?.textContent ?? null,
+  }), PANELS);
+  assert.deepEqual(panels, { faults: [], present: PANELS, stopped: null });
+  const before = await page.evaluate(() => window.__vistaroamTestHooks.studio.getState().ui.cameraReadout);
+  await page.evaluate(() => {
+    window.__vistaroamTestHooks.studio.controllers.cameraView.setCameraView({ lon: 57, lat: 20, height: 5_000_000, heading: 0, pitch: -90, roll: 0 });
+  });
+  await page.waitForFunction((previous) => window.__vistaroamTestHooks.studio.getState().ui.cameraReadout !== previous, before);
+}
+
+// Each case has a studio of its own, so that one fault cannot hide another.
 describe('damaged project documents in the studio', { skip: skip ?? false }, () => {
-  let studio;
-  let page;
-
-  before(async () => {
-    studio = await startStudio({ viewport: { width: 900, height: 620 }, prefix: 'vistaroam-damaged-' });
-    ({ page } = studio);
-  });
-
-  after(async () => {
-    await studio?.stop();
-    assert.deepEqual(studio?.guarded.outsideRequests ?? [], [], 'no request may leave the machine');
-    assert.deepEqual(studio?.guarded.consoleErrors ?? [], [], 'the page logged errors');
-  });
-
-  function writeProject({ name, document }) {
-    const folder = path.join(studio.home, 'Documents', 'Vistaroam', 'Projects', name);
-    mkdirSync(folder, { recursive: true });
-    const file = path.join(folder, `${name}.skyloom`);
-    const keyframes = [{ id: 'k1', time: 0, name: 'Above', lon: 104, lat: 32, height: 3_000_000, heading: 0, pitch: -90, roll: 0 }];
-    writeFileSync(file, JSON.stringify({ format: 'skyloom.project', version: 2, name, settings: { language: 'en' }, keyframes, ...document }));
-    return file;
-  }
-
-  const openProject = (file) =>
-    page.evaluate(
-      (projectPath) =>
-        new Promise((resolve) => window.dispatchEvent(new CustomEvent('vistaroam:open-project-path', { detail: { path: projectPath, onSettled: resolve } }))),
-      file,
-    );
-
-  /** The studio is whole and the globe's clock still ticks: a camera move reaches the readout, which the tick writes. */
-  async function assertStudioAlive(lon) {
-    const panels = await page.evaluate(() => ({
-      faults: [...document.querySelectorAll('[data-panel-fault]')].map((element) => element.getAttribute('data-panel-fault')),
-      present: ['.topbar', '.asset-panel', '.right-dock', '.transport-bar', '#cesiumContainer canvas'].filter((selector) => document.querySelector(selector)),
-      stopped: document.querySelector('.cesium-widget-errorPanel')?.textContent ?? null,
-    }));
-    assert.deepEqual(panels, { faults: [], present: ['.topbar', '.asset-panel', '.right-dock', '.transport-bar', '#cesiumContainer canvas'], stopped: null });
-    const before = await page.evaluate(() => window.__vistaroamTestHooks.studio.getState().ui.cameraReadout);
-    await page.evaluate((longitude) => {
-      window.__vistaroamTestHooks.studio.controllers.cameraView.setCameraView({ lon: longitude, lat: 20, height: 5_000_000, heading: 0, pitch: -90, roll: 0 });
-    }, lon);
-    await page.waitForFunction((previous) => window.__vistaroamTestHooks.studio.getState().ui.cameraReadout !== previous, before);
-  }
-
-  for (const [index, testCase] of CASES.entries()) {
+  for (const testCase of CASES) {
     it(`opens a project with ${testCase.fault}`, async () => {
-      const opened = await openProject(writeProject(testCase));
-      assert.equal(opened, true);
-      const status = await page.evaluate(() => window.__vistaroamTestHooks.studio.getState().ui.statusText);
-      assert.equal(status, testCase.expectStatus);
-      assert.deepEqual(await testCase.check(page), testCase.expectCheck);
-      await assertStudioAlive(50 + 7 * index);
-      assert.deepEqual(studio.guarded.outsideRequests, [], 'nothing was fetched from outside');
+      const studio = await startStudio({ viewport: { width: 900, height: 620 }, prefix: 'vistaroam-damaged-' });
+      try {
+        const { page } = studio;
+        assert.equal(await openProject(page, writeProject(studio.home, testCase)), true);
+        const status = await page.evaluate(() => window.__vistaroamTestHooks.studio.getState().ui.statusText);
+        await assertStudioAlive(page);
+        assert.deepEqual(await testCase.check(page), testCase.expectCheck);
+        assert.equal(status, testCase.expectStatus);
+      } finally {
+        await studio.stop();
+      }
+      assert.deepEqual(studio.guarded.outsideRequests, [], 'no request may leave the machine');
+      assert.deepEqual(studio.guarded.consoleErrors, [], 'the page logged errors');
     });
   }
 });
