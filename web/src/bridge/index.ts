@@ -4,7 +4,7 @@
 // text as a string (see channel.ts).
 import { createCommandClient } from './commands';
 import { backEndServes, DESKTOP_PROTOCOL, pageEnvironment } from './environment';
-import { localFileUrlFor } from './local-files';
+import { isEmbeddableAssetUrlFor, localFileUrlFor } from './local-files';
 import { createWindowOperations } from './window-ops';
 
 export { createCommandClient, type CommandClient, type RawHeaders } from './commands';
@@ -29,6 +29,10 @@ export function backEndServesPage(): boolean {
 
 export function localFileUrl(path: string): string {
   return localFileUrlFor(pageEnvironment(), path);
+}
+
+export function isEmbeddableAssetUrl(url: string): boolean {
+  return isEmbeddableAssetUrlFor(pageEnvironment(), url);
 }
 
 export const {

@@ -7,7 +7,21 @@ import { DESKTOP_PROTOCOL, type BridgeEnvironment } from './environment';
  * "?" or "%" in a file name) changes what the address means.
  */
 export function localFileUrlFor(env: Pick<BridgeEnvironment, 'location'>, path: string): string {
-  const encoded = encodeURIComponent(path);
-  if (env.location.protocol === DESKTOP_PROTOCOL) return `vistaroam-file://local/${encoded}`;
-  return `${env.location.origin}/local/${encoded}`;
+  return `${localFilePrefix(env)}${encodeURIComponent(path)}`;
+}
+
+function localFilePrefix(env: Pick<BridgeEnvironment, 'location'>): string {
+  return env.location.protocol === DESKTOP_PROTOCOL ? 'vistaroam-file://local/' : `${env.location.origin}/local/`;
+}
+
+/**
+ * Whether an address read from a project may be loaded as an asset's file: a
+ * `data:` URL, or this program's own local-file address. Anything else (a web
+ * address in a project received from someone) would make the program fetch
+ * from outside and is not used.
+ */
+export function isEmbeddableAssetUrlFor(env: Pick<BridgeEnvironment, 'location'>, url: string): boolean {
+  if (/^data:/i.test(url)) return true;
+  const prefix = localFilePrefix(env);
+  return url.startsWith(prefix) && url.length > prefix.length;
 }

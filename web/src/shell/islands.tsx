@@ -6,10 +6,20 @@ import { createRoot } from 'react-dom/client';
 import type { Root } from 'react-dom/client';
 import type { ComponentType } from 'react';
 import { Icon } from './icon';
+import { PanelBoundary } from './panel-boundary';
 import { usePanelOpen } from './studio-provider';
 import { DialogBackdrop } from './dialog-backdrop';
 
 export type IslandMount<P> = (element: Element | null | undefined, props: P) => void;
+
+/** An island behind its own fault barrier; new props give a faulted island another try. */
+function renderIsland<P extends object>(root: Root, Island: ComponentType<P>, props: P): void {
+  root.render(
+    <PanelBoundary name={Island.displayName ?? Island.name ?? 'island'} resetKey={props}>
+      <Island {...props} />
+    </PanelBoundary>,
+  );
+}
 
 /** A mount operation whose root is created on the first element it is given and reused after. */
 export function createIslandMount<P extends object>(Island: ComponentType<P>): IslandMount<P> {
@@ -17,7 +27,7 @@ export function createIslandMount<P extends object>(Island: ComponentType<P>): I
   return (element, props) => {
     if (!element) return;
     root ??= createRoot(element);
-    root.render(<Island {...props} />);
+    renderIsland(root, Island, props);
   };
 }
 
@@ -35,7 +45,7 @@ export function createMovableIslandMount<P extends object>(Island: ComponentType
       root = createRoot(element);
       host = element;
     }
-    root.render(<Island {...props} />);
+    renderIsland(root, Island, props);
   };
 }
 

@@ -4,6 +4,7 @@
 // by the composition root; without them the frame shows only its own parts.
 import type { ReactNode } from 'react';
 import { IconSprite } from './icon-sprite';
+import { PanelBoundary } from './panel-boundary';
 import { useSidePanelLayout } from './panel-layout';
 import type { PanelSide, SidePanelLayout } from './panel-layout';
 import { RightDock } from './right-dock';
@@ -74,24 +75,56 @@ export function ProjectOpeningMask() {
   );
 }
 
+/** The drawer and dialogs that lie over the studio, each behind its own barrier. */
+function layeredSurfaces(surfaces: StudioSurfaces): [string, ReactNode][] {
+  const layered: [string, ReactNode][] = [
+    ['settings', surfaces.settingsDrawer],
+    ['label-packs', surfaces.labelPackModal],
+    ['dialogs', surfaces.modalHost],
+  ];
+  return layered.filter(([, surface]) => surface !== undefined && surface !== null);
+}
+
 export function StudioLayout({ surfaces = {} }: { surfaces?: StudioSurfaces }) {
   const layout = useSidePanelLayout();
   return (
     <>
       <IconSprite />
       <main className={`studio${layout.resizingSide ? ' is-resizing-side-panel' : ''}`} style={layout.style}>
-        <StudioHeader status={<StatusLine />} />
-        {surfaces.assetPanel ?? <AssetPanelFrame />}
+        <PanelBoundary name="header" className="topbar glass">
+          <StudioHeader status={<StatusLine />} />
+        </PanelBoundary>
+        <PanelBoundary name="assets" className="asset-panel glass">
+          {surfaces.assetPanel ?? <AssetPanelFrame />}
+        </PanelBoundary>
         <SidePanelResizer side="left" layout={layout} />
-        <SceneViewport screenLayer={surfaces.screenLayer} />
+        <SceneViewport
+          screenLayer={
+            surfaces.screenLayer ? (
+              <PanelBoundary name="screen-layer" className="panel-fault-overlay">
+                {surfaces.screenLayer}
+              </PanelBoundary>
+            ) : undefined
+          }
+        />
         <SidePanelResizer side="right" layout={layout} />
-        <RightDock />
-        <TransportBar services={surfaces.transportServices} />
-        {surfaces.settingsDrawer}
-        {surfaces.labelPackModal}
-        {surfaces.modalHost}
+        <PanelBoundary name="right-dock" className="property-panel glass right-dock">
+          <RightDock />
+        </PanelBoundary>
+        <PanelBoundary name="transport" className="transport-bar glass">
+          <TransportBar services={surfaces.transportServices} />
+        </PanelBoundary>
+        {layeredSurfaces(surfaces).map(([name, surface]) => (
+          <PanelBoundary key={name} name={name} className="panel-fault-overlay">
+            {surface}
+          </PanelBoundary>
+        ))}
         <ProjectOpeningMask />
-        {surfaces.renderMask}
+        {surfaces.renderMask ? (
+          <PanelBoundary name="render-mask" className="panel-fault-overlay">
+            {surfaces.renderMask}
+          </PanelBoundary>
+        ) : null}
       </main>
     </>
   );

@@ -1,10 +1,9 @@
 // Classifying assets by the geometry of their GeoJSON: the kind that picks a
 // card's icon and a new overlay clip's style, and the library's filters. The
 // geometry types of an asset are parsed once per text and kept by asset id.
-import type { GeometryKind } from '../../scene/overlays/geojson';
+import { geometryTypeNames, type GeometryKind } from '../../scene/overlays/geojson';
 import type { LibrarySlice } from '../../shell/store';
 import type { ProjectAsset } from './projectAsset';
-import { isRecord } from '../../json/records';
 
 const KIND_OF_TYPE: Record<string, GeometryKind> = {
   Point: 'point',
@@ -22,21 +21,6 @@ interface CachedTypes {
 
 const geometryTypeCache = new Map<string, CachedTypes>();
 
-function typesOfGeometry(geometry: unknown): string[] {
-  if (!isRecord(geometry) || typeof geometry.type !== 'string') return [];
-  if (geometry.type === 'GeometryCollection') return Array.isArray(geometry.geometries) ? geometry.geometries.flatMap(typesOfGeometry) : [];
-  return [geometry.type];
-}
-
-function typesOfValue(value: unknown): string[] {
-  if (!isRecord(value) || typeof value.type !== 'string') return [];
-  if (value.type === 'FeatureCollection') {
-    return Array.isArray(value.features) ? value.features.flatMap((feature) => (isRecord(feature) ? typesOfGeometry(feature.geometry) : [])) : [];
-  }
-  if (value.type === 'Feature') return typesOfGeometry(value.geometry);
-  return typesOfGeometry(value);
-}
-
 /** The geometry type names of an asset's GeoJSON text; none without a text or for text that does not parse. */
 export function assetGeometryTypes(asset: Pick<ProjectAsset, 'id' | 'sourceText'>): string[] {
   const text = asset.sourceText;
@@ -44,7 +28,7 @@ export function assetGeometryTypes(asset: Pick<ProjectAsset, 'id' | 'sourceText'
   const cached = geometryTypeCache.get(asset.id);
   if (cached && cached.sourceText === text) return cached.types;
   try {
-    const types = typesOfValue(JSON.parse(text));
+    const types = geometryTypeNames(JSON.parse(text));
     geometryTypeCache.set(asset.id, { sourceText: text, types });
     return types;
   } catch {

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { readAudioDuration } from '../audio/audioRuntime';
-import { collectPropertyFields, dataUrlToArrayBuffer, sanitizeAssetFileName } from './assetFiles';
+import { assetFileAddress, collectPropertyFields, dataUrlToArrayBuffer, sanitizeAssetFileName } from './assetFiles';
 import { assetImporter, pickedVectorToGeoJson, SAVE_PROJECT_FIRST, type AssetImporterDeps } from './assetImporter';
 import type { PickedAsset } from './projectAsset';
 
@@ -173,6 +173,34 @@ describe('importFromPicker', () => {
     expect(() => pickedVectorToGeoJson({ ...base, kind: 'geojson', sourceText: null })).toThrow(SyntaxError);
     expect(() => pickedVectorToGeoJson({ ...base, kind: 'shp', sourceText: null })).toThrow('Invalid binary asset');
     expect(() => pickedVectorToGeoJson({ ...base, kind: 'image', sourceText: null })).toThrow('Unsupported asset: x');
+  });
+
+  it('refuses GeoJSON whose geometry collections nest deeper than the studio reads', () => {
+    const base = { fileName: 'deep.geojson', path: '/x', sizeLabel: '1 B', sourceDataUrl: null, kind: 'geojson' };
+    const nested = (levels: number) => `${'{"type":"GeometryCollection","geometries":['.repeat(levels)}{"type":"Point","coordinates":[1,2]}${']}'.repeat(levels)}`;
+    expect(() => pickedVectorToGeoJson({ ...base, sourceText: nested(10_000) })).toThrow('nested more than 32 levels deep');
+    expect(pickedVectorToGeoJson({ ...base, sourceText: nested(32) })).toBe(nested(32));
+  });
+});
+
+describe('the address an asset file is loaded from', () => {
+  const local = (path: string) => `${location.origin}/local/${encodeURIComponent(path)}`;
+  it.each([
+    ['an embedded data URL', { sourceDataUrl: 'data:image/png;base64,AAAA', sourcePath: '/p/a.png' }, 'data:image/png;base64,AAAA', false],
+    ['the program\'s own local-file address', { sourceDataUrl: local('/p/b.glb') }, local('/p/b.glb'), false],
+    ['the stored file when nothing is embedded', { sourcePath: '/p/a b#.png' }, local('/p/a b#.png'), false],
+    ['a web address, falling back to the stored file', { name: 'pin.png', sourceDataUrl: 'https://example.com/pin.png', sourcePath: '/p/pin.png' }, local('/p/pin.png'), true],
+    ['a web address with nothing stored', { name: 'car.glb', sourceDataUrl: 'http://127.0.0.1:9/car.glb' }, '', true],
+    ['a look-alike of the local route on another host', { sourceDataUrl: 'http://evil.test/local/%2Fp%2Fa.png' }, '', true],
+    ['a file address', { sourceDataUrl: 'file:///etc/passwd' }, '', true],
+    ['a non-text value', { sourceDataUrl: 42 }, '', false],
+  ])('%s', (_label, asset, url, reported) => {
+    const report = vi.fn();
+    expect(assetFileAddress(asset, report)).toBe(url);
+    expect(report).toHaveBeenCalledTimes(reported ? 1 : 0);
+    // Said once per address, not on every frame.
+    assetFileAddress(asset, report);
+    expect(report).toHaveBeenCalledTimes(reported ? 1 : 0);
   });
 });
 

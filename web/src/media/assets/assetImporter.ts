@@ -3,7 +3,7 @@
 // Vector files are converted to GeoJSON and stored; audio, images and models
 // are stored as they are. Putting the records into the list is the media
 // controller's work.
-import { assetKindFromFileName, type AssetKind } from '../../scene/overlays/geojson';
+import { assertGeometryNesting, assetKindFromFileName, type AssetKind } from '../../scene/overlays/geojson';
 import { collectPropertyFields, dataUrlToArrayBuffer, decodeFileText, readFileAsDataUrl, withoutByteOrderMark } from './assetFiles';
 import { parseGpx, parseKml, parseShapefile } from './parsers';
 import type { PickedAsset, ProjectAsset, SavedAsset } from './projectAsset';
@@ -40,13 +40,17 @@ const isVectorKind = (kind: string): kind is VectorKind => VECTOR_KINDS.includes
 
 export { errorText };
 
-/** A GeoJSON text: proven valid JSON and kept exactly as read. */
+/** A GeoJSON text: proven valid JSON of a nesting the studio reads, and kept exactly as read. */
 function validGeoJsonText(text: string): string {
-  JSON.parse(text);
+  assertGeometryNesting(JSON.parse(text));
   return text;
 }
 
-const compact = (value: unknown) => JSON.stringify(value);
+/** A converted vector file as compact GeoJSON text, refused when its collections nest too deep. */
+function compact(value: unknown): string {
+  assertGeometryNesting(value);
+  return JSON.stringify(value);
+}
 
 /** The GeoJSON text of a browser File of a vector kind. */
 export async function vectorFileToGeoJson(file: Blob & { name: string }, kind: string): Promise<string> {

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { TimelineTrack } from '../../scene/timeline/timelineModel';
 import { audioRuntime, clipGainAt, createLimiter, type AudioAsset, type AudioClip } from './audioRuntime';
 import { computePeaksFromChannels } from './waveformPeaks';
@@ -162,5 +162,36 @@ describe('waveform peaks', () => {
     expect(commands).toEqual([['read_audio_asset_data_url', { request: { path: '/m/a.mp3' } }]]);
     expect(runtime.getWaveform('asset-1')).toEqual({ duration: 3, peaks: [0.5] });
     expect(ready).toEqual(['asset-1']);
+  });
+
+  it('remembers a file that fails to decode until the asset changes, instead of reading it after every render', async () => {
+    let reads = 0;
+    const logged: string[] = [];
+    const runtime = audioRuntime({
+      assets: [asset()],
+      audioTracks: [],
+      isPreviewing: () => false,
+      onStatus: () => {},
+      onWaveformReady: () => {},
+      localFileUrl: (p) => `file:${p}`,
+      fetch: (async () => {
+        reads += 1;
+        return new Response('not audio');
+      }) as typeof fetch,
+      decodeAudio: async () => {
+        throw new Error('Unable to decode audio data');
+      },
+      computePeaks: async () => [0.5],
+      log: (message) => void logged.push(message),
+    });
+    for (let render = 0; render < 5; render += 1) await runtime.warmWaveform(asset());
+    expect([reads, logged]).toEqual([1, ['Audio waveform unavailable']]);
+    expect(runtime.getWaveform('asset-1')).toBeUndefined();
+    // A replaced file is a changed asset: it is read again.
+    await runtime.warmWaveform({ ...asset(), sourcePath: '/m/a-2.mp3' });
+    expect(reads).toBe(2);
+    // Opening a project gives every file another try.
+    runtime.warmWaveforms();
+    await vi.waitFor(() => expect(reads).toBe(3));
   });
 });

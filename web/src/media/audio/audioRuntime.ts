@@ -153,6 +153,10 @@ export function audioRuntime(deps: AudioRuntimeDeps) {
 
   const waveforms = new Map<string, WaveformData>();
   const decoding = new Set<string>();
+  // Files that could not be read or decoded, by asset id, with the path they were
+  // read from: the timeline asks again on every render, and a broken file must
+  // not be read in full each time. A new path (the asset changed) tries again.
+  const failedWaveforms = new Map<string, string>();
   const elements = new Map<string, { url: string; element: HTMLAudioElement }>();
   const starting = new Set<HTMLAudioElement>();
   const limitDecode = createLimiter(2);
@@ -241,6 +245,7 @@ export function audioRuntime(deps: AudioRuntimeDeps) {
   async function warmWaveform(asset: AudioAsset): Promise<void> {
     if (asset.kind !== 'audio' || !asset.sourcePath || waveforms.has(asset.id) || decoding.has(asset.id)) return;
     const path = asset.sourcePath;
+    if (failedWaveforms.get(asset.id) === path) return;
     decoding.add(asset.id);
     try {
       const data = await limitDecode(async () => {
@@ -249,8 +254,10 @@ export function audioRuntime(deps: AudioRuntimeDeps) {
         return { duration: audio.duration, peaks: await computePeaks(audio, WAVEFORM_PEAK_COUNT) };
       });
       waveforms.set(asset.id, data);
+      failedWaveforms.delete(asset.id);
       deps.onWaveformReady(asset.id);
     } catch (error) {
+      failedWaveforms.set(asset.id, path);
       log('Audio waveform unavailable', { asset: asset.name, cause: error instanceof Error ? error.message : String(error) });
     } finally {
       decoding.delete(asset.id);
@@ -279,7 +286,9 @@ export function audioRuntime(deps: AudioRuntimeDeps) {
     },
     syncPreviewAtTime,
     warmWaveform,
+    /** Warms every audio asset's waveform, after a project was opened: files that failed before get another try. */
     warmWaveforms(): void {
+      failedWaveforms.clear();
       for (const asset of deps.assets) if (asset.kind === 'audio') void warmWaveform(asset);
     },
   };

@@ -127,4 +127,15 @@ describe('Natural Earth polygon cleaning', () => {
     const cleaned = cleanGeoJsonPolygons({ type: 'FeatureCollection', features: [line, multi, { type: 'Feature', properties: {} }] });
     expect(cleaned.features).toEqual([line, { ...multi, geometry: { type: 'MultiPolygon', coordinates: [[[[0, 0], [2, 0], [2, 2], [0, 0]]]] } }]);
   });
+
+  it('drops geometry collections nested deeper than the globe reads, without overflowing the stack', () => {
+    const point = { type: 'Point', coordinates: [1, 2] };
+    const nest = (levels: number) => {
+      let geometry: unknown = point;
+      for (let i = 0; i < levels; i += 1) geometry = { type: 'GeometryCollection', geometries: [geometry] };
+      return { type: 'Feature', properties: {}, geometry };
+    };
+    expect(cleanGeoJsonPolygons({ type: 'FeatureCollection', features: [nest(100_000)] }).features).toEqual([]);
+    expect(cleanGeoJsonPolygons({ type: 'FeatureCollection', features: [nest(32)] }).features).toEqual([nest(32)]);
+  });
 });

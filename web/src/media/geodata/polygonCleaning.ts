@@ -3,6 +3,7 @@
 // geometries left empty are dropped, so the globe never meets a degenerate ring.
 import { ringSignedArea } from '../assets/parsers/shapefile';
 import { isRecord, type JsonObject } from '../../json/records';
+import { MAX_GEOMETRY_NESTING } from '../../scene/overlays/geojson';
 
 type Position = [number, number];
 
@@ -43,7 +44,8 @@ function cleanRings(rings: unknown): Position[][] | null {
   return kept.length > 0 ? kept : null;
 }
 
-function cleanGeometry(geometry: unknown): JsonObject | null {
+/** Collections nested deeper than the globe's walkers read are dropped with what they hold. */
+function cleanGeometry(geometry: unknown, depth = 0): JsonObject | null {
   if (!isRecord(geometry)) return null;
   if (geometry.type === 'Polygon') {
     const rings = cleanRings(geometry.coordinates);
@@ -54,7 +56,10 @@ function cleanGeometry(geometry: unknown): JsonObject | null {
     return polygons.length > 0 ? { ...geometry, coordinates: polygons } : null;
   }
   if (geometry.type === 'GeometryCollection') {
-    const members = Array.isArray(geometry.geometries) ? geometry.geometries.map(cleanGeometry).filter((member) => member !== null) : [];
+    if (depth >= MAX_GEOMETRY_NESTING) return null;
+    const members = Array.isArray(geometry.geometries)
+      ? geometry.geometries.map((member) => cleanGeometry(member, depth + 1)).filter((member) => member !== null)
+      : [];
     return members.length > 0 ? { ...geometry, geometries: members } : null;
   }
   return geometry;

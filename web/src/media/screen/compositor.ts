@@ -2,7 +2,8 @@
 // subtitles with their animations, images, tables and charts (charts through
 // an off-screen ECharts instance, pasted as images). Used for export frames
 // and the project thumbnail.
-import { localFileUrl } from '../../bridge';
+import { assetFileAddress } from '../assets/assetFiles';
+import { studioActions } from '../../shell/store';
 import type { TimelineTrack } from '../../scene/timeline/timelineModel';
 import { buildChartOption, animatedChartData } from './chartOption';
 import { clampNumber, tableCellFill, tableHeaderFill, textBackgroundFill } from './screenColors';
@@ -48,11 +49,9 @@ export function wrapScreenText(text: string, maxWidth: number, measure: (line: s
   return lines.length > 0 ? lines : [text];
 }
 
-export function screenImageUrl(asset: ScreenAsset | undefined | null): string | null {
-  if (!asset) return null;
-  if (asset.sourceDataUrl) return asset.sourceDataUrl;
-  if (asset.sourcePath) return localFileUrl(asset.sourcePath);
-  return null;
+/** The address of an image element's picture; an outside address is ignored and said on the status line. */
+export function screenImageUrl(asset: ScreenAsset | undefined | null, report: (text: string) => void = studioActions.setStatusText): string | null {
+  return assetFileAddress(asset, report) || null;
 }
 
 const imageLoads = new Map<string, Promise<HTMLImageElement>>();

@@ -4,6 +4,7 @@ import {
   applyTablePreset,
   applyTextPreset,
   chartDataFromText,
+  chartDataOrSample,
   chartDataToText,
   defaultChartStyle,
   defaultScreenTextStyle,
@@ -11,6 +12,8 @@ import {
   editStyleProperty,
   newScreenElementFields,
   normalizeTableData,
+  readChartData,
+  readTableData,
   resizeTableData,
   screenChartStylePresets,
   screenTableStylePresets,
@@ -44,6 +47,34 @@ describe('table and chart text conversions', () => {
     expect(resizeTableData([], 1, 2)).toEqual([['区域', '指标']]);
     expect(chartDataToText(undefined)).toBe('A,42\nB,68\nC,55\nD,81');
     expect(chartDataFromText(chartDataToText([{ label: '北', value: 3.25 }]))).toEqual([{ label: '北', value: 3.25 }]);
+  });
+
+  it.each([
+    ['an object', {}],
+    ['a list holding null', [null]],
+    ['a list of texts', ['a', 'b']],
+    ['a text', 'a,b'],
+    ['a row among good ones that is an object', [['a'], { 0: 'b' }]],
+  ])('table data that is %s reads as absent: the sample is shown, nothing throws', (_label, stored) => {
+    expect(readTableData(stored)).toBeUndefined();
+    expect(normalizeTableData(stored)).toEqual(normalizeTableData(undefined));
+    expect(tableDataToText(stored)).toBe(tableDataToText(undefined));
+    expect(resizeTableData(stored, 1, 1)).toEqual([['区域']]);
+  });
+
+  it.each([
+    ['an object', {}],
+    ['a list holding null', [null]],
+    ['an entry without a number', [{ label: 'A', value: 'many' }]],
+    ['an infinite value', [{ label: 'A', value: Infinity }]],
+  ])('chart data that is %s reads as absent', (_label, stored) => {
+    expect(readChartData(stored)).toBeUndefined();
+    expect(chartDataOrSample(stored)).toEqual(chartDataOrSample(undefined));
+    expect(chartDataToText(stored)).toBe(chartDataToText(undefined));
+  });
+
+  it('reads table cells that are numbers as text and other cells as empty', () => {
+    expect(readTableData([['a', 1, true, null, { b: 1 }]])).toEqual([['a', '1', 'true', '', '']]);
   });
 });
 

@@ -1,6 +1,7 @@
 // On-screen elements: the ScreenClip record, its styles and their defaults,
 // the preset lists the inspector offers, and the conversions between table or
 // chart data and the inspector's editable text.
+import { isRecord } from '../../json/records';
 import type { TimelineClip } from '../../scene/timeline/timelineModel';
 
 export type ScreenClipType = 'text' | 'table' | 'chart' | 'image';
@@ -295,17 +296,55 @@ export const screenTextLoopAnimations = ['none', 'float', 'pulse', 'glow', 'wigg
 export const screenTextExitAnimations = ['none', 'fade-down', 'scale-out', 'slide-right', 'blur-out'] as const;
 export const chartAnimations: ChartAnimation[] = ['none', 'grow', 'stagger', 'reveal'];
 
-export function normalizeTableData(tableData: readonly (readonly string[])[] | undefined | null): string[][] {
-  if (!tableData || tableData.length === 0) return sampleTableData();
-  const columns = Math.max(1, ...tableData.map((row) => row.length));
-  return tableData.map((row) => Array.from({ length: columns }, (_, i) => row[i] ?? ''));
+const cellText = (cell: unknown): string =>
+  typeof cell === 'string' ? cell : typeof cell === 'number' || typeof cell === 'boolean' ? String(cell) : '';
+
+/** A finite number, or a text holding one; anything else gives nothing. */
+function storedNumber(value: unknown): number | undefined {
+  const number = typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : Number.NaN;
+  return Number.isFinite(number) ? number : undefined;
 }
 
-export function chartDataOrSample(chartData: readonly ChartDatum[] | undefined | null): ChartDatum[] {
-  return !chartData || chartData.length === 0 ? sampleChartData() : [...chartData];
+/**
+ * Table rows as stored: a list of rows, each a list of cells (numbers and
+ * booleans read as their text, other cells as empty). Anything else, a row that
+ * is not a list included, counts as no table data.
+ */
+export function readTableData(value: unknown): string[][] | undefined {
+  if (!Array.isArray(value)) return undefined;
+  const rows: string[][] = [];
+  for (const row of value) {
+    if (!Array.isArray(row)) return undefined;
+    rows.push(row.map(cellText));
+  }
+  return rows;
 }
 
-export const tableDataToText = (tableData: readonly (readonly string[])[] | undefined | null): string =>
+/** Chart entries as stored: a list of {label, value} with a finite value; anything else counts as no chart data. */
+export function readChartData(value: unknown): ChartDatum[] | undefined {
+  if (!Array.isArray(value)) return undefined;
+  const entries: ChartDatum[] = [];
+  for (const entry of value) {
+    const value = isRecord(entry) ? storedNumber(entry.value) : undefined;
+    if (!isRecord(entry) || value === undefined) return undefined;
+    entries.push({ label: cellText(entry.label), value });
+  }
+  return entries;
+}
+
+export function normalizeTableData(tableData: unknown): string[][] {
+  const rows = readTableData(tableData);
+  if (!rows || rows.length === 0) return sampleTableData();
+  const columns = Math.max(1, ...rows.map((row) => row.length));
+  return rows.map((row) => Array.from({ length: columns }, (_, i) => row[i] ?? ''));
+}
+
+export function chartDataOrSample(chartData: unknown): ChartDatum[] {
+  const entries = readChartData(chartData);
+  return !entries || entries.length === 0 ? sampleChartData() : entries;
+}
+
+export const tableDataToText = (tableData: unknown): string =>
   normalizeTableData(tableData)
     .map((row) => row.join('\t'))
     .join('\n');
@@ -318,12 +357,12 @@ export const tableDataFromText = (text: string): string[][] =>
     .map(splitCells)
     .filter((row) => row.some((cell) => cell !== ''));
 
-export function resizeTableData(tableData: readonly (readonly string[])[] | undefined | null, rows: number, columns: number): string[][] {
+export function resizeTableData(tableData: unknown, rows: number, columns: number): string[][] {
   const source = normalizeTableData(tableData);
   return Array.from({ length: rows }, (_, r) => Array.from({ length: columns }, (_, c) => source[r]?.[c] ?? ''));
 }
 
-export const chartDataToText = (chartData: readonly ChartDatum[] | undefined | null): string =>
+export const chartDataToText = (chartData: unknown): string =>
   chartDataOrSample(chartData)
     .map((entry) => `${entry.label},${entry.value}`)
     .join('\n');
@@ -389,4 +428,62 @@ export function newScreenElementFields(spec: NewScreenElement): Omit<ScreenClip,
     case 'image':
       return { type: 'image', transform: defaultScreenTransforms.image(), imageStyle: { assetId: spec.assetId } };
   }
+}
+
+const SCREEN_CLIP_TYPES: ReadonlySet<string> = new Set<ScreenClipType>(['text', 'table', 'chart', 'image']);
+
+/**
+ * A stored style: its fields of the default's type, others from the default;
+ * an optional field that is absent stays absent (older documents lack the
+ * opacities, and their colours then carry their own). Not an object gives none.
+ */
+function readStyle<S extends object>(value: unknown, defaults: S, optional: readonly (keyof S)[] = []): S | undefined {
+  if (!isRecord(value)) return undefined;
+  const style: Record<string, unknown> = { ...value };
+  for (const [key, fallback] of Object.entries(defaults)) {
+    const stored = style[key];
+    if (stored === undefined && optional.includes(key as keyof S)) continue;
+    const usable = typeof stored === typeof fallback && (typeof stored !== 'number' || Number.isFinite(stored));
+    if (!usable) style[key] = fallback;
+  }
+  return style as S;
+}
+
+function readTransform(value: unknown, fallback: ScreenTransform): ScreenTransform {
+  const stored = isRecord(value) ? value : {};
+  const field = (key: keyof ScreenTransform) => storedNumber(stored[key]) ?? fallback[key];
+  return { x: field('x'), y: field('y'), width: field('width'), height: field('height'), rotation: field('rotation'), opacity: field('opacity') };
+}
+
+/**
+ * A screen clip of a stored project, made safe to draw: null when it has no
+ * id or no known type; timing, transform and styles read field by field, and
+ * table or chart data that is not of its shape left out (drawn as the sample).
+ * Fields this reader does not know are kept; a missing track id is the given one.
+ */
+export function readScreenClip(value: unknown, trackId = ''): ScreenClip | null {
+  if (!isRecord(value) || typeof value.id !== 'string' || typeof value.type !== 'string' || !SCREEN_CLIP_TYPES.has(value.type)) return null;
+  const type = value.type as ScreenClipType;
+  const clip: ScreenClip = {
+    ...value,
+    id: value.id,
+    type,
+    trackId: typeof value.trackId === 'string' ? value.trackId : trackId,
+    name: typeof value.name === 'string' ? value.name : '',
+    start: storedNumber(value.start) ?? 0,
+    duration: Math.max(0, storedNumber(value.duration) ?? 0),
+    visible: value.visible !== false,
+    transform: readTransform(value.transform, defaultScreenTransforms[type]()),
+    textStyle: readStyle(value.textStyle, defaultScreenTextStyle(), ['backgroundOpacity']),
+    textAnimation: readStyle(value.textAnimation, defaultTextAnimation()),
+    tableStyle: readStyle(value.tableStyle, defaultTableStyle(), ['cellBackgroundOpacity', 'headerBackgroundOpacity']),
+    tableData: readTableData(value.tableData),
+    chartStyle: readStyle(value.chartStyle, defaultChartStyle(), ['backgroundOpacity']),
+    chartData: readChartData(value.chartData),
+    imageStyle: readStyle(value.imageStyle, { assetId: '' }),
+  };
+  if (clip.role !== undefined && clip.role !== 'subtitle') delete clip.role;
+  for (const key of ['narrationText', 'narrationAssetId'] as const) if (typeof clip[key] !== 'string') delete clip[key];
+  for (const key of Object.keys(clip) as (keyof ScreenClip)[]) if (clip[key] === undefined) delete clip[key];
+  return clip;
 }

@@ -424,6 +424,7 @@ export function sceneSteps(w: SceneWiring, f: SceneFactories = SCENE_FACTORIES):
         getRuntime: () => c.vectorPlaceLabelRuntime,
         getVectorLabelsEnabled: () => vars.vectorPlaceLabelsEnabled,
         setVectorLabelsEnabled: ops.setVectorPlaceLabelsEnabled,
+        setStatus: ops.setStatus,
       }),
     sceneSourcesController: () =>
       f.sceneSourcesController({

@@ -15,6 +15,7 @@ import {
   screenTextExitAnimations,
   screenTextLoopAnimations,
   screenTextPresets,
+  readTableData,
   tableDataFromText,
   type ChartAnimation,
   type ChartEasing,
@@ -87,7 +88,7 @@ const CHART_EASINGS: readonly ChartEasing[] = ['easeOutCubic', 'easeOutQuint', '
 
 /** Rows and columns the table editor shows: 3 x 3 without data, at least 1 each. */
 export function tableSize(clip: Pick<ScreenClip, 'tableData'>): { rows: number; columns: number } {
-  const data = clip.tableData;
+  const data = readTableData(clip.tableData);
   if (!data) return { rows: 3, columns: 3 };
   return { rows: Math.max(1, data.length), columns: Math.max(1, ...data.map((row) => row.length)) };
 }

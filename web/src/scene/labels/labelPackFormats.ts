@@ -3,7 +3,7 @@
 // priorities and camera height ranges; and the source and licence of a file.
 import { clamp } from '../overlays/numeric';
 import { geoJsonFeatures, geometryCentroid } from '../overlays/geojson';
-import { firstPresent, isUsablePlaceLabelName, type LabelFeature, type LabelLevel } from './placeLabelCatalogue';
+import { capPlaceLabelName, firstPresent, isUsablePlaceLabelName, type LabelFeature, type LabelLevel } from './placeLabelCatalogue';
 import { isRecord } from '../../json/records';
 
 export const LABEL_PACK_FEATURE_LIMIT = 120_000;
@@ -64,7 +64,7 @@ function fromRecords(fileName: string, records: unknown[], usable: (name: string
     const lat = toNumber(firstPresent(record, ['lat', 'latitude', 'y']));
     if (!Number.isFinite(lon) || !Number.isFinite(lat)) continue;
     const rawName = firstPresent(record, ['name', 'label', 'asciiname']);
-    const name = rawName === undefined ? '' : String(rawName).trim();
+    const name = rawName === undefined ? '' : capPlaceLabelName(String(rawName).trim());
     if (!usable(name)) continue;
     const rawPopulation = record.population;
     const population = rawPopulation === undefined || rawPopulation === null ? 0 : toNumber(rawPopulation);
@@ -91,7 +91,7 @@ function fromGeoJson(fileName: string, value: unknown, usable: (name: string) =>
     const feature = features[i];
     const properties = feature.properties ?? {};
     const rawName = firstPresent(properties, ['name', 'fullname', 'full_name', 'NAME', 'Name']);
-    const name = rawName === undefined ? '' : String(rawName).trim();
+    const name = rawName === undefined ? '' : capPlaceLabelName(String(rawName).trim());
     if (!usable(name)) continue;
     let position = pairOf(firstPresent(properties, ['center', 'centroid']));
     if (!position) {
@@ -137,7 +137,7 @@ function fromGeoNames(fileName: string, text: string, usable: (name: string) => 
     if (!line || line.startsWith('#')) continue;
     const columns = line.split('\t');
     if (columns.length < 15) continue;
-    const name = columns[1] || columns[2];
+    const name = capPlaceLabelName(columns[1] || columns[2]);
     if (!usable(name)) continue;
     const lat = toNumber(columns[4]);
     const lon = toNumber(columns[5]);

@@ -112,6 +112,17 @@ export const builtInPlaceLabels: readonly LabelFeature[] = BUILT_IN_ROWS.map(
 const SHAPE_NAME = /^(?:line|point)(?:$|[\s\d._:#-])/i;
 const LATIN_INITIAL = /^[A-Za-z]/;
 
+/** The longest place-label name kept, in characters: longer names are cut when a label is read. */
+export const PLACE_LABEL_NAME_LIMIT = 80;
+
+/** A name cut to the limit without splitting a character; short names come back as they are. */
+export function capPlaceLabelName(name: string): string {
+  if (name.length <= PLACE_LABEL_NAME_LIMIT) return name;
+  return Array.from(name.slice(0, PLACE_LABEL_NAME_LIMIT * 2)).slice(0, PLACE_LABEL_NAME_LIMIT).join('');
+}
+
+const isFinitePair = (lon: number, lat: number) => Number.isFinite(lon) && Number.isFinite(lat);
+
 export function isUsablePlaceLabelName(name: unknown, options: { rejectLatinInitial?: boolean } = {}): boolean {
   if (typeof name !== 'string') return false;
   const trimmed = name.trim();
@@ -182,13 +193,13 @@ function withoutExtension(name: string): string {
 function anchorOfProperty(value: unknown): [number, number] | null {
   if (Array.isArray(value)) {
     const [lon, lat] = value;
-    return typeof lon === 'number' && typeof lat === 'number' ? [lon, lat] : null;
+    return typeof lon === 'number' && typeof lat === 'number' && isFinitePair(lon, lat) ? [lon, lat] : null;
   }
   if (typeof value === 'string') {
     const parts = value.split(',');
     if (parts.length !== 2) return null;
     const [lon, lat] = parts.map((part) => (part.trim() === '' ? Number.NaN : Number(part)));
-    return Number.isFinite(lon) && Number.isFinite(lat) ? [lon, lat] : null;
+    return isFinitePair(lon, lat) ? [lon, lat] : null;
   }
   return null;
 }
@@ -206,7 +217,9 @@ function boundingBoxCentre(geometry: unknown): [number, number] | null {
     south = Math.min(south, lat);
     north = Math.max(north, lat);
   }
-  return [(west + east) / 2, (south + north) / 2];
+  // Huge coordinates can still sum past the largest number.
+  const centre: [number, number] = [(west + east) / 2, (south + north) / 2];
+  return isFinitePair(centre[0], centre[1]) ? centre : null;
 }
 
 const ASSET_LEVEL_STYLE = {
@@ -222,8 +235,11 @@ function assetLevel(code: string, geometryType: unknown): keyof typeof ASSET_LEV
   return geometryType === 'Point' || geometryType === 'MultiPoint' ? 'city' : 'region';
 }
 
-/** One label per qualifying feature of a GeoJSON asset; text that is not JSON gives none. */
-export function labelFeaturesFromAsset(asset: LabelSourceAsset): LabelFeature[] {
+/**
+ * One label per qualifying feature of a GeoJSON asset, the first `limit` of
+ * them; text that is not JSON gives none.
+ */
+export function labelFeaturesFromAsset(asset: LabelSourceAsset, limit = Infinity): LabelFeature[] {
   if (typeof asset.sourceText !== 'string' || !asset.sourceText) return [];
   let value: unknown;
   try {
@@ -231,14 +247,17 @@ export function labelFeaturesFromAsset(asset: LabelSourceAsset): LabelFeature[] 
   } catch {
     return [];
   }
-  const fallbackName = withoutExtension(typeof asset.name === 'string' ? asset.name : String(asset.name ?? ''));
+  const fallbackName = capPlaceLabelName(withoutExtension(typeof asset.name === 'string' ? asset.name : String(asset.name ?? '')));
   const labels: LabelFeature[] = [];
-  geoJsonFeatures(value).forEach((feature, index) => {
+  const features = geoJsonFeatures(value);
+  for (let index = 0; index < features.length && labels.length < limit; index += 1) {
+    const feature = features[index];
     const properties: Properties = feature.properties ?? {};
     const rawName = firstPresent(properties, ['name', 'NAME', 'Name', 'fullName', 'fullname']);
-    const name = typeof rawName === 'string' && rawName.trim() ? rawName.trim() : fallbackName;
+    const name = typeof rawName === 'string' && rawName.trim() ? capPlaceLabelName(rawName.trim()) : fallbackName;
+    if (!isUsablePlaceLabelName(name)) continue;
     const anchor = anchorOfProperty(firstPresent(properties, ['center', 'centroid', 'cp'])) ?? boundingBoxCentre(feature.geometry);
-    if (!anchor || !isUsablePlaceLabelName(name)) return;
+    if (!anchor) continue;
     const rawCode = firstPresent(properties, ['adcode', 'adCode', 'AD_CODE']);
     const code = rawCode === undefined ? '' : String(rawCode);
     const level = assetLevel(code, feature.geometry?.type);
@@ -253,6 +272,6 @@ export function labelFeaturesFromAsset(asset: LabelSourceAsset): LabelFeature[] 
       minHeight: style.minHeight,
       maxHeight: style.maxHeight,
     });
-  });
+  }
   return labels;
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { builtInPlaceLabels, type LabelFeature, type LabelSourceAsset } from './placeLabelCatalogue';
+import { builtInPlaceLabels, labelFeaturesFromAsset, PLACE_LABEL_NAME_LIMIT, type LabelFeature, type LabelSourceAsset } from './placeLabelCatalogue';
 import { assetLabelCacheKey, vectorPlaceLabelController } from './vectorPlaceLabelController';
 
 const points = (count: number, prefix = 'P') =>
@@ -11,14 +11,16 @@ const points = (count: number, prefix = 'P') =>
 function setUp(assets: LabelSourceAsset[], packFeatures: LabelFeature[] = []) {
   const runtime = { enable: vi.fn(), update: vi.fn(), invalidate: vi.fn(), destroy: vi.fn() };
   let enabled = false;
+  const setStatus = vi.fn();
   const controller = vectorPlaceLabelController({
+    setStatus,
     assets,
     getEnabledLabelPackFeatures: () => packFeatures,
     getRuntime: () => runtime,
     getVectorLabelsEnabled: () => enabled,
     setVectorLabelsEnabled: (flag) => void (enabled = flag),
   });
-  return { controller, runtime, isEnabled: () => enabled };
+  return { controller, runtime, setStatus, isEnabled: () => enabled };
 }
 
 describe('the feature list', () => {
@@ -70,5 +72,62 @@ describe('operations', () => {
     expect(runtime.update).toHaveBeenLastCalledWith(false);
     controller.invalidateProjectVectorPlaceLabelCache();
     expect(runtime.invalidate).toHaveBeenCalled();
+  });
+
+  it('keeps a failing update inside the clock tick: logged, said once, and said again only after a success', () => {
+    const { controller, runtime, setStatus } = setUp([]);
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    controller.enableVectorPlaceLabels(true);
+    runtime.update.mockImplementation(() => {
+      throw new RangeError('Maximum call stack size exceeded');
+    });
+    for (let tick = 0; tick < 5; tick += 1) expect(() => controller.updateVectorPlaceLabels({})).not.toThrow();
+    expect(() => controller.refreshVectorPlaceLabelsIfEnabled()).not.toThrow();
+    expect(setStatus).toHaveBeenCalledTimes(1);
+    expect(setStatus).toHaveBeenCalledWith('Place labels could not be updated: Maximum call stack size exceeded');
+    runtime.update.mockImplementation(() => undefined);
+    controller.updateVectorPlaceLabels({});
+    runtime.update.mockImplementation(() => {
+      throw new Error('again');
+    });
+    controller.updateVectorPlaceLabels({});
+    expect(setStatus).toHaveBeenCalledTimes(2);
+    vi.restoreAllMocks();
+  });
+});
+
+describe('labels of damaged or huge assets', () => {
+  const collection = (features: unknown[]) => JSON.stringify({ type: 'FeatureCollection', features });
+  const point = (name: unknown, coordinates: unknown, properties: Record<string, unknown> = {}) => ({
+    type: 'Feature',
+    properties: { name, ...properties },
+    geometry: { type: 'Point', coordinates },
+  });
+
+  it('stops building at 260 labels, whatever the size of the asset', () => {
+    const big = { id: 'asset-1', name: 'big.geojson', kind: 'geojson', sourceText: points(20_000, 'B') };
+    expect(labelFeaturesFromAsset(big, 3).map((label) => label.name)).toEqual(['B0', 'B1', 'B2']);
+    const { controller } = setUp([big, { id: 'asset-2', name: 'c.geojson', kind: 'geojson', sourceText: points(5, 'C') }]);
+    const names = controller.getVectorPlaceLabelFeatures().map((label) => label.name);
+    expect(names.filter((name) => /^B\d+$/.test(name))).toHaveLength(260);
+    expect(names.some((name) => /^C\d+$/.test(name))).toBe(false);
+  });
+
+  it('cuts long names at read without splitting a character', () => {
+    const long = '山'.repeat(100_000);
+    const astral = '𠀀'.repeat(PLACE_LABEL_NAME_LIMIT + 5);
+    const [first, second] = labelFeaturesFromAsset({ id: 'a', name: 'x.geojson', sourceText: collection([point(long, [1, 2]), point(astral, [1, 2])]) });
+    expect(first.name).toBe('山'.repeat(PLACE_LABEL_NAME_LIMIT));
+    expect(Array.from(second.name)).toHaveLength(PLACE_LABEL_NAME_LIMIT);
+    expect(second.name).toBe('𠀀'.repeat(PLACE_LABEL_NAME_LIMIT));
+  });
+
+  it.each([
+    ['a position of 1e999', '{"type":"Feature","properties":{"name":"Far"},"geometry":{"type":"Point","coordinates":[1e999,2]}}'],
+    ['a centre text of 1e999', '{"type":"Feature","properties":{"name":"Far","center":"1e999,2"},"geometry":null}'],
+    ['a centre pair of 1e999', '{"type":"Feature","properties":{"name":"Far","center":[2,-1e999]},"geometry":null}'],
+    ['coordinates whose sum overflows', '{"type":"Feature","properties":{"name":"Far"},"geometry":{"type":"MultiPoint","coordinates":[[1.7e308,0],[1.7e308,0]]}}'],
+  ])('drops a label anchored at %s', (_label, feature) => {
+    expect(labelFeaturesFromAsset({ id: 'a', name: 'x.geojson', sourceText: `{"type":"FeatureCollection","features":[${feature}]}` })).toEqual([]);
   });
 });

@@ -2,6 +2,7 @@
 // the built-in labels, the labels of the project's GeoJSON assets and those of
 // the enabled label packs into one list, and passes switches and refreshes on
 // to the runtime.
+import { createFrameGuard } from '../globe/frameGuard';
 import {
   builtInPlaceLabels,
   isUsablePlaceLabelName,
@@ -27,6 +28,7 @@ export interface VectorPlaceLabelControllerDeps {
   getRuntime(): PlaceLabelRuntimeOperations;
   getVectorLabelsEnabled(): boolean;
   setVectorLabelsEnabled(flag: boolean): void;
+  setStatus(text: string): void;
 }
 
 const geoJsonAssets = (assets: readonly LabelSourceAsset[]) =>
@@ -57,7 +59,12 @@ export function vectorPlaceLabelController(deps: VectorPlaceLabelControllerDeps)
     const key = assetLabelCacheKey(deps.assets);
     if (key !== assetKey) {
       assetKey = key;
-      assetLabels = geoJsonAssets(deps.assets).flatMap(labelFeaturesFromAsset).slice(0, ASSET_LABEL_LIMIT);
+      // Building stops at the limit: an asset of half a million features costs no more than 260 labels.
+      assetLabels = [];
+      for (const asset of geoJsonAssets(deps.assets)) {
+        if (assetLabels.length >= ASSET_LABEL_LIMIT) break;
+        assetLabels.push(...labelFeaturesFromAsset(asset, ASSET_LABEL_LIMIT - assetLabels.length));
+      }
     }
     return assetLabels;
   }
@@ -71,18 +78,22 @@ export function vectorPlaceLabelController(deps: VectorPlaceLabelControllerDeps)
     return joined.list;
   }
 
+  // Updates run inside the globe's clock tick: a failure must not escape it.
+  const frameGuard = createFrameGuard('Place labels', deps.setStatus);
+  const guarded = (step: (runtime: PlaceLabelRuntimeOperations) => void): void => frameGuard(() => step(deps.getRuntime()), undefined);
+
   function refreshVectorPlaceLabelsIfEnabled(): void {
-    if (deps.getVectorLabelsEnabled()) deps.getRuntime().update(true);
+    if (deps.getVectorLabelsEnabled()) guarded((runtime) => runtime.update(true));
   }
 
   return {
     enableVectorPlaceLabels(flag: boolean): void {
       deps.setVectorLabelsEnabled(flag);
-      deps.getRuntime().enable(flag);
+      guarded((runtime) => runtime.enable(flag));
     },
     /** The first argument (the clock, from a tick) is not used. */
     updateVectorPlaceLabels(_clock?: unknown, force = false): void {
-      deps.getRuntime().update(force);
+      guarded((runtime) => runtime.update(force));
     },
     refreshVectorPlaceLabelsIfEnabled,
     getVectorPlaceLabelFeatures,

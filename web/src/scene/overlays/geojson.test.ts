@@ -1,6 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import {
+  assertGeometryNesting,
   assetKindFromFileName,
   featureAnchors,
   geoJsonFeatures,
@@ -10,8 +11,11 @@ import {
   geometryKinds,
   geometryKindsLabel,
   geometryPoints,
+  geometryNestingDepth,
   geometryPositions,
+  geometryTypeNames,
   lineLengthMeters,
+  MAX_GEOMETRY_NESTING,
   linePrefix,
   lineSampler,
   longestLine,
@@ -108,6 +112,46 @@ describe('features and geometries', () => {
     expect(propertyText({ a: 1 }, 'b')).toBe('');
     expect(propertyText({ c: 0 }, 'c')).toBe('0');
     expect(propertyText(null, 'a')).toBe('');
+  });
+});
+
+/** A point wrapped in `levels` GeometryCollections, built without recursion; also as text, the way an asset stores it. */
+function nestedCollections(levels: number): { value: unknown; text: string } {
+  let value: unknown = { type: 'Point', coordinates: [10, 20] };
+  for (let i = 0; i < levels; i += 1) value = { type: 'GeometryCollection', geometries: [value, { type: 'LineString', coordinates: [[0, 0], [1, 1]] }] };
+  const text = `${'{"type":"GeometryCollection","geometries":['.repeat(levels)}{"type":"Point","coordinates":[10,20]}${']}'.repeat(levels)}`;
+  return { value, text };
+}
+
+describe('nested geometry collections', () => {
+  it('walks 10,000 levels without overflowing the stack and reads only as deep as the limit', () => {
+    const { value, text } = nestedCollections(10_000);
+    const parsed: unknown = JSON.parse(text);
+    for (const deep of [value, parsed, { type: 'Feature', properties: {}, geometry: parsed }]) {
+      expect(() => geometryPositions(deep)).not.toThrow();
+      expect(() => polygonRings(deep)).not.toThrow();
+      expect(() => featureAnchors(deep)).not.toThrow();
+      expect(() => geometryKinds(deep)).not.toThrow();
+      expect(geometryNestingDepth(deep)).toBe(MAX_GEOMETRY_NESTING + 1);
+      expect(() => assertGeometryNesting(deep)).toThrow(`nested more than ${MAX_GEOMETRY_NESTING} levels deep`);
+    }
+    // The lines of the outer levels are read; the point lies beyond the limit.
+    expect(geometryPoints(value)).toEqual([]);
+    expect(geometryTypeNames(value)).toHaveLength(MAX_GEOMETRY_NESTING);
+  });
+
+  it('reads a nesting at the limit completely and in document order', () => {
+    const { value } = nestedCollections(MAX_GEOMETRY_NESTING);
+    expect(geometryPoints(value)).toEqual([[10, 20]]);
+    expect(geometryTypeNames(value)[0]).toBe('Point');
+    expect(() => assertGeometryNesting(value)).not.toThrow();
+    expect(geometryNestingDepth({ type: 'Point', coordinates: [0, 0] })).toBe(0);
+  });
+
+  it('drops positions that are not finite (JSON reads 1e999 as Infinity)', () => {
+    const value: unknown = JSON.parse('{"type":"MultiPoint","coordinates":[[1e999,2],[3,4],[5,-1e999]]}');
+    expect(geometryPositions(value)).toEqual([[3, 4]]);
+    expect(featureAnchors(JSON.parse('{"type":"Point","coordinates":[1e999,2]}'))).toEqual([]);
   });
 });
 

@@ -28,7 +28,8 @@ export interface FeatureAnchor {
 function asPosition(value: Json): Position | null {
   if (!Array.isArray(value) || value.length < 2) return null;
   const [lon, lat] = value;
-  return typeof lon === 'number' && typeof lat === 'number' ? [lon, lat] : null;
+  // JSON reads 1e999 as Infinity: such a position has no place on the globe.
+  return typeof lon === 'number' && typeof lat === 'number' && Number.isFinite(lon) && Number.isFinite(lat) ? [lon, lat] : null;
 }
 
 function positionsOf(values: Json): Position[] {
@@ -43,6 +44,63 @@ function positionsOf(values: Json): Position[] {
 
 function members(geometry: JsonObject): JsonObject[] {
   return Array.isArray(geometry.geometries) ? geometry.geometries.filter(isRecord) : [];
+}
+
+/**
+ * How deep GeometryCollections may nest. Real files nest them rarely and
+ * shallowly; imports refuse deeper values, and the walkers below ignore what
+ * lies deeper in a value that was stored before that check.
+ */
+export const MAX_GEOMETRY_NESTING = 32;
+
+/**
+ * The geometries that are not collections, in document order, found without
+ * recursion; members of collections nested deeper than the limit are left out.
+ */
+function leafGeometries(geometry: Json): JsonObject[] {
+  if (!isRecord(geometry)) return [];
+  const leaves: JsonObject[] = [];
+  const pending: { geometry: JsonObject; depth: number }[] = [{ geometry, depth: 0 }];
+  while (pending.length > 0) {
+    const { geometry: current, depth } = pending.pop()!;
+    if (current.type !== 'GeometryCollection') {
+      leaves.push(current);
+      continue;
+    }
+    if (depth >= MAX_GEOMETRY_NESTING) continue;
+    const inner = members(current);
+    for (let i = inner.length - 1; i >= 0; i -= 1) pending.push({ geometry: inner[i], depth: depth + 1 });
+  }
+  return leaves;
+}
+
+/** The type names of every geometry of a GeoJSON value that is not a collection, in document order. */
+export function geometryTypeNames(value: Json): string[] {
+  return geoJsonFeatures(value).flatMap((feature) =>
+    leafGeometries(feature.geometry).flatMap((leaf) => (typeof leaf.type === 'string' ? [leaf.type] : [])),
+  );
+}
+
+/** The deepest GeometryCollection nesting in a GeoJSON value, counted without recursion and up to limit + 1. */
+export function geometryNestingDepth(value: Json, limit = MAX_GEOMETRY_NESTING): number {
+  let deepest = 0;
+  const pending: { geometry: JsonObject; depth: number }[] = [];
+  for (const feature of geoJsonFeatures(value)) if (isRecord(feature.geometry)) pending.push({ geometry: feature.geometry, depth: 0 });
+  while (pending.length > 0) {
+    const { geometry, depth } = pending.pop()!;
+    if (geometry.type !== 'GeometryCollection') continue;
+    deepest = Math.max(deepest, depth + 1);
+    if (deepest > limit) return deepest;
+    for (const member of members(geometry)) pending.push({ geometry: member, depth: depth + 1 });
+  }
+  return deepest;
+}
+
+/** Refuses a GeoJSON value whose GeometryCollections nest deeper than the walkers read. */
+export function assertGeometryNesting(value: Json): void {
+  if (geometryNestingDepth(value) > MAX_GEOMETRY_NESTING) {
+    throw new Error(`GeoJSON geometry collections are nested more than ${MAX_GEOMETRY_NESTING} levels deep; the file cannot be imported`);
+  }
 }
 
 const FLATTEN_DEPTH: Record<string, number> = {
@@ -82,12 +140,11 @@ function collectPositions(coords: Json, depth: number, out: Position[]): void {
 }
 
 export function geometryPositions(geometry: Json): Position[] {
-  if (!isRecord(geometry)) return [];
-  if (geometry.type === 'GeometryCollection') return members(geometry).flatMap(geometryPositions);
-  const depth = FLATTEN_DEPTH[geometry.type as string];
-  if (depth === undefined) return [];
   const out: Position[] = [];
-  collectPositions(geometry.coordinates, depth, out);
+  for (const leaf of leafGeometries(geometry)) {
+    const depth = FLATTEN_DEPTH[leaf.type as string];
+    if (depth !== undefined) collectPositions(leaf.coordinates, depth, out);
+  }
   return out;
 }
 
@@ -100,11 +157,16 @@ export function geometryCentroid(geometry: Json): Position | null {
     lon += x;
     lat += y;
   }
-  return [lon / positions.length, lat / positions.length];
+  const centre: Position = [lon / positions.length, lat / positions.length];
+  // Huge coordinates can sum past the largest number; such a centre has no place.
+  return Number.isFinite(centre[0]) && Number.isFinite(centre[1]) ? centre : null;
 }
 
 export function geometryPoints(geometry: Json): Position[] {
-  if (!isRecord(geometry)) return [];
+  return leafGeometries(geometry).flatMap(leafPoints);
+}
+
+function leafPoints(geometry: JsonObject): Position[] {
   switch (geometry.type) {
     case 'Point': {
       const p = asPosition(geometry.coordinates);
@@ -112,22 +174,21 @@ export function geometryPoints(geometry: Json): Position[] {
     }
     case 'MultiPoint':
       return positionsOf(geometry.coordinates);
-    case 'GeometryCollection':
-      return members(geometry).flatMap(geometryPoints);
     default:
       return [];
   }
 }
 
 export function geometryLines(geometry: Json): Line[] {
-  if (!isRecord(geometry)) return [];
+  return leafGeometries(geometry).flatMap(leafLines);
+}
+
+function leafLines(geometry: JsonObject): Line[] {
   switch (geometry.type) {
     case 'LineString':
       return [positionsOf(geometry.coordinates)];
     case 'MultiLineString':
       return Array.isArray(geometry.coordinates) ? geometry.coordinates.map(positionsOf) : [];
-    case 'GeometryCollection':
-      return members(geometry).flatMap(geometryLines);
     default:
       return [];
   }
@@ -144,7 +205,10 @@ function closedFlatRing(ring: Json): number[] | null {
 }
 
 function geometryRings(geometry: Json): number[][] {
-  if (!isRecord(geometry)) return [];
+  return leafGeometries(geometry).flatMap(leafRings);
+}
+
+function leafRings(geometry: JsonObject): number[][] {
   const rings = (polygon: Json): number[][] =>
     Array.isArray(polygon) ? polygon.map(closedFlatRing).filter((r): r is number[] => r !== null) : [];
   switch (geometry.type) {
@@ -152,8 +216,6 @@ function geometryRings(geometry: Json): number[][] {
       return rings(geometry.coordinates);
     case 'MultiPolygon':
       return Array.isArray(geometry.coordinates) ? geometry.coordinates.flatMap(rings) : [];
-    case 'GeometryCollection':
-      return members(geometry).flatMap(geometryRings);
     default:
       return [];
   }
@@ -187,7 +249,10 @@ export function longestLine(value: Json): Line {
 }
 
 function kindsOf(geometry: Json): GeometryKind[] {
-  if (!isRecord(geometry)) return [];
+  return leafGeometries(geometry).flatMap(leafKinds);
+}
+
+function leafKinds(geometry: JsonObject): GeometryKind[] {
   switch (geometry.type) {
     case 'Point':
     case 'MultiPoint':
@@ -198,8 +263,6 @@ function kindsOf(geometry: Json): GeometryKind[] {
     case 'Polygon':
     case 'MultiPolygon':
       return ['area'];
-    case 'GeometryCollection':
-      return members(geometry).flatMap(kindsOf);
     default:
       return [];
   }
@@ -225,7 +288,7 @@ export function featureAnchors(value: Json): FeatureAnchor[] {
     const route = kind === 'line' ? longestOf(geometryLines(geometry)) : null;
     if (route) {
       const [lon, lat] = positionAlongLine(route, 0.5) as Position;
-      anchors.push({ lon, lat, properties, kind, route });
+      if (Number.isFinite(lon) && Number.isFinite(lat)) anchors.push({ lon, lat, properties, kind, route });
       continue;
     }
     const centre = geometryCentroid(geometry);

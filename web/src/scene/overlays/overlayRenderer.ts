@@ -7,6 +7,8 @@
 // suits the clip's style and animation. Edits re-apply properties in place.
 import type * as CesiumTypes from 'cesium';
 import { localFileUrl } from '../../bridge';
+import { assetFileAddress } from '../../media/assets/assetFiles';
+import { createFrameGuard } from '../globe/frameGuard';
 import {
   assetText,
   createOverlayCompatibility,
@@ -102,12 +104,7 @@ export function createOverlayRenderer<C extends StyledClip>(deps: OverlayRendere
   const styleOf = (clip: StyledClip): OverlayStyle => clip.style ?? {};
   const strokeColor = (style: OverlayStyle) => cssColor(style.stroke, strokeAlpha(style));
 
-  const assetFileUrl = (asset: OverlayAssetRecord | undefined): string => {
-    const dataUrl = assetText(asset, 'sourceDataUrl');
-    if (dataUrl) return dataUrl;
-    const path = assetText(asset, 'sourcePath');
-    return path ? toLocalUrl(path) : '';
-  };
+  const assetFileUrl = (asset: OverlayAssetRecord | undefined): string => assetFileAddress(asset, deps.setStatus, toLocalUrl);
 
   const isActive = (clip: StyledClip, t: number): boolean => {
     const track = findTrack(clip.trackId);
@@ -442,6 +439,9 @@ export function createOverlayRenderer<C extends StyledClip>(deps: OverlayRendere
 
   // --- Visibility -------------------------------------------------------------------
 
+  const visibilityGuard = createFrameGuard('Overlays', deps.setStatus);
+  const queryGuard = createFrameGuard('Overlay animation', deps.setStatus);
+
   const updateOverlayVisibility = (t: number) => {
     let changed = false;
     for (const track of deps.overlayTracks) {
@@ -602,9 +602,10 @@ export function createOverlayRenderer<C extends StyledClip>(deps: OverlayRendere
     createOverlayEntitiesForClip,
     removeOverlayEntities,
     clearAllOverlayEntities,
-    updateOverlayVisibility,
+    // Both run on every frame of the render loop or from the clock: a failure is said once, never thrown there.
+    updateOverlayVisibility: (t: number) => visibilityGuard(() => updateOverlayVisibility(t), undefined),
     syncOverlayClipStyle,
-    hasActiveDynamicOverlay,
+    hasActiveDynamicOverlay: (t: number) => queryGuard(() => hasActiveDynamicOverlay(t), false),
     focusOverlayClipEntities,
     selectOverlayClipIdFromScenePosition,
     findOverlayClipIdForEntity,

@@ -143,7 +143,7 @@ function storedDocument(name: string, extra: Record<string, unknown> = {}): Reco
     version: 2,
     name,
     settings: { theme: "forest", language: "zh-TW", baseProjectDuration: 30 },
-    assets: [{ id: "asset-7", name: "a.gpx" }],
+    assets: [{ id: "asset-7", name: "a.gpx", kind: "gpx" }],
     keyframes: [{ id: "k1", time: 3, hold: -1 }],
     overlayTracks: [{ id: "overlay-4", name: "Overlay 4", visible: true, locked: false, clips: [{ id: "clip-9" }] }],
     ...extra,
@@ -493,8 +493,8 @@ describe("opening a project", () => {
 
   it("runs two opens one after the other, so their projects never mix", async () => {
     const h = setup();
-    h.disk.files.set("/projects/A.skyloom", storedDocument("A", { assets: [{ id: "asset-1" }] }));
-    h.disk.files.set("/projects/B.skyloom", storedDocument("B", { assets: [{ id: "asset-2" }, { id: "asset-3" }] }));
+    h.disk.files.set("/projects/A.skyloom", storedDocument("A", { assets: [{ id: "asset-1", name: "a.gpx", kind: "gpx" }] }));
+    h.disk.files.set("/projects/B.skyloom", storedDocument("B", { assets: [{ id: "asset-2", name: "b.gpx", kind: "gpx" }, { id: "asset-3", name: "c.gpx", kind: "gpx" }] }));
     const slowTerrain = deferred<void>();
     h.deps.setTerrainEnabled.mockReturnValueOnce(slowTerrain.promise);
     const first = h.controller.openProject("/projects/A.skyloom");

@@ -14,6 +14,7 @@ import {
   readProjectDocument,
   readProjectSettings,
   refillList,
+  skippedRecordsNote,
 } from "./projectDocument";
 import type { ProjectHeaderState } from "./projectHeader";
 import type {
@@ -462,7 +463,8 @@ export function projectController(deps: ProjectControllerDeps) {
     }
   }
 
-  async function applyDocument(file: ProjectFile): Promise<void> {
+  /** Applies a stored document; the answer is what the status adds about records left out ("" when none). */
+  async function applyDocument(file: ProjectFile): Promise<string> {
     // Read everything first: a document the reader cannot use leaves the open project untouched.
     const project = readProjectDocument(file);
     const settings = project.settings;
@@ -511,6 +513,7 @@ export function projectController(deps: ProjectControllerDeps) {
     });
     deps.refreshAssetSourceStatus();
     void deps.reloadVectorPlaceLabelPacks();
+    return skippedRecordsNote(project.skipped);
   }
 
   function requestedDuration(value: unknown): number {
@@ -626,8 +629,8 @@ export function projectController(deps: ProjectControllerDeps) {
       const file = await load();
       if (!file) return false;
       if (!openingBeforeLoad) beginOpening();
-      await applyDocument(file);
-      deps.setStatus("Project opened");
+      const skipped = await applyDocument(file);
+      deps.setStatus(`Project opened${skipped}`);
       return true;
     } catch (error) {
       reportFailure(failureContext, "Open failed: ", error);
@@ -667,8 +670,8 @@ export function projectController(deps: ProjectControllerDeps) {
     if (!stored || state.currentProjectPath) return;
     setHeader("opening");
     try {
-      await applyDocument(await deps.commands.openProjectFile(stored));
-      deps.setStatus("Restored last project");
+      const skipped = await applyDocument(await deps.commands.openProjectFile(stored));
+      deps.setStatus(`Restored last project${skipped}`);
     } catch (error) {
       logError("Last project restore failed", error);
       forgetLastProjectPath();
@@ -684,7 +687,7 @@ export function projectController(deps: ProjectControllerDeps) {
       serialized(() => openThrough("Project open failed", true, () => deps.commands.openProjectFile(path))),
     openProjectPicker: (): Promise<boolean> =>
       serialized(() => openThrough("Project file picker failed", false, () => deps.commands.pickProjectFile())),
-    applyProjectDocument: (file: ProjectFile): Promise<void> => serialized(() => applyDocument(file)),
+    applyProjectDocument: (file: ProjectFile): Promise<void> => serialized(() => applyDocument(file)).then(() => undefined),
     saveProjectNow: async (mode: "manual" | "auto" = "manual"): Promise<void> => {
       await saveNow(mode);
     },

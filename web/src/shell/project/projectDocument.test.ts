@@ -6,8 +6,10 @@ import {
   defaultProjectName,
   getNextSequence,
   readProjectDocument,
+  skippedRecordsNote,
   type ProjectSnapshot,
 } from "./projectDocument";
+import { defaultScreenTransforms, type ScreenClip } from "../../media/screen/screenElements";
 import type { CameraKeyframe, ProjectFile, TimelineTrack } from "./projectTypes";
 
 const file = (document: Record<string, unknown>, name = "From File"): ProjectFile => ({
@@ -263,10 +265,77 @@ describe("reading a stored document", () => {
   it("refuses a list key that holds no list and drops entries that are no records", () => {
     expect(() => readProjectDocument(file({ keyframes: { a: 1 } }))).toThrow('"keyframes" is not a list');
     const read = readProjectDocument(
-      file({ assets: [null, 3, { id: "asset-2" }], screenTracks: [{ id: "screen-1", clips: "none" }] }),
+      file({ assets: [null, 3, { id: "asset-2", name: "a.gpx", kind: "gpx" }], screenTracks: [{ id: "screen-1", clips: "none" }] }),
     );
-    expect(read.assets).toEqual([{ id: "asset-2" }]);
+    expect(read.assets).toEqual([{ id: "asset-2", name: "a.gpx", kind: "gpx", sizeLabel: "", importedAt: "" }]);
     expect(read.screenTracks[0].clips).toEqual([]);
+  });
+
+  it("skips asset records it cannot use, keeps the rest readable and counts what it left out", () => {
+    const good = { id: "asset-1", name: "river.geojson", kind: "geojson", sizeLabel: "2 KB", importedAt: "x", sourceText: "{}", custom: 7 };
+    const read = readProjectDocument(
+      file({
+        assets: [
+          good,
+          { id: "asset-2", kind: "geojson" },
+          { id: "asset-3", name: 12, kind: "image" },
+          { id: "asset-4", name: "a.png" },
+          { id: "asset-5", name: "a.mov", kind: "video" },
+          { name: "no id", kind: "gpx" },
+          { id: "asset-6", name: "b.mp3", kind: "audio", duration: "long", sourceText: 5, fields: ["a", 3], onlineSource: "x" },
+          null,
+        ],
+      }),
+    );
+    expect(read.assets).toEqual([good, { id: "asset-6", name: "b.mp3", kind: "audio", sizeLabel: "", importedAt: "", fields: ["a"] }]);
+    expect(read.skipped).toEqual({ assets: 6, screenClips: 0, outsideAddresses: 0 });
+    expect(skippedRecordsNote(read.skipped)).toBe(" (skipped 6 assets that could not be used)");
+    expect(skippedRecordsNote({ assets: 1, screenClips: 2, outsideAddresses: 0 })).toBe(" (skipped 1 asset and 2 screen elements that could not be used)");
+    expect(skippedRecordsNote({ assets: 2, screenClips: 1, outsideAddresses: 1 })).toBe(
+      " (skipped 2 assets, 1 screen element and 1 outside file address that could not be used)",
+    );
+    expect(skippedRecordsNote({ assets: 0, screenClips: 0, outsideAddresses: 0 })).toBe("");
+  });
+
+  it("keeps an asset whose embedded address points outside the program, without that address", () => {
+    const image = (sourceDataUrl: string) => ({ id: "asset-1", name: "pin.png", kind: "image", sourcePath: "/p/pin.png", sourceDataUrl });
+    const read = readProjectDocument(file({ assets: [image("https://example.com/pin.png"), { ...image("data:image/png;base64,AA"), id: "asset-2" }] }));
+    expect(read.assets.map((asset) => asset.sourceDataUrl)).toEqual([undefined, "data:image/png;base64,AA"]);
+    expect(read.assets[0].sourcePath).toBe("/p/pin.png");
+    expect(read.skipped).toEqual({ assets: 0, screenClips: 0, outsideAddresses: 1 });
+  });
+
+  it("reads screen clips safe to draw: damaged table or chart data counts as absent, clips without id or type are skipped", () => {
+    const clip = (fields: Record<string, unknown>) => ({ id: "screen-clip-1", trackId: "screen-1", name: "T", start: 0, duration: 4, visible: true, transform: { x: 0.5, y: 0.5, width: 0.4, height: 0.2, rotation: 0, opacity: 1 }, ...fields });
+    const read = readProjectDocument(
+      file({
+        screenTracks: [
+          {
+            id: "screen-1",
+            clips: [
+              clip({ type: "table", tableData: {} }),
+              clip({ type: "table", tableData: [null] }),
+              clip({ type: "chart", chartData: {} }),
+              clip({ type: "chart", chartData: [{ label: "A", value: "3" }, { label: 4, value: 5 }] }),
+              clip({ type: "text", transform: "big", textStyle: { text: { nested: true }, fontSize: "huge", color: "#fff" } }),
+              clip({ type: "movie" }),
+              { type: "text", transform: {} },
+            ],
+          },
+        ],
+      }),
+    );
+    const [tableA, tableB, chartA, chartB, text] = read.screenTracks[0].clips as ScreenClip[];
+    expect(read.screenTracks[0].clips).toHaveLength(5);
+    expect(read.skipped.screenClips).toBe(2);
+    expect(tableA.tableData).toBeUndefined();
+    expect(tableB.tableData).toBeUndefined();
+    expect(chartA.chartData).toBeUndefined();
+    expect(chartB.chartData).toEqual([{ label: "A", value: 3 }, { label: "4", value: 5 }]);
+    expect(text.transform).toEqual(defaultScreenTransforms.text());
+    expect(text.textStyle).toMatchObject({ text: "Text", fontSize: 42, color: "#fff" });
+    // An older style without its opacity keeps none: its colour carries it.
+    expect(text.textStyle).not.toHaveProperty("backgroundOpacity");
   });
 
   it("drops clips that are no records, so the counters can be rebuilt from what was read", () => {

@@ -20,7 +20,6 @@ import type {
   EditingLists,
   IdCounters,
   ProductionState,
-  ProjectAsset,
   ProjectDocument,
   ProjectFile,
   ProjectSettings,
@@ -28,6 +27,8 @@ import type {
   TimelineTrack,
 } from "./projectTypes";
 import { isRecord } from "../../json/records";
+import { readProjectAsset } from "../../media/assets/projectAsset";
+import { readScreenClip } from "../../media/screen/screenElements";
 
 export const PROJECT_FORMAT_ID = "skyloom.project";
 export const PROJECT_FORMAT_VERSION = 2;
@@ -55,8 +56,17 @@ export interface ProjectSnapshot extends EditingLists {
 }
 
 /** Everything a stored document yields once read and normalised. */
+/** How many stored records could not be used and were left out. */
+export interface SkippedRecords {
+  assets: number;
+  screenClips: number;
+  /** Embedded asset addresses that pointed outside the program (web addresses) and were left out. */
+  outsideAddresses: number;
+}
+
 export interface ReadProject extends EditingLists {
   name: string;
+  skipped: SkippedRecords;
   thumbnailDataUrl?: string;
   settings: ProjectSettings;
   production?: ProductionState;
@@ -184,10 +194,15 @@ export function defaultProjectName(date: Date = new Date()): string {
  * no data and are dropped.
  */
 function readList<T>(document: Record<string, unknown>, key: string): T[] | undefined {
+  return storedList(document, key)?.filter(isRecord) as T[] | undefined;
+}
+
+/** A list key's entries as stored, before any check of what they hold. */
+function storedList(document: Record<string, unknown>, key: string): readonly unknown[] | undefined {
   const value = document[key];
   if (value === undefined || value === null) return undefined;
   if (!Array.isArray(value)) throw new Error(`Project document field "${key}" is not a list`);
-  return value.filter(isRecord) as T[];
+  return value;
 }
 
 /** Tracks as stored; clips that are no records carry no data and are dropped, like list entries. */
@@ -197,6 +212,40 @@ function readTracks(document: Record<string, unknown>, key: string): TimelineTra
     if (!Array.isArray(clips)) return { ...track, clips: [] };
     return clips.every(isRecord) ? track : { ...track, clips: clips.filter(isRecord) as unknown as TimelineTrack["clips"] };
   });
+}
+
+/** Records read one by one; those the reader gives up on are counted, not kept. */
+function readEach<T>(values: readonly unknown[], read: (value: unknown) => T | null): { kept: T[]; skipped: number } {
+  const kept: T[] = [];
+  for (const value of values) {
+    const record = read(value);
+    if (record) kept.push(record);
+  }
+  return { kept, skipped: values.length - kept.length };
+}
+
+/** Screen tracks with every clip checked, so a damaged element never reaches the screen layer. */
+function readScreenTracks(document: Record<string, unknown>): { tracks: TimelineTrack[]; skipped: number } {
+  let skipped = 0;
+  const tracks = (readTracks(document, "screenTracks") ?? []).map((track) => {
+    const clips = readEach(track.clips, (clip) => readScreenClip(clip, typeof track.id === "string" ? track.id : ""));
+    skipped += clips.skipped;
+    return { ...track, clips: clips.kept };
+  });
+  return { tracks, skipped };
+}
+
+/** "", or what the status adds after opening a document with records left out. */
+export function skippedRecordsNote(skipped: SkippedRecords): string {
+  const parts = [
+    [skipped.assets, "asset", "assets"],
+    [skipped.screenClips, "screen element", "screen elements"],
+    [skipped.outsideAddresses, "outside file address", "outside file addresses"],
+  ] as const;
+  const named = parts.filter(([count]) => count > 0).map(([count, one, many]) => `${count} ${count === 1 ? one : many}`);
+  if (named.length === 0) return "";
+  const list = named.length === 1 ? named[0] : `${named.slice(0, -1).join(", ")} and ${named[named.length - 1]}`;
+  return ` (skipped ${list} that could not be used)`;
 }
 
 function readBaseDuration(value: unknown): number {
@@ -239,18 +288,22 @@ export function readProjectDocument(file: ProjectFile): ReadProject {
   const overlayTracks = readTracks(document, "overlayTracks");
   const audioTracks = readTracks(document, "audioTracks");
   const production = document.production;
+  let outsideAddresses = 0;
+  const assets = readEach(storedList(document, "assets") ?? [], (value) => readProjectAsset(value, () => (outsideAddresses += 1)));
+  const screen = readScreenTracks(document);
   return {
     name: storedName || file.name || UNTITLED_PROJECT_NAME,
     thumbnailDataUrl: typeof document.thumbnailDataUrl === "string" ? document.thumbnailDataUrl : undefined,
     settings: readProjectSettings(document.settings),
     production: production ? structuredClone(production) : undefined,
-    assets: readList<ProjectAsset>(document, "assets") ?? [],
+    assets: assets.kept,
     keyframes: storedKeyframes.map((keyframe) => normalizeCameraKeyframe(keyframe)),
     cameraShots: storedShots ?? createLegacyCameraShots(storedKeyframes),
     overlayTracks: overlayTracks?.length ? overlayTracks : [defaultOverlayTrack()],
-    screenTracks: readTracks(document, "screenTracks") ?? [],
+    screenTracks: screen.tracks,
     effectTracks: readTracks(document, "effectTracks") ?? [],
     audioTracks: audioTracks?.length ? audioTracks : [defaultAudioTrack()],
+    skipped: { assets: assets.skipped, screenClips: screen.skipped, outsideAddresses },
   };
 }
 
