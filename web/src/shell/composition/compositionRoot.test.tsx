@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '../test-render';
 import { TERRAIN_SERVICE_STORAGE_KEY } from '../../scene/globe/terrainServiceSettings';
 import type { CredentialStore } from '../settings/credentialStore';
-import { getStudioState } from '../store';
+import { getStudioState, subscribeStudioState } from '../store';
 import { getStudioCommands } from '../studio-commands';
 import { getSurfaceSlot } from '../surface-slots';
 
@@ -309,8 +309,13 @@ describe('faults found in review', () => {
     const { project } = getStudioState();
     expect([project.baseDuration, project.production?.stage, project.production?.revision]).toEqual([12.3, 'review', 5]);
     expect(result.controllers.editHistory.describe().undo.at(-1)).toBe('Project duration changed');
+    // Every status in order: the autosave of the change before may report in between on a busy machine.
+    const statuses: string[] = [];
+    const unsubscribe = subscribeStudioState((state) => statuses.push(state.ui.statusText));
     await act(async () => getStudioCommands().setProjectDurationSeconds(Number.NaN));
-    expect([getStudioState().project.baseDuration, getStudioState().ui.statusText]).toEqual([12.3, 'set_duration: parameters.seconds must be a finite number']);
+    unsubscribe();
+    expect(getStudioState().project.baseDuration).toBe(12.3);
+    expect(statuses).toContain('set_duration: parameters.seconds must be a finite number');
   });
 
   it('shows the motion controls in the new language after a language switch', async () => {
