@@ -27,7 +27,7 @@ import type { LibrarySlice, StudioListener } from '../../shell/store';
 import type { SelectedItem } from '../../scene/timeline/timelineModel';
 import { audioRecorder, browserRecordingFacilities } from '../recording/audioRecorder';
 import { KEPT_TAKES_PANEL, mountKeptTakesDialog } from '../recording/KeptTakesDialog';
-import { PROJECT_EVENTS } from '../../shell/project/projectWindowEvents';
+import { PROJECT_EVENTS } from '../../shell/project/projectEvents';
 import { subtitleNarration } from '../narration/subtitleNarration';
 import type { StoryboardShot } from '../narration/narrationTiming';
 import { savedTtsSettings, settingsDrawerSetup } from '../../shell/settings/settingsDrawerSetup';

@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { readAudioDuration } from '../audio/audioRuntime';
-import { assetFileAddress, collectPropertyFields, dataUrlToArrayBuffer, sanitizeAssetFileName } from './assetFiles';
+import { collectPropertyFields, dataUrlToArrayBuffer, sanitizeAssetFileName } from './assetFiles';
+import { assetFileAddress } from './assetAddress';
 import { assetImporter, pickedVectorToGeoJson, SAVE_PROJECT_FIRST, type AssetImporterDeps } from './assetImporter';
 import type { PickedAsset } from './projectAsset';
 

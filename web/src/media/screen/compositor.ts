@@ -2,7 +2,7 @@
 // subtitles with their animations, images, tables and charts (charts through
 // an off-screen ECharts instance, pasted as images). Used for export frames
 // and the project thumbnail.
-import { assetFileAddress } from '../assets/assetFiles';
+import { assetFileAddress } from '../assets/assetAddress';
 import { studioActions } from '../../shell/store';
 import type { TimelineTrack } from '../../scene/timeline/timelineModel';
 import { buildChartOption, animatedChartData } from './chartOption';

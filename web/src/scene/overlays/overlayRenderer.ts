@@ -7,7 +7,7 @@
 // suits the clip's style and animation. Edits re-apply properties in place.
 import type * as CesiumTypes from 'cesium';
 import { localFileUrl } from '../../bridge';
-import { assetFileAddress } from '../../media/assets/assetFiles';
+import { assetFileAddress } from '../../media/assets/assetAddress';
 import { createFrameGuard } from '../globe/frameGuard';
 import {
   assetText,

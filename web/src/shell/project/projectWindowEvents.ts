@@ -3,14 +3,7 @@
 
 import type { NewProjectRequest, ProjectController } from "./projectController";
 import { PROJECT_HUB_PANEL } from "./projectHubModel";
-
-export const PROJECT_EVENTS = {
-  createNewProject: "vistaroam:create-new-project",
-  saveProjectAs: "vistaroam:save-project-as",
-  closeProject: "vistaroam:close-project",
-  openProjectPath: "vistaroam:open-project-path",
-  openProjectPicker: "vistaroam:open-project-picker",
-} as const;
+import { PROJECT_EVENTS } from "./projectEvents";
 
 interface OpenDetail {
   path?: unknown;
