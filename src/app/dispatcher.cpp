@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
 
 #include "app/argument_decoding.hpp"
 #include "app/blocking_tasks.hpp"
@@ -45,21 +46,30 @@ Reply frame_bytes(const Command&, CommandMessage& message) {
     return to_reply(exporting::write_export_frame_bytes(std::move(frame.value())));
 }
 
-// The table's two modes: sync runs on the calling thread, async on the blocking pool.
-constexpr auto sync = Mode::Immediate;
+// The file dialogs wait for the user and then read or copy what was chosen:
+// on the pool like the rest, but one at a time, as a modal dialog would be.
+std::mutex g_dialog_open;
+
+template <Reply (*Run)(const Command&, CommandMessage&)>
+Reply one_dialog_at_a_time(const Command& self, CommandMessage& message) {
+    std::lock_guard lock(g_dialog_open);
+    return Run(self, message);
+}
+
+// The table's modes: async commands are blocking ones in their own right.
+// The others would answer at once, but each reads or writes files, starts a
+// program, waits on a web service or on a dialog: they run on the pool too, so
+// that a slow disk, a pipe or a slow service never holds the thread that
+// delivers calls (the window's, in the desktop program).
 constexpr auto async = Mode::Blocking;
-// Commands answered at once in their own right but that read or write files,
-// start programs or wait on a web service: they run on the pool too, so that
-// a slow disk, a pipe or a slow service never holds the window's thread. Only
-// the dialogs stay on the calling thread, where one dialog at a time is open.
 constexpr auto off_window = Mode::Blocking;
 using std::string;
 
 const std::array<Command, 35> table{{
     {"path_exists", off_window, "path", with_argument<string, storage::path_exists>},
     {"read_text_file", off_window, "path", with_path<storage::read_text_file>},
-    {"pick_asset_files", sync, "projectPath", with_path<storage::pick_asset_files>},
-    {"pick_export_output_path", sync, "format", with_argument<string, storage::pick_export_output_path>},
+    {"pick_asset_files", off_window, "projectPath", one_dialog_at_a_time<with_path<storage::pick_asset_files>>},
+    {"pick_export_output_path", off_window, "format", one_dialog_at_a_time<with_argument<string, storage::pick_export_output_path>>},
     {"enqueue_export", off_window, "job", with_argument<ExportJob, exporting::enqueue_export>},
     {"begin_frame_export", off_window, "request", with_argument<BeginFrameExportRequest, exporting::begin_frame_export>},
     {"store_imported_audio_asset", off_window, "request", with_argument<StoreAudioAssetRequest, storage::store_imported_audio_asset>},
@@ -71,8 +81,8 @@ const std::array<Command, 35> table{{
     {"default_project_save_path", off_window, "name", with_argument<string, storage::default_project_save_path>},
     {"store_project_vector_asset", off_window, "request", with_argument<StoreCloudGeoJsonAssetRequest, storage::store_project_vector_asset>},
     {"list_project_files", off_window, "", plain<storage::list_project_files>},
-    {"pick_label_pack_file", sync, "", plain<pick_label_pack_file>},
-    {"pick_project_save_path", sync, "name", with_argument<string, storage::pick_project_save_path>},
+    {"pick_label_pack_file", off_window, "", one_dialog_at_a_time<plain<pick_label_pack_file>>},
+    {"pick_project_save_path", off_window, "name", one_dialog_at_a_time<with_argument<string, storage::pick_project_save_path>>},
     {"store_project_binary_asset", off_window, "request", with_argument<StoreProjectBinaryAssetRequest, storage::store_project_binary_asset>},
     {"reveal_export_path", off_window, "path", with_path<storage::reveal_export_path>},
     {"cancel_frame_export", off_window, "", plain<exporting::cancel_frame_export>},
@@ -80,7 +90,7 @@ const std::array<Command, 35> table{{
     {"save_project_file_as", off_window, "request", with_argument<SaveProjectRequest, storage::save_project_file_as>},
     {"default_export_output_path", off_window, "format", with_argument<string, exporting::default_export_output_path>},
     {"save_project_file", off_window, "request", with_argument<SaveProjectRequest, storage::save_project_file>},
-    {"pick_project_file", sync, "", plain<pick_project_file>},
+    {"pick_project_file", off_window, "", one_dialog_at_a_time<plain<pick_project_file>>},
     {"append_ai_process_log", off_window, "request", with_argument<AppendAiProcessLogRequest, services::append_ai_process_log>},
     {"fit_narration_duration", async, "request", with_argument<FitNarrationDurationRequest, exporting::fit_narration_duration>},
     {"fetch_osm_overpass", async, "request", with_argument<OverpassRequest, services::fetch_osm_overpass>},
