@@ -1,11 +1,13 @@
 #include "carrier/local_file.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
 #include "carrier/content_type.hpp"
+#include "storage/file_io.hpp"
 #include "storage/path_guard.hpp"
 #include "storage/percent_decoding.hpp"
 
@@ -20,6 +22,11 @@ std::optional<std::uint64_t> parse_number(std::string_view text) {
     if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
 }
+
+// An open-ended range ("bytes=a-") gets at most this much in one answer: a
+// media element that asks for "bytes=0-" of a video of gigabytes gets its
+// first part and asks on, rather than the whole file in memory at once.
+constexpr std::uint64_t kMaxOpenRangeBytes = std::uint64_t(16) << 20;
 
 LocalFileAnswer not_found() {
     LocalFileAnswer a;
@@ -71,6 +78,13 @@ LocalFileAnswer read_local_file(std::string_view encoded_path, const std::string
     a.headers["Content-Type"] = std::string(content_type_for(*path));
     a.headers["Accept-Ranges"] = "bytes";
     ByteRange range{0, size};
+    if (!range_header && size > storage::kMaxWholeFileBytes) {
+        a.status = 413;
+        a.reason = "Content Too Large";
+        a.headers["Content-Type"] = "text/plain; charset=utf-8";
+        a.body = storage::file_too_large_text(storage::kMaxWholeFileBytes);
+        return a;
+    }
     if (range_header) {
         auto wanted = parse_byte_range(*range_header, size);
         if (!wanted) {
@@ -80,6 +94,8 @@ LocalFileAnswer read_local_file(std::string_view encoded_path, const std::string
             return a;
         }
         range = *wanted;
+        if (!range_header->empty() && range_header->back() == '-')
+            range.length = std::min(range.length, kMaxOpenRangeBytes);
         a.status = 206;
         a.reason = "Partial Content";
         a.headers["Content-Range"] = "bytes " + std::to_string(range.first) + "-" +

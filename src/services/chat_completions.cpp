@@ -32,12 +32,10 @@ Outcome<Json> send_chat_completion(const CheckedCall& call, std::string body, st
     options.replyTimeout = timeout;
     options.bodyTimeout = timeout;
     options.acceptCompressed = false;
-    // The key goes over HTTPS only (a model server on this machine may use
-    // plain HTTP), also after a redirection.
-    options.hopCheck = [](const WebAddress& address) -> std::optional<std::string> {
-        if (auto refused = key_transport_refusal(address)) return "error sending request for url (" + address_for_text(address.text) + "): " + *refused;
-        return std::nullopt;
-    };
+    // The user's own provider may be a model server on this machine or the
+    // local network; the key goes over HTTPS unless to loopback, by the
+    // client's policy.
+    options.serviceAddresses = {call.url};
     auto client = HttpClient::build(std::move(options));
     if (!client) return fail(client.error());
     HttpRequest post;

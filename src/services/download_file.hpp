@@ -1,8 +1,11 @@
 // Streaming a download into a folder: the body goes into a hidden temporary
 // file there, which the caller either renames to its final name or which is
-// removed, so that a failed or cut download never leaves a partial file.
+// removed, so that a failed or cut download never leaves a partial file. What
+// a killed program left behind is removed when the next download starts in
+// that folder.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,9 +15,16 @@
 
 namespace vr::services {
 
+// Removes the temporary files of this program's downloads in `folder` that
+// have not been written to for `idle` (far longer than any stall limit, so a
+// download still running elsewhere keeps its file).
+void remove_stale_downloads(const std::filesystem::path& folder,
+                            std::chrono::seconds idle = std::chrono::minutes(30));
+
 class TemporaryDownload {
 public:
-    // Creates the temporary file in `folder` (which must exist).
+    // Removes stale downloads of the folder (which must exist), then creates
+    // the temporary file there.
     static Outcome<TemporaryDownload> create(const std::filesystem::path& folder);
     TemporaryDownload(TemporaryDownload&& other) noexcept;
     TemporaryDownload& operator=(TemporaryDownload&&) = delete;

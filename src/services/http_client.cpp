@@ -1,6 +1,12 @@
 #include "services/http_client.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -56,10 +62,14 @@ struct Transfer {
     std::string body;
     Clock::time_point start = Clock::now();
     Clock::time_point headersAt{};
+    Clock::time_point lastByteAt{};
+    bool checkConnected = false;   // refuse sockets to local addresses
+    std::string refusedConnection; // the local address a socket was refused for
     bool headersDone = false;
     bool redirect = false;
     bool replyTimedOut = false;
     bool bodyTimedOut = false;
+    bool stalled = false;
     long status = 0;
     std::vector<HttpHeader> headers;
     std::uint64_t bytes = 0;
@@ -80,7 +90,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     if (trim_ascii(line).empty()) {
         if (t->status >= 100 && t->status < 200) return n; // an interim reply; the real one follows
         t->headersDone = true;
-        t->headersAt = Clock::now();
+        t->headersAt = t->lastByteAt = Clock::now();
         t->redirect = is_redirect_status(t->status) && find_header(t->headers, "location").has_value();
         if (!t->redirect) {
             auto length = find_header(t->headers, "content-length");
@@ -108,6 +118,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const std::size_t n = size * count;
+    t->lastByteAt = Clock::now();
     if (t->redirect) return n; // a redirection's own body is not kept
     t->bytes += n;
     if (t->bytes > t->options->maxBodyBytes) {
@@ -138,7 +149,55 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
         t->bodyTimedOut = true;
         return 1;
     }
+    if (t->headersDone && t->options->stallTimeout.count() > 0 && now - t->lastByteAt > t->options->stallTimeout) {
+        t->stalled = true;
+        return 1;
+    }
     return 0;
+}
+
+// The address a socket is about to connect to, as text, when it is local.
+std::optional<std::string> local_socket_address(const curl_sockaddr* a) {
+    char text[INET6_ADDRSTRLEN] = {0};
+    if (a->family == AF_INET) {
+        auto* in = reinterpret_cast<const sockaddr_in*>(&a->addr);
+        if (!inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) return std::string("an unreadable address");
+    } else if (a->family == AF_INET6) {
+        auto* in6 = reinterpret_cast<const sockaddr_in6*>(&a->addr);
+        if (!inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text)) return std::string("an unreadable address");
+    } else {
+        return std::string("a socket that is not IP");
+    }
+    if (is_local_ip_literal(text)) return std::string(text);
+    return std::nullopt;
+}
+
+// Every connection a hop opens is checked here, after name resolution: a
+// public name that resolves to a local address is refused like a literal.
+curl_socket_t open_socket(void* user, curlsocktype, curl_sockaddr* address) {
+    auto* t = static_cast<Transfer*>(user);
+    if (t->checkConnected) {
+        if (auto local = local_socket_address(address)) {
+            t->refusedConnection = *local;
+            return CURL_SOCKET_BAD;
+        }
+    }
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+// With a proxy from the environment, the connection goes to the proxy, which
+// resolves the name itself; the connected address then says nothing about
+// the origin, and only the written host is checked.
+bool proxy_from_environment() {
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
+bool is_credential_header(const HttpHeader& h) {
+    return iequals(h.name, "authorization") || iequals(h.name, "cookie") || iequals(h.name, "proxy-authorization");
 }
 
 struct EasyDeleter {
@@ -164,7 +223,20 @@ std::optional<std::string> HttpReply::header(std::string_view name) const { retu
 Outcome<HttpClient> HttpClient::build(HttpClientOptions options) {
     init_library_once();
     if (options.replyTimeout.count() <= 0) return fail("builder error: the reply time-out must be positive");
-    return HttpClient(std::move(options));
+    if (options.localAddressesAllowedBecause && options.localAddressesAllowedBecause->empty())
+        return fail("builder error: local addresses are allowed only with a reason");
+    std::vector<WebAddress> origins;
+    for (const auto& text : options.serviceAddresses)
+        if (auto address = parse_web_address(text)) origins.push_back(address.value());
+    return HttpClient(std::move(options), std::move(origins));
+}
+
+bool HttpClient::local_allowed(const WebAddress& address) const {
+    if (options_.localAddressesAllowedBecause) return true;
+    if (local_origin_allowed_for_tests(address)) return true;
+    for (const auto& origin : serviceOrigins_)
+        if (same_web_origin(origin, address)) return true;
+    return false;
 }
 
 HttpReply HttpClient::send(const HttpRequest& request, std::FILE* sink) const {
@@ -173,22 +245,38 @@ HttpReply HttpClient::send(const HttpRequest& request, std::FILE* sink) const {
     WebAddress address = parsed.value();
     std::string method = request.method;
     std::string body = request.body;
+    bool secretBody = request.bodyCarriesSecret && !request.body.empty();
     std::vector<HttpHeader> headers = request.headers;
+    const bool checkConnected = !proxy_from_environment();
 
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy) return failed(HttpFailure::transport, "builder error: cannot create a transfer");
     CURL* c = easy.get();
 
+    std::optional<WebAddress> previous;
     for (int hop = 0;; ++hop) {
+        const std::string verb = hop == 0 ? "error sending request" : "error following redirect";
         if (auto refused = web_scheme_refusal(address))
-            return failed(HttpFailure::transport, std::string(hop == 0 ? "error sending request" : "error following redirect") +
-                                                      for_url(address.text) + ": " + *refused);
+            return failed(HttpFailure::transport, verb + for_url(address.text) + ": " + *refused);
+        // The caller's own check first, so that its texts name its refusals.
         if (options_.hopCheck)
             if (auto refused = options_.hopCheck(address)) return failed(HttpFailure::refused_hop, *refused);
+        auto refuse = [&](const std::string& reason) {
+            return failed(HttpFailure::refused_hop, verb + for_url(address.text) + ": " + reason);
+        };
+        if (previous && previous->scheme == "https" && address.scheme != "https")
+            return refuse("a redirection from HTTPS to plain HTTP is not followed");
+        const bool carriesSecret = secretBody || std::any_of(headers.begin(), headers.end(), is_credential_header);
+        if (carriesSecret)
+            if (auto refused = key_transport_refusal(address)) return refuse(*refused);
+        const bool localAllowed = local_allowed(address);
+        if (!localAllowed)
+            if (auto refused = local_host_refusal(address)) return refuse(*refused);
 
         Transfer t;
         t.options = &options_;
         t.sink = sink;
+        t.checkConnected = checkConnected && !localAllowed;
         char errbuf[CURL_ERROR_SIZE] = {0};
 
         std::unique_ptr<curl_slist, ListDeleter> list(curl_slist_append(nullptr, "Expect:"));
@@ -204,11 +292,9 @@ HttpReply HttpClient::send(const HttpRequest& request, std::FILE* sink) const {
         curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.replyTimeout.count() * 1000));
-        if (options_.stallTimeout.count() > 0) {
-            curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-            curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.stallTimeout.count()));
-        }
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.replyTimeout.count()));
+        curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, open_socket);
+        curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &t);
         if (options_.userAgent) curl_easy_setopt(c, CURLOPT_USERAGENT, options_.userAgent->c_str());
         if (options_.acceptCompressed) curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
         if (auto ca = test_certificate_file()) curl_easy_setopt(c, CURLOPT_CAINFO, ca->c_str());
@@ -231,8 +317,10 @@ HttpReply HttpClient::send(const HttpRequest& request, std::FILE* sink) const {
 
         CURLcode rc = curl_easy_perform(c);
         if (t.failure != HttpFailure::none) return failed(t.failure, t.failureText + for_url(address.text));
+        if (rc != CURLE_OK && !t.refusedConnection.empty())
+            return refuse("the host name resolves to a local network address (" + t.refusedConnection + ")");
         if (rc != CURLE_OK) {
-            std::string reason = (t.replyTimedOut || t.bodyTimedOut) ? "operation timed out"
+            std::string reason = (t.replyTimedOut || t.bodyTimedOut || t.stalled) ? "operation timed out"
                                  : errbuf[0] ? std::string(errbuf)
                                              : std::string(curl_easy_strerror(rc));
             if (t.headersDone && !t.redirect)
@@ -248,12 +336,19 @@ HttpReply HttpClient::send(const HttpRequest& request, std::FILE* sink) const {
             if (t.status == 303 || ((t.status == 301 || t.status == 302) && method == "POST")) {
                 method = "GET";
                 body.clear();
+                secretBody = false;
                 std::erase_if(headers, [](const HttpHeader& h) {
                     return iequals(h.name, "content-type") || iequals(h.name, "content-length");
                 });
             }
-            if (!same_web_origin(address, next.value()))
-                std::erase_if(headers, [](const HttpHeader& h) { return iequals(h.name, "authorization") || iequals(h.name, "cookie"); });
+            if (!same_web_origin(address, next.value())) {
+                if (secretBody)
+                    return failed(HttpFailure::refused_hop,
+                                  "error following redirect" + for_url(next.value().text) +
+                                      ": the request carries a secret and is not sent again to another origin");
+                std::erase_if(headers, is_credential_header);
+            }
+            previous = address;
             address = next.value();
             continue;
         }
@@ -320,6 +415,12 @@ std::optional<std::string> web_scheme_refusal(const WebAddress& address) {
 std::optional<std::string> key_transport_refusal(const WebAddress& address) {
     if (address.scheme == "https" || is_loopback_host(address.host)) return std::nullopt;
     return "a request that carries a key must use HTTPS";
+}
+
+std::optional<std::string> local_host_refusal(const WebAddress& address) {
+    if (is_localhost_name(address.host) || is_local_ip_literal(address.host))
+        return "the address points to a local network";
+    return std::nullopt;
 }
 
 } // namespace vr::services

@@ -1,10 +1,18 @@
 // The blocking HTTP client of the web-service commands, on libcurl. Each
 // command builds its own client. The client follows redirections itself (at
-// most the configured number, http and https only), runs the caller's hop
-// check before every request it sends (the first included), drops the
-// Authorization header when a redirection leaves the origin, limits the time
-// to the reply and, separately, to the body, and stops reading a body past its
-// byte limit. A body goes into memory or, streamed, into an open file.
+// most the configured number) and applies one hop policy to every request it
+// sends, the first included:
+//  - http and https only, and never from https down to http;
+//  - no local or private address, neither as the written host nor as the
+//    address actually connected to, except the configured service's own
+//    origins (and the loopback mocks that tests allow);
+//  - credentials (Authorization, Cookie) stay with their origin, a body that
+//    carries a secret is never re-sent to another origin, and a request that
+//    still carries a secret goes over https or to loopback only;
+// The caller's own hop check, when it has one, runs first on every hop.
+// It limits the time to the reply and, separately, to the body; the stall
+// limit counts only once the reply has begun. It stops reading a body past
+// its byte limit. A body goes into memory or, streamed, into an open file.
 #pragma once
 
 #include <chrono>
@@ -35,12 +43,15 @@ struct HttpRequest {
     std::string url;
     std::vector<HttpHeader> headers; // sent in this order after the client's own
     std::string body;
+    // The body holds a secret (a client secret, a password): it goes over
+    // https or to loopback only and is never re-sent to another origin.
+    bool bodyCarriesSecret = false;
 };
 
 enum class HttpFailure {
     none,
     transport,          // no reply: address, connection, TLS, time-out, redirections
-    refused_hop,        // the hop check refused an address; `error` is its text
+    refused_hop,        // the hop policy refused an address; `error` is its text
     declared_too_large, // the reply declared a body longer than the limit
     body_too_large,     // the body grew past the limit
     body_read,          // the reply began but its body could not be read whole
@@ -67,16 +78,26 @@ using HopCheck = std::function<std::optional<std::string>(const WebAddress&)>;
 
 struct HttpClientOptions {
     // For the reply to arrive (connection and TLS included).
-    std::chrono::seconds replyTimeout{45};
+    std::chrono::milliseconds replyTimeout{std::chrono::seconds(45)};
     // For reading the body once the reply has arrived; zero: no limit of its
     // own (the stall limit still applies).
-    std::chrono::seconds bodyTimeout{45};
-    // A transfer that moves no byte for this long fails.
-    std::chrono::seconds stallTimeout{60};
+    std::chrono::milliseconds bodyTimeout{std::chrono::seconds(45)};
+    // Once the reply has begun, a body that moves no byte for this long
+    // fails; zero: no stall limit. Waiting for the reply is the reply
+    // limit's alone, so a service may take its whole reply limit to answer.
+    std::chrono::milliseconds stallTimeout{std::chrono::seconds(60)};
     std::optional<std::string> userAgent;
     bool acceptCompressed = true;
     int maxRedirects = 10;
     std::uint64_t maxBodyBytes = kDefaultBodyLimit;
+    // Addresses of the configured service (the user's own endpoint, a mirror
+    // named in the environment): their origins may be local, since the user
+    // chose them. Every other origin on the way may not.
+    std::vector<std::string> serviceAddresses;
+    // Set only with the reason why this client must reach local and private
+    // addresses anywhere; nothing else lifts that refusal.
+    std::optional<std::string> localAddressesAllowedBecause;
+    // A further check of the caller's, run before the policy on every hop.
     HopCheck hopCheck;
 };
 
@@ -91,8 +112,13 @@ public:
     const HttpClientOptions& options() const { return options_; }
 
 private:
-    explicit HttpClient(HttpClientOptions options) : options_(std::move(options)) {}
+    HttpClient(HttpClientOptions options, std::vector<WebAddress> serviceOrigins)
+        : options_(std::move(options)), serviceOrigins_(std::move(serviceOrigins)) {}
+    // The hop may be a local or private address.
+    bool local_allowed(const WebAddress& address) const;
+
     HttpClientOptions options_;
+    std::vector<WebAddress> serviceOrigins_;
 };
 
 // application/x-www-form-urlencoded: letters, digits and "*-._" stay, a space
@@ -104,10 +130,11 @@ std::string form_body(const std::vector<std::pair<std::string, std::string>>& fi
 // and "~" stay, every other byte becomes "%XX".
 std::string path_segment(std::string_view text);
 
-// Hop checks shared by the clients.
 // Only http and https.
 std::optional<std::string> web_scheme_refusal(const WebAddress& address);
 // A request that carries a key: https, or any scheme to a loopback host.
 std::optional<std::string> key_transport_refusal(const WebAddress& address);
+// A host written as "localhost" or as a local or private IP literal.
+std::optional<std::string> local_host_refusal(const WebAddress& address);
 
 } // namespace vr::services

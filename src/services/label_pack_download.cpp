@@ -12,21 +12,6 @@ namespace vr::services {
 
 namespace {
 
-// Refuses local and private addresses, but for the configured service's own
-// origin and the tests' loopback mocks.
-HopCheck hop_check_for(const std::string& serviceBase) {
-    auto parsed = parse_web_address(serviceBase);
-    std::optional<WebAddress> service;
-    if (parsed) service = parsed.value();
-    return [service](const WebAddress& address) -> std::optional<std::string> {
-        if (local_origin_allowed_for_tests(address)) return std::nullopt;
-        if (service && same_web_origin(*service, address)) return std::nullopt;
-        if (is_localhost_name(address.host) || is_local_ip_literal(address.host))
-            return "the address points to a local network (" + address_for_text(address.text) + ")";
-        return std::nullopt;
-    };
-}
-
 Outcome<HttpClient> label_pack_client(const std::string& serviceBase, std::uint64_t maxBytes,
                                       std::chrono::seconds bodyTimeout) {
     HttpClientOptions options;
@@ -35,7 +20,7 @@ Outcome<HttpClient> label_pack_client(const std::string& serviceBase, std::uint6
     options.stallTimeout = std::chrono::seconds(60);
     options.userAgent = kLabelPackUserAgent;
     options.maxBodyBytes = maxBytes;
-    options.hopCheck = hop_check_for(serviceBase);
+    options.serviceAddresses = {serviceBase};
     return HttpClient::build(std::move(options));
 }
 

@@ -53,6 +53,7 @@ Outcome<HttpClient> build_http_client(HopCheck hopCheck) {
     options.replyTimeout = std::chrono::seconds(45);
     options.bodyTimeout = std::chrono::seconds(45);
     options.userAgent = "Vistaroam/0.1";
+    options.serviceAddresses = {service_endpoints().openverseApi};
     options.hopCheck = std::move(hopCheck);
     return HttpClient::build(std::move(options));
 }
@@ -75,6 +76,7 @@ Outcome<std::optional<std::string>> openverse_access_token(const HttpClient& cli
     request.url = service_endpoints().openverseApi + "/v1/auth_tokens/token/";
     request.headers = {{"Accept", "application/json"}, {"Content-Type", "application/x-www-form-urlencoded"}};
     request.body = form_body({{"grant_type", "client_credentials"}, {"client_id", id}, {"client_secret", secret}});
+    request.bodyCarriesSecret = true;
     HttpReply reply = client.send(request);
     if (!reply.ok()) return fail("Openverse authentication failed: " + reply.error);
     if (reply.status == 400 || reply.status == 401) return fail(kRejectedCredentials);

@@ -24,7 +24,8 @@ struct OpenverseCategory {
 Outcome<OpenverseCategory> openverse_category(const std::string& category);
 
 // A new client: User-Agent "Vistaroam/0.1", 45 s to the reply and 45 s more
-// for the body, compressed replies, at most 10 redirections.
+// for the body, compressed replies, at most 10 redirections; the library's
+// configured address is its service origin.
 Outcome<HttpClient> build_http_client(HopCheck hopCheck = {});
 
 // The access token for the credentials, from the process-wide cache when it

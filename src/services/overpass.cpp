@@ -15,12 +15,16 @@ Outcome<Json> fetch_osm_overpass(const OverpassRequest& request) {
     HttpClientOptions options;
     options.replyTimeout = std::chrono::seconds(60);
     options.bodyTimeout = std::chrono::seconds(60);
+    // Each listed server may be a mirror of the user's own; where they send
+    // the query on is checked like any other hop.
+    const std::vector<std::string> servers = service_endpoints().overpassServers;
+    options.serviceAddresses = servers;
     auto client = HttpClient::build(std::move(options));
     if (!client) return fail(client.error());
 
     std::vector<std::string> notes;
     std::optional<Json> kept;
-    for (const std::string& server : service_endpoints().overpassServers) {
+    for (const std::string& server : servers) {
         HttpRequest post;
         post.method = "POST";
         post.url = server;

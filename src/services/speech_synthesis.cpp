@@ -159,7 +159,7 @@ Outcome<SavedAsset> synthesize_speech(const SynthesizeSpeechRequest& request) {
     HttpClientOptions options;
     options.replyTimeout = kSpeechTimeout;
     options.bodyTimeout = kSpeechTimeout;
-    options.hopCheck = key_transport_refusal;
+    options.serviceAddresses = {target.text};
     auto client = HttpClient::build(std::move(options));
     if (!client) return fail(client.error());
 

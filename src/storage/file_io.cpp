@@ -1,6 +1,7 @@
 #include "storage/file_io.hpp"
 
 #include <cerrno>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -36,7 +37,9 @@ bool write_all(int fd, std::string_view bytes, int& err) {
     return true;
 }
 
-std::string random_suffix() {
+} // namespace
+
+std::string random_file_suffix() {
     std::random_device device;
     std::uniform_int_distribution<unsigned> hex(0, 15);
     std::string s;
@@ -44,12 +47,30 @@ std::string random_suffix() {
     return s;
 }
 
-} // namespace
+std::string file_too_large_text(std::uint64_t maxBytes) {
+    return "The file is larger than " + std::to_string(maxBytes >> 20) + " MB, the most that is read whole";
+}
 
-Outcome<std::string> read_file_bytes(const fs::path& path) {
-    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+Outcome<std::string> read_file_bytes(const fs::path& path, std::uint64_t maxBytes) {
+    constexpr const char* notRegular = "Not a regular file: a device, a pipe or a socket is not read";
+    auto refusal = [&](const struct stat& st) -> std::optional<std::string> {
+        if (S_ISDIR(st.st_mode)) return errno_to_string(EISDIR);
+        if (!S_ISREG(st.st_mode)) return std::string(notRegular);
+        if (std::uint64_t(st.st_size) > maxBytes) return file_too_large_text(maxBytes);
+        return std::nullopt;
+    };
+    // Looked at before opening: opening a device may already act on it.
+    struct stat before {};
+    if (::stat(path.c_str(), &before) != 0) return fail(errno_to_string(errno));
+    if (auto refused = refusal(before)) return fail(*refused);
+    // Non-blocking, so that a pipe swapped in meanwhile cannot hold the open.
+    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
     if (file.fd < 0) return fail(errno_to_string(errno));
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) return fail(errno_to_string(errno));
+    if (auto refused = refusal(st)) return fail(*refused);
     std::string out;
+    out.reserve(std::size_t(st.st_size));
     char buf[65536];
     for (;;) {
         ssize_t got = ::read(file.fd, buf, sizeof buf);
@@ -58,13 +79,14 @@ Outcome<std::string> read_file_bytes(const fs::path& path) {
             return fail(errno_to_string(errno));
         }
         if (got == 0) break;
+        if (out.size() + std::size_t(got) > maxBytes) return fail(file_too_large_text(maxBytes)); // grew meanwhile
         out.append(buf, std::size_t(got));
     }
     return out;
 }
 
-Outcome<std::string> read_utf8_file(const fs::path& path) {
-    auto bytes = read_file_bytes(path);
+Outcome<std::string> read_utf8_file(const fs::path& path, std::uint64_t maxBytes) {
+    auto bytes = read_file_bytes(path, maxBytes);
     if (!bytes) return bytes;
     if (!is_valid_utf8(bytes.value())) return fail(kNotUtf8Text);
     return bytes;
@@ -72,7 +94,7 @@ Outcome<std::string> read_utf8_file(const fs::path& path) {
 
 Outcome<Unit> write_file_atomically(const fs::path& path, std::string_view bytes, bool durable) {
     fs::path temp = path;
-    temp += ".tmp-" + random_suffix();
+    temp += ".tmp-" + random_file_suffix();
     Fd file{::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
     if (file.fd < 0) return fail(errno_to_string(errno));
     auto failWith = [&](int err) {

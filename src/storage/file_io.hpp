@@ -2,6 +2,7 @@
 // lexical path rules (normalising, "lies inside", relative paths).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,15 +12,26 @@
 
 namespace vr::storage {
 
-// The file's bytes, or the system's error text.
-Outcome<std::string> read_file_bytes(const std::filesystem::path& path);
+// The most bytes any file is read whole: far above the largest label pack
+// (a city gazetteer of some 30 MB) and vector asset a project holds, far below
+// what would exhaust memory (a sparse file, a device that never ends).
+inline constexpr std::uint64_t kMaxWholeFileBytes = std::uint64_t(512) << 20;
+
+// The bytes of a regular file (links followed) of at most `maxBytes` bytes,
+// or the error text. A device, a pipe or a socket is refused before it is
+// opened, so that reading it can neither block nor run forever.
+Outcome<std::string> read_file_bytes(const std::filesystem::path& path, std::uint64_t maxBytes = kMaxWholeFileBytes);
 // The file's text; "stream did not contain valid UTF-8" when it is not UTF-8.
-Outcome<std::string> read_utf8_file(const std::filesystem::path& path);
+Outcome<std::string> read_utf8_file(const std::filesystem::path& path, std::uint64_t maxBytes = kMaxWholeFileBytes);
+// The error text for a file longer than `maxBytes`, which states the limit.
+std::string file_too_large_text(std::uint64_t maxBytes);
 // Writes "{file}.tmp-{random}" in the same folder and renames it over the
 // file, keeping the old file's permissions; with `durable`, the new contents
 // reach the disk before the rename. On any failure the temporary file is
 // removed and the previous file stays whole.
 Outcome<Unit> write_file_atomically(const std::filesystem::path& path, std::string_view bytes, bool durable = true);
+// Twelve random hexadecimal digits, for the names of temporary files.
+std::string random_file_suffix();
 // Creates the folder with all missing parents.
 Outcome<Unit> create_folders(const std::filesystem::path& folder);
 

@@ -25,6 +25,9 @@ std::string thumbnail_mime(const fs::path& file) {
     return "image/png";
 }
 
+// A thumbnail is a small picture; a larger file is no thumbnail of ours.
+constexpr std::uint64_t kMaxThumbnailBytes = std::uint64_t(32) << 20;
+
 bool is_text_kind(const std::string& kind) {
     return kind == "geojson" || kind == "shp" || kind == "kml" || kind == "gpx";
 }
@@ -48,7 +51,7 @@ std::optional<std::string> project_thumbnail_data_url(const Json& document, cons
     if (!text.empty() && text[0] == '/') file = text;
     else if (auto folder = parent_folder(projectFile)) file = *folder / text;
     else return std::nullopt;
-    auto bytes = read_file_bytes(file);
+    auto bytes = read_file_bytes(file, kMaxThumbnailBytes);
     if (!bytes) return std::nullopt;
     return make_data_url(thumbnail_mime(file), bytes.value());
 }

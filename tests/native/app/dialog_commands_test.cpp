@@ -1,8 +1,12 @@
 // The two dialog commands with a stand-in dialog runner, reading real files.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "app/dialog_commands.hpp"
 #include "call_helpers.hpp"
@@ -21,6 +25,19 @@ storage::OpenDialogSpec last_spec;
 storage::PickerOutcome fake_runner(const storage::OpenDialogSpec& spec) {
     last_spec = spec;
     return next_answer;
+}
+
+// A dialog that stays open a while and counts how many are open at once.
+std::atomic<int> open_now{0};
+std::atomic<int> most_open{0};
+storage::PickerOutcome slow_runner(const storage::OpenDialogSpec&) {
+    const int now = ++open_now;
+    int seen = most_open.load();
+    while (now > seen && !most_open.compare_exchange_weak(seen, now)) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    --open_now;
+    return {Kind::Nothing, ""};
 }
 
 class DialogCommands : public ::testing::Test {
@@ -42,6 +59,16 @@ protected:
     OpenDialogRunner previous_ = nullptr;
     fs::path dir_;
 };
+
+// Dialogs run off the calling thread, and still one at a time.
+TEST_F(DialogCommands, OneDialogAtATime) {
+    set_open_dialog_runner(&slow_runner);
+    std::vector<std::thread> callers;
+    for (const char* name : {"pick_project_file", "pick_label_pack_file", "pick_project_file"})
+        callers.emplace_back([name] { EXPECT_EQ(call(name, "{}").body, "null"); });
+    for (auto& t : callers) t.join();
+    EXPECT_EQ(most_open.load(), 1);
+}
 
 TEST_F(DialogCommands, DialogTitlesAndFilters) {
     next_answer = {Kind::Nothing, ""};

@@ -12,25 +12,25 @@ namespace {
 
 using testing_support::call;
 
-TEST(CommandTable, ThirtyFiveCommandsWithTheirModes) {
-    const std::set<std::string_view> blocking = {
-        "write_export_frame", "write_export_frame_bytes", "finish_frame_export", "fit_narration_duration", "synthesize_speech",
-        "run_ai_agent_turn",  "generate_ai_video_plan",  "fetch_osm_overpass",  "download_label_pack_preset"};
-    const std::set<std::string_view> immediate = {
+TEST(CommandTable, ThirtyFiveCommandsAllOffTheCallingThread) {
+    // Every command reads or writes files, starts a program, waits on a
+    // service or on a dialog: none runs on the thread that delivers calls
+    // (the window's, in the desktop program).
+    const std::set<std::string_view> names = {
         "path_exists",          "read_text_file",           "pick_asset_files",           "pick_export_output_path",
         "enqueue_export",       "begin_frame_export",       "store_imported_audio_asset", "search_online_audio",
         "store_cloud_geojson_asset", "discard_frame_export", "download_online_audio",     "read_audio_asset_data_url",
         "default_project_save_path", "store_project_vector_asset", "list_project_files",  "pick_label_pack_file",
         "pick_project_save_path", "store_project_binary_asset", "reveal_export_path",     "cancel_frame_export",
         "open_project_file",    "save_project_file_as",     "default_export_output_path", "save_project_file",
-        "pick_project_file",    "append_ai_process_log"};
-    ASSERT_EQ(immediate.size(), 26u);
-    ASSERT_EQ(blocking.size(), 9u);
+        "pick_project_file",    "append_ai_process_log",    "write_export_frame",         "write_export_frame_bytes",
+        "finish_frame_export",  "fit_narration_duration",   "synthesize_speech",          "run_ai_agent_turn",
+        "generate_ai_video_plan", "fetch_osm_overpass",     "download_label_pack_preset"};
+    ASSERT_EQ(names.size(), 35u);
     ASSERT_EQ(command_table().size(), 35u);
     for (const Command& command : command_table()) {
-        const bool is_blocking = blocking.count(command.name) == 1;
-        EXPECT_TRUE(is_blocking || immediate.count(command.name) == 1) << command.name;
-        EXPECT_EQ(command.mode, is_blocking ? Mode::Blocking : Mode::Immediate) << command.name;
+        EXPECT_EQ(names.count(command.name), 1u) << command.name;
+        EXPECT_EQ(command.mode, Mode::Blocking) << command.name;
         EXPECT_EQ(find_command(command.name), &command);
     }
 }

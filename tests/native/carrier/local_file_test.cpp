@@ -48,9 +48,10 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    std::string encoded() const {
+    std::string encoded() const { return encoded(file_); }
+    static std::string encoded(const fs::path& file) {
         std::string out;
-        for (unsigned char c : file_.string()) {
+        for (unsigned char c : file.string()) {
             char buf[4];
             std::snprintf(buf, sizeof buf, "%%%02X", c);
             out += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : buf;
@@ -86,6 +87,23 @@ TEST_F(LocalFiles, ServesWholeFilesRangesAndRefusals) {
                                        (dir_.string())}) {
         EXPECT_EQ(vr::read_local_file(missing, nullptr).status, 404) << missing; // a folder is not a file
     }
+}
+
+// A huge file (sparse here) named by a project is never read whole: an
+// open-ended range gets its first 16 MB, a request without a range is refused.
+TEST_F(LocalFiles, HugeFilesAreServedInPartsOnly) {
+    const fs::path huge = dir_ / "huge.mp4";
+    { std::ofstream(huge.string()); }
+    fs::resize_file(huge, std::uint64_t(600) << 20);
+    const std::string path = encoded(huge);
+    const std::string open = "bytes=0-";
+    auto part = vr::read_local_file(path, &open);
+    EXPECT_EQ(part.status, 206);
+    EXPECT_EQ(part.body.size(), std::size_t(16) << 20);
+    EXPECT_EQ(part.headers["Content-Range"], "bytes 0-16777215/629145600");
+    auto whole = vr::read_local_file(path, nullptr);
+    EXPECT_EQ(whole.status, 413);
+    EXPECT_NE(whole.body.find("512 MB"), std::string::npos) << whole.body;
 }
 
 TEST(ContentTypes, ModulesWorkersWasmAndTheRest) {

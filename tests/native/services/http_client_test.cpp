@@ -41,6 +41,21 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(2500));
             res.set_content("late", "text/plain");
         });
+        // Answers after 1.5 s, then sends half a body and stops for 3 s.
+        first.get("/late-then-stall", [](const httplib::Request& req, httplib::Response& res) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            const bool stall = req.has_param("stall");
+            res.set_chunked_content_provider("text/plain", [stall](std::size_t offset, httplib::DataSink& sink) {
+                if (offset == 0) {
+                    sink.write("half", 4);
+                    return true;
+                }
+                if (stall) std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+                sink.write("rest", 4);
+                sink.done();
+                return true;
+            });
+        });
         first.get("/gzip", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string(5000, 'q'), "text/plain"); // compressed by the mock when asked
         });
@@ -48,7 +63,12 @@ protected:
         first.start();
         second.start();
     }
-    HttpClient client(HttpClientOptions options = {}) { return HttpClient::build(std::move(options)).value(); }
+    // Both mocks count as the configured service, so that only the policy
+    // rule a test is about refuses anything.
+    HttpClient client(HttpClientOptions options = {}) {
+        if (options.serviceAddresses.empty()) options.serviceAddresses = {first.url(), second.url()};
+        return HttpClient::build(std::move(options)).value();
+    }
 
     MockServer first, second;
 };
@@ -104,6 +124,26 @@ TEST_F(HttpClientTest, TimeLimitAndBodyCap) {
     auto whole = client(small).send({"GET", first.url("/gzip"), {}, ""});
     ASSERT_TRUE(whole.success()) << whole.error;
     EXPECT_EQ(whole.body.size(), 5000u);
+}
+
+// Injected short limits stand for a service's long ones (120 s to the reply,
+// a 60 s stall limit): a reply that starts after more than the stall limit
+// but within the reply limit succeeds; a body that then stops moving fails.
+TEST_F(HttpClientTest, TheStallLimitCountsOnlyOnceTheReplyHasBegun) {
+    HttpClientOptions options;
+    options.replyTimeout = std::chrono::milliseconds(4000);
+    options.bodyTimeout = std::chrono::milliseconds(8000);
+    options.stallTimeout = std::chrono::milliseconds(700);
+    options.acceptCompressed = false;
+    auto late = client(options).send({"GET", first.url("/late-then-stall"), {}, ""});
+    ASSERT_TRUE(late.success()) << late.error;
+    EXPECT_EQ(late.body, "halfrest");
+
+    const auto start = std::chrono::steady_clock::now();
+    auto stalled = client(options).send({"GET", first.url("/late-then-stall?stall=1"), {}, ""});
+    EXPECT_EQ(stalled.failure, HttpFailure::body_read);
+    EXPECT_NE(stalled.error.find("timed out"), std::string::npos) << stalled.error;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4000));
 }
 
 } // namespace

@@ -357,8 +357,8 @@ TEST_F(LabelPacks, ARedirectToAnotherLocalAddressIsRefused) {
     table.geonamesDumps = dumps.url("/moved");
     use_endpoints(table);
     auto result = services::download_label_pack_preset("geonames-cities15000");
-    EXPECT_EQ(result.error(), "Download failed: the address points to a local network (" +
-                                  other.url("/export/dump/cities15000.zip") + ")");
+    EXPECT_EQ(result.error(), "Download failed: error following redirect for url (" +
+                                  other.url("/export/dump/cities15000.zip") + "): the address points to a local network");
     EXPECT_EQ(other.count(), 0u);
 }
 

@@ -2,6 +2,10 @@
 // address guard on every hop, the size limits and the texts.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
+
 #include "mock_server.hpp"
 #include "services/commands.hpp"
 #include "services/online_audio.hpp"
@@ -133,6 +137,31 @@ TEST_F(OnlineAudioDownload, StoresTheFileUnderTheCategoryFolderWithAFreeName) {
     auto again = download("plain", "sound-effect", "Calm.Sea");
     EXPECT_EQ(again.value().fileName, "Calm-Sea-2.mp3");
     EXPECT_EQ(files_in(scratch / "Trip.assets/audio/online/sound-effects").size(), 2u);
+}
+
+// A download leaves a file as readable as the user's umask says, and clears
+// what killed downloads of this program left in the folder, and nothing else.
+TEST_F(OnlineAudioDownload, KeepsTheUmaskModeAndClearsStaleDownloads) {
+    auto folder = scratch / "Trip.assets/audio/online/background-music";
+    std::filesystem::create_directories(folder);
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+    for (const char* name : {".download-a1B2c3", ".download-0123456789ab", ".download-notes.txt", "fresh"}) {
+        std::ofstream(folder / name) << "partial";
+        if (std::string(name) != "fresh") std::filesystem::last_write_time(folder / name, old);
+    }
+    std::ofstream(folder / ".download-ffffff") << "another download still running";
+
+    const mode_t previous = ::umask(022);
+    auto kept = download("plain");
+    ::umask(previous);
+    ASSERT_TRUE(kept.ok()) << kept.error();
+    struct stat st {};
+    ASSERT_EQ(::stat(kept.value().path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+    std::vector<std::string> left;
+    for (const auto& p : files_in(folder)) left.push_back(p.filename().string());
+    EXPECT_EQ(left, (std::vector<std::string>{".download-ffffff", ".download-notes.txt", "Calm Sea.mp3", "fresh"}));
 }
 
 TEST_F(OnlineAudioDownload, ChecksBeforeAnyRequest) {

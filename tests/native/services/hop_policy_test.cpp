@@ -1,0 +1,211 @@
+// The hop policy every web client gets by default: where a configured service
+// may send a request on, and what travels with it. Each case is a loopback
+// service that redirects somewhere it may not; the refusal must come at once,
+// before anything is sent there.
+#include <gtest/gtest.h>
+
+#include <netdb.h>
+#include <unistd.h>
+
+#include "mock_server.hpp"
+#include "services/commands.hpp"
+#include "services/http_client.hpp"
+
+using namespace vr;
+using namespace vr::test;
+using services::HttpClient;
+using services::HttpClientOptions;
+using services::HttpFailure;
+using services::HttpRequest;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// This machine's own name, when it resolves to a local address: a name that
+// reads as public but leads back into the machine.
+std::optional<std::string> host_name_resolving_locally() {
+    char name[256] = {0};
+    if (::gethostname(name, sizeof name - 1) != 0 || !*name) return std::nullopt;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(name, nullptr, &hints, &found) != 0 || !found) return std::nullopt;
+    char text[INET_ADDRSTRLEN] = {0};
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr, text, sizeof text);
+    ::freeaddrinfo(found);
+    if (services::is_localhost_name(name) || !services::is_local_ip_literal(text)) return std::nullopt;
+    return std::string(name);
+}
+
+class HopPolicy : public ServicesTest {
+protected:
+    void SetUp() override {
+        ServicesTest::SetUp();
+        for (const char* method : {"GET", "POST"}) {
+            auto to = [this](const httplib::Request& req, httplib::Response& res) {
+                res.set_redirect(req.get_param_value("to"), std::stoi(req.get_param_value("code")));
+            };
+            if (std::string(method) == "GET") service.get("/go", to);
+            else service.post("/go", to);
+        }
+        other.get("/landing", [](const httplib::Request&, httplib::Response& res) { res.set_content("inside", "text/plain"); });
+        other.post("/landing", [](const httplib::Request&, httplib::Response& res) { res.set_content("inside", "text/plain"); });
+        service.start();
+        other.start();
+    }
+    // A client whose configured service is `service` alone.
+    HttpClient client() {
+        HttpClientOptions options;
+        options.serviceAddresses = {service.url()};
+        return HttpClient::build(std::move(options)).value();
+    }
+    std::string redirect(const std::string& to, int code = 302) {
+        return service.url("/go?code=" + std::to_string(code) + "&to=" + services::form_encode(to));
+    }
+
+    MockServer service, other;
+};
+
+TEST_F(HopPolicy, RedirectionsIntoLocalNetworksAndOtherOriginsAreRefused) {
+    struct Case {
+        std::string name;
+        std::string to;
+        std::string reason;
+    };
+    std::vector<Case> cases = {
+        {"private literal", "http://10.20.30.40/admin", "points to a local network"},
+        {"cloud metadata", "http://169.254.169.254/latest/meta-data/", "points to a local network"},
+        {"unique local IPv6", "http://[fd00::1]/", "points to a local network"},
+        {"another loopback origin", other.url("/landing"), "points to a local network"},
+        {"localhost by name", "http://localhost:" + std::to_string(other.port()) + "/landing", "points to a local network"},
+        {"not a web scheme", "file:///etc/passwd", "only http and https"},
+    };
+    if (auto name = host_name_resolving_locally())
+        cases.push_back({"a name that resolves locally", "http://" + *name + ":" + std::to_string(other.port()) + "/landing",
+                         "resolves to a local network address"});
+    for (const auto& c : cases) {
+        for (const char* method : {"GET", "POST"}) {
+            const auto start = Clock::now();
+            auto reply = client().send({method, redirect(c.to, 307), {{"Content-Type", "text/plain"}}, "q=1"});
+            EXPECT_FALSE(reply.ok()) << c.name;
+            EXPECT_NE(reply.error.find("error following redirect"), std::string::npos) << c.name << ": " << reply.error;
+            EXPECT_NE(reply.error.find(c.reason), std::string::npos) << c.name << ": " << reply.error;
+            EXPECT_LT(Clock::now() - start, std::chrono::seconds(2)) << c.name;
+        }
+    }
+    EXPECT_EQ(other.count(), 0u);
+}
+
+TEST_F(HopPolicy, TheConfiguredOriginMayBeLocalAndAnExplicitReasonLiftsTheRefusal) {
+    auto own = client().send({"GET", redirect(service.url("/go?code=302&to=" + services::form_encode(service.url("/nowhere")))), {}, ""});
+    ASSERT_TRUE(own.ok()) << own.error;
+    EXPECT_EQ(own.status, 404);
+
+    HttpClientOptions anywhere;
+    anywhere.localAddressesAllowedBecause = "a test of the opt-out";
+    auto reached = HttpClient::build(anywhere).value().send({"GET", redirect(other.url("/landing")), {}, ""});
+    ASSERT_TRUE(reached.success()) << reached.error;
+    EXPECT_EQ(reached.body, "inside");
+
+    HttpClientOptions unexplained;
+    unexplained.localAddressesAllowedBecause = "";
+    EXPECT_FALSE(HttpClient::build(unexplained));
+}
+
+TEST_F(HopPolicy, SecretsStayWithTheirOriginAndOffPlainHttp) {
+    services::allow_local_origins_for_tests({other.origin()}); // only the secret rule may refuse here
+    HttpRequest token{"POST", redirect(other.url("/landing"), 307), {{"Content-Type", "application/x-www-form-urlencoded"}},
+                      "client_id=a&client_secret=s3cret"};
+    token.bodyCarriesSecret = true;
+    for (int code : {307, 308}) {
+        token.url = redirect(other.url("/landing"), code);
+        auto reply = client().send(token);
+        EXPECT_EQ(reply.failure, HttpFailure::refused_hop) << code;
+        EXPECT_NE(reply.error.find("carries a secret"), std::string::npos) << reply.error;
+    }
+    EXPECT_EQ(other.count(), 0u);
+
+    // A 303 drops the body, and the key header stays behind.
+    token.url = redirect(other.url("/landing"), 303);
+    token.headers.push_back({"Authorization", "Bearer k"});
+    auto after303 = client().send(token);
+    ASSERT_TRUE(after303.success()) << after303.error;
+    ASSERT_EQ(other.count(), 1u);
+    EXPECT_EQ(other.seen()[0].method, "GET");
+    EXPECT_EQ(other.seen()[0].body, "");
+    EXPECT_EQ(other.seen()[0].header("Authorization"), "");
+
+    // A secret never goes to a plain-http address outside this machine.
+    HttpRequest plain{"POST", "http://198.51.100.7/token", {}, "client_secret=s3cret"};
+    plain.bodyCarriesSecret = true;
+    auto refused = client().send(plain);
+    EXPECT_EQ(refused.failure, HttpFailure::refused_hop);
+    EXPECT_NE(refused.error.find("must use HTTPS"), std::string::npos) << refused.error;
+}
+
+TEST_F(HopPolicy, HttpsIsNeverFollowedDownToPlainHttp) {
+    TestCertificate cert(scratch.path());
+    services::set_test_certificate_file(cert.certFile);
+    MockServer tls(cert);
+    tls.get("/go", [this](const httplib::Request&, httplib::Response& res) { res.set_redirect(other.url("/landing")); });
+    tls.start();
+    services::allow_local_origins_for_tests({tls.origin(), other.origin()});
+    auto reply = HttpClient::build({}).value().send({"GET", tls.url("/go"), {}, ""});
+    EXPECT_EQ(reply.failure, HttpFailure::refused_hop);
+    EXPECT_NE(reply.error.find("from HTTPS to plain HTTP"), std::string::npos) << reply.error;
+    EXPECT_EQ(other.count(), 0u);
+}
+
+// The two clients the faults were found in, end to end.
+TEST_F(HopPolicy, OverpassServersCannotSendTheQueryIntoTheLocalNetwork) {
+    auto endpoints = services::default_service_endpoints();
+    endpoints.overpassServers.clear();
+    for (const std::string& to : {std::string("http://10.0.0.8/api/interpreter"), other.url("/landing"),
+                                  std::string("http://169.254.169.254/api/interpreter"), std::string("http://[fd00::1]/api/interpreter"),
+                                  std::string("ftp://192.0.2.9/x")})
+        endpoints.overpassServers.push_back(redirect(to, 307));
+    use_endpoints(endpoints);
+    const auto start = Clock::now();
+    auto result = services::fetch_osm_overpass({"[out:json];node(1);out;"});
+    ASSERT_FALSE(result);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(other.count(), 0u);
+    EXPECT_EQ(service.count(), 5u);
+    EXPECT_NE(result.error().find("points to a local network"), std::string::npos) << result.error();
+}
+
+TEST_F(HopPolicy, OpenverseKeepsItsSecretAndFollowsNoLocalRedirection) {
+    auto endpoints = services::default_service_endpoints();
+    services::allow_local_origins_for_tests({other.origin()});
+    // The token request is re-posted elsewhere: refused with the secret unsent.
+    service.post("/v1/auth_tokens/token/", [this](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(other.url("/landing"), 307);
+    });
+    service.get("/v1/audio/", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("http://169.254.169.254/latest/meta-data/");
+    });
+    endpoints.openverseApi = service.url();
+    use_endpoints(endpoints);
+    OnlineAudioSearchRequest request{"rain", "sound-effect", 1, 24, "id", "s3cret"};
+    auto withSecret = services::search_online_audio(request);
+    ASSERT_FALSE(withSecret);
+    EXPECT_NE(withSecret.error().find("Openverse authentication failed: error following redirect"), std::string::npos)
+        << withSecret.error();
+    EXPECT_NE(withSecret.error().find("carries a secret"), std::string::npos) << withSecret.error();
+    EXPECT_EQ(other.count(), 0u);
+
+    auto anonymous = services::search_online_audio({"rain", "sound-effect", 1, 24, "", ""});
+    ASSERT_FALSE(anonymous);
+    EXPECT_NE(anonymous.error().find("Openverse search failed: error following redirect"), std::string::npos) << anonymous.error();
+    EXPECT_NE(anonymous.error().find("points to a local network"), std::string::npos) << anonymous.error();
+
+    // A configured plain-http address outside this machine never gets the secret.
+    endpoints.openverseApi = "http://198.51.100.7";
+    use_endpoints(endpoints);
+    auto plain = services::search_online_audio(request);
+    ASSERT_FALSE(plain);
+    EXPECT_NE(plain.error().find("must use HTTPS"), std::string::npos) << plain.error();
+}
+
+} // namespace
