@@ -40,7 +40,8 @@ await new Promise((resolve, reject) => {
   setTimeout(() => reject(new Error('the globe drew no frame within 60 s')), 60000);
 });
 if (!document.querySelector('#projectHubModal.open')) throw new Error('the project hub is not open');
-const marks = Object.fromEntries(performance.getEntriesByType('mark').map((m) => [m.name, m.startTime]));
+// The page's own start-up marks, and the first paints where the engine reports them.
+const marks = Object.fromEntries([...performance.getEntriesByType('mark'), ...performance.getEntriesByType('paint')].map((m) => [m.name, m.startTime]));
 const navigation = performance.getEntriesByType('navigation')[0];
 return JSON.stringify({ now: performance.now(), marks, responseEnd: navigation ? navigation.responseEnd : 0 });
 )JS";
