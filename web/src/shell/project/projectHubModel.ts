@@ -95,7 +95,10 @@ export function projectHubActions(deps: HubActionDeps) {
       );
     };
   return {
-    close: once(closeHub),
+    // Closing needs nothing behind the hub; only a waiting choice keeps it open.
+    close: (): void => {
+      if (!waiting) closeHub();
+    },
     startCreating: once((): void => {
       closeHub();
       deps.setPanelOpen(NEW_PROJECT_PANEL, true);
