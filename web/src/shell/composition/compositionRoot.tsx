@@ -120,22 +120,17 @@ export function renderStudioShell(options: ShellOptions = {}): StudioShell {
   const appElement = doc.getElementById('app');
   if (!appElement) throw new Error('Missing #app root');
   const reactRoot = createRoot(appElement);
+  // The same elements in both renders, so adding the settings drawer re-renders only what holds it.
+  const surfaces = {
+    assetPanel: <AssetPanel />,
+    labelPackModal: <LabelPackModal />,
+    modalHost: <ModalHost ExportDialog={ExportDialog} ProfileDialog={ProfileDialog} OnlineAssetDialog={OnlineAssetDialog} PlaceSearchDialog={PlaceSearchDialog} readiness={readiness} />,
+    renderMask: <RenderMask />,
+    screenLayer: <ScreenLayer />,
+    transportServices: { parseSubtitleFile, hasFollowableRoute },
+  };
   const render = (withSettings: boolean) =>
-    flushSync(() =>
-      reactRoot.render(
-        <StudioApp
-          surfaces={{
-            assetPanel: <AssetPanel />,
-            settingsDrawer: withSettings ? <SettingsDrawer /> : null,
-            labelPackModal: <LabelPackModal />,
-            modalHost: <ModalHost ExportDialog={ExportDialog} ProfileDialog={ProfileDialog} OnlineAssetDialog={OnlineAssetDialog} PlaceSearchDialog={PlaceSearchDialog} readiness={readiness} />,
-            renderMask: <RenderMask />,
-            screenLayer: <ScreenLayer />,
-            transportServices: { parseSubtitleFile, hasFollowableRoute },
-          }}
-        />,
-      ),
-    );
+    flushSync(() => reactRoot.render(<StudioApp surfaces={{ ...surfaces, settingsDrawer: withSettings ? <SettingsDrawer /> : null }} />));
   // The hub's recent list comes from local storage, so it can open with the shell.
   const hubOpenedWithShell = options.openHub === true;
   if (hubOpenedWithShell) studioActions.setPanelOpen(PROJECT_HUB_PANEL, true);
