@@ -47,7 +47,6 @@ export function startInterface(): Promise<void> {
   try {
     shell = renderStudioShell({ openHub: true, deferSettings: true, readiness: studioReadiness });
   } catch (error) {
-    studioReadiness.reject(error);
     return Promise.reject(error);
   }
   performance.mark('vistaroam:hub-open');
@@ -56,7 +55,14 @@ export function startInterface(): Promise<void> {
   return Promise.all([backEnd, cesium]).then(
     ([credentials]) => {
       configureSettingsDrawer({ credentials });
-      const composition = assembleStudio(shell, { credentials });
+      let composition;
+      try {
+        composition = assembleStudio(shell, { credentials });
+      } catch (error) {
+        // A choice waiting in the hub stops waiting; the failure is shown by the caller.
+        studioReadiness.reject(error);
+        throw error;
+      }
       performance.mark('vistaroam:composed');
       if (testing && hooks.studio && composition) hooks.studio.controllers = composition.controllers;
     },
