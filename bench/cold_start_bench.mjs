@@ -1,9 +1,10 @@
-// Cold start to the project hub in headless Chromium against the test host:
-// a fresh browser and a fresh page each run, from navigation to the hub's
-// dialog being open, with where the time goes: the document, CesiumJS's script
-// (download and evaluation), the back-end calls before the first render (the
-// keyring and the environment's addresses), the shell's first render, the
-// viewer's creation and the remaining controllers.
+// Cold start in headless Chromium against the test host: a fresh browser and a
+// fresh page each run, from navigation to the project hub's dialog being open,
+// and on to the globe's first frame behind it, with where the time goes: the
+// document, the interface's module and the shell's first render (with the
+// hub), then CesiumJS's script (fetched after that render), the back-end calls
+// (the keyring and the environment's addresses), the viewer's creation and the
+// controllers.
 // Run: VR_BUILD_DIR=build node bench/cold_start_bench.mjs   (prints one JSON object)
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -11,7 +12,9 @@ import path from 'node:path';
 import { launchBrowser, openApp, openGuardedPage, startTestHost } from '../tests/e2e/harness.mjs';
 
 const RUNS = Number(process.env.VR_BENCH_RUNS ?? 7);
-const GOAL_MS = 2000;
+const HUB_GOAL_MS = 2000;
+// The hub's time when it still waited for CesiumJS and the globe.
+const GLOBE_GOAL_MS = 5200;
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -26,7 +29,7 @@ async function oneRun(url) {
     await page.addInitScript(() => {
       const observer = new MutationObserver(() => {
         if (document.querySelector('#projectHubModal.open')) {
-          performance.mark('vistaroam:hub-open');
+          performance.mark('vistaroam:hub-open-seen');
           observer.disconnect();
         }
       });
@@ -34,6 +37,7 @@ async function oneRun(url) {
     });
     await openApp(page, url, { waitUntil: 'commit' });
     await page.waitForSelector('#projectHubModal.open');
+    await page.waitForFunction(() => performance.getEntriesByName('vistaroam:globe-first-frame').length > 0, undefined, { polling: 'raf' });
     return await page.evaluate(() => {
       const mark = (name) => performance.getEntriesByName(`vistaroam:${name}`)[0]?.startTime ?? NaN;
       const navigation = performance.getEntriesByType('navigation')[0];
@@ -47,11 +51,14 @@ async function oneRun(url) {
         bundleDownloadedMs: bundle ? bundle.responseEnd : NaN,
         bundleBytes: bundle ? bundle.decodedBodySize : NaN,
         bootMs: mark('boot'),
-        backEndAnsweredMs: mark('back-end-answered'),
         shellRenderedMs: mark('shell-rendered'),
+        hubOpenMs: mark('hub-open-seen'),
+        firstPaintMs: performance.getEntriesByName('first-contentful-paint')[0]?.startTime ?? NaN,
+        backEndAnsweredMs: mark('back-end-answered'),
+        cesiumLoadedMs: mark('cesium-loaded'),
         viewerCreatedMs: mark('viewer-created'),
         composedMs: mark('composed'),
-        hubOpenMs: mark('hub-open'),
+        globeFirstFrameMs: mark('globe-first-frame'),
       };
     });
   } finally {
@@ -67,23 +74,29 @@ try {
   for (let i = 0; i < RUNS; i += 1) runs.push(await oneRun(host.url));
   const at = (key) => median(runs.map((run) => run[key]));
   const hub = at('hubOpenMs');
+  const globe = at('globeFirstFrameMs');
   console.log(
     JSON.stringify({
-      benchmark: 'cold start to the project hub (headless Chromium, test host)',
+      benchmark: 'cold start to the project hub and the globe (headless Chromium, test host)',
       runs: RUNS,
       hubOpenMs: Math.round(hub),
-      goalMs: GOAL_MS,
-      withinGoal: hub <= GOAL_MS,
-      stagesMs: {
+      hubGoalMs: HUB_GOAL_MS,
+      globeFirstFrameMs: Math.round(globe),
+      globeGoalMs: GLOBE_GOAL_MS,
+      withinGoal: hub <= HUB_GOAL_MS && globe <= GLOBE_GOAL_MS,
+      // Medians of each stage's end, from navigation.
+      atMs: {
         document: Math.round(at('documentMs')),
-        cesiumScriptDownloaded: Math.round(at('cesiumDownloadedMs')),
         interfaceBundleDownloaded: Math.round(at('bundleDownloadedMs')),
-        moduleStartedAfterCesiumParse: Math.round(at('bootMs')),
-        keyringAndEnvironmentCalls: Math.round(at('backEndAnsweredMs') - at('bootMs')),
-        shellFirstRender: Math.round(at('shellRenderedMs') - at('backEndAnsweredMs')),
-        viewerCreation: Math.round(at('viewerCreatedMs') - at('shellRenderedMs')),
-        otherControllers: Math.round(at('composedMs') - at('viewerCreatedMs')),
-        composedToHubOpen: Math.round(hub - at('composedMs')),
+        moduleStarted: Math.round(at('bootMs')),
+        shellAndHubRendered: Math.round(at('shellRenderedMs')),
+        firstContentfulPaint: Math.round(at('firstPaintMs')),
+        keyringAndEnvironmentAnswered: Math.round(at('backEndAnsweredMs')),
+        cesiumScriptDownloaded: Math.round(at('cesiumDownloadedMs')),
+        cesiumScriptEvaluated: Math.round(at('cesiumLoadedMs')),
+        viewerCreated: Math.round(at('viewerCreatedMs')),
+        controllersCreatedAndBooted: Math.round(at('composedMs')),
+        globeFirstFrame: Math.round(globe),
       },
       cesiumScriptBytes: at('cesiumBytes'),
       interfaceBundleBytes: at('bundleBytes'),

@@ -1,8 +1,10 @@
-// Cold start of the desktop program to the open project hub: the real window
-// (under a virtual display) with the real command dispatcher, a fresh process
-// each run. The parent runs itself once per run with "--once"; the child
-// prints, on its last line, the milliseconds from its main() to the hub being
-// open and the page's own start-up marks, and the parent prints the medians.
+// Cold start of the desktop program to the open project hub and to the globe's
+// first frame behind it: the real window (under a virtual display) with the
+// real command dispatcher, a fresh process each run. The parent runs itself
+// once per run with "--once"; the child prints, on its last line, the
+// milliseconds from its main() to each of the page's start-up marks (the hub
+// opens with the shell's first render, CesiumJS loads after it), and the
+// parent prints the medians.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -23,13 +25,23 @@
 
 namespace {
 
-// Waits in the page for the hub, then answers the page's clock and marks.
-constexpr const char* kWaitForHub = R"JS(
-await new Promise((resolve) => {
-  const check = () => (document.querySelector('#projectHubModal.open') ? resolve() : setTimeout(check, 5));
-  check();
+// Waits in the page for the globe's first frame (the hub is open before it),
+// then answers the page's clock and marks.
+constexpr const char* kWaitForGlobe = R"JS(
+await new Promise((resolve, reject) => {
+  const done = () => performance.getEntriesByName('vistaroam:globe-first-frame').length > 0;
+  if (done()) return resolve();
+  const observer = new PerformanceObserver(() => {
+    if (!done()) return;
+    observer.disconnect();
+    resolve();
+  });
+  observer.observe({ type: 'mark', buffered: true });
+  setTimeout(() => reject(new Error('the globe drew no frame within 60 s')), 60000);
 });
-const marks = Object.fromEntries(performance.getEntriesByType('mark').map((m) => [m.name, m.startTime]));
+if (!document.querySelector('#projectHubModal.open')) throw new Error('the project hub is not open');
+// The page's own start-up marks, and the first paints where the engine reports them.
+const marks = Object.fromEntries([...performance.getEntriesByType('mark'), ...performance.getEntriesByType('paint')].map((m) => [m.name, m.startTime]));
 const navigation = performance.getEntriesByType('navigation')[0];
 return JSON.stringify({ now: performance.now(), marks, responseEnd: navigation ? navigation.responseEnd : 0 });
 )JS";
@@ -41,7 +53,7 @@ struct Once {
     int status = 1;
 };
 
-void on_hub(GObject* view, GAsyncResult* res, gpointer data) {
+void on_globe(GObject* view, GAsyncResult* res, gpointer data) {
     Once& once = *static_cast<Once*>(data);
     const double answered_ms = (g_get_monotonic_time() - once.main_us) / 1000.0;
     if (const auto answer = page_answer(view, res, "cold start")) {
@@ -53,7 +65,8 @@ void on_hub(GObject* view, GAsyncResult* res, gpointer data) {
         if (page["responseEnd"].is_number()) out["documentMs"] = page_origin_ms + page["responseEnd"].get<double>();
         for (const auto& [name, at] : page["marks"].items())
             if (at.is_number()) out[name] = page_origin_ms + at.get<double>();
-        out["hubOpenMs"] = out.value("vistaroam:composed", answered_ms);
+        out["hubOpenMs"] = out.value("vistaroam:hub-open", answered_ms);
+        out["globeFirstFrameMs"] = out.value("vistaroam:globe-first-frame", answered_ms);
         std::printf("%s\n", out.dump().c_str());
         once.status = 0;
     }
@@ -68,8 +81,8 @@ int run_once() {
         if (once.started) return;
         once.started = true;
         once.window = GTK_WINDOW(window);
-        webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(web_view), kWaitForHub, -1, nullptr, nullptr,
-                                                       nullptr, nullptr, on_hub, &once);
+        webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(web_view), kWaitForGlobe, -1, nullptr, nullptr,
+                                                       nullptr, nullptr, on_globe, &once);
     };
     vr::run_with(vr::StartUp{vr::bundled_file_table(), vr::bundled_icon_png(), [&](vr::AppContext context) {
                                  return vr::run_desktop_shell(std::move(context), &vr::dispatch, hooks);
@@ -108,11 +121,16 @@ int main(int argc, char** argv) {
         for (const auto& [name, at] : run.items()) figures[name].push_back(at.get<double>());
     }
     nlohmann::json out;
-    out["benchmark"] = "cold start to the project hub (desktop shell, from main)";
+    // The globe's goal is the hub's time when the hub still waited for it.
+    constexpr double kHubGoalMs = 1500;
+    constexpr double kGlobeGoalMs = 2930;
+    out["benchmark"] = "cold start to the project hub and the globe (desktop shell, from main)";
     out["runs"] = runs;
     for (const auto& [name, values] : figures) out["medianMs"][name] = std::lround(median(values));
-    out["goalMs"] = 2000;
-    out["withinGoal"] = median(figures["hubOpenMs"]) <= 2000;
+    out["hubGoalMs"] = kHubGoalMs;
+    out["globeGoalMs"] = kGlobeGoalMs;
+    out["withinGoal"] =
+        median(figures["hubOpenMs"]) <= kHubGoalMs && median(figures["globeFirstFrameMs"]) <= kGlobeGoalMs;
     std::printf("%s\n", out.dump().c_str());
     return 0;
 }

@@ -19,7 +19,7 @@ import {
 const skip = missingPrerequisite();
 
 describe('entry page', { skip: skip ?? false }, () => {
-  it('loads the CesiumJS style sheet and script before the hashed interface module', async () => {
+  it('loads the CesiumJS style sheet and the hashed interface module, with CesiumJS left to the module', async () => {
     const host = await startTestHost();
     try {
       const cookie = { 'x-vistaroam-token': host.token };
@@ -31,11 +31,11 @@ describe('entry page', { skip: skip ?? false }, () => {
       };
       assert.match(html, /<html lang="zh-CN">/);
       assert.match(html, /<title>Vistaroam<\/title>/);
-      const baseUrl = position(/<script src="\/assets\/cesium-base-[0-9a-f]{8}\.js"><\/script>/);
       const styles = position(/<link rel="stylesheet" href="\/cesium\/Widgets\/widgets\.css"/);
-      const cesium = position(/<script src="\/cesium\/Cesium\.js"\s*><\/script>/);
       const module = position(/<script type="module" crossorigin src="\/assets\/index-[\w-]+\.js"><\/script>/);
-      assert.ok(styles < baseUrl && baseUrl < cesium && cesium < module, 'order of the entry page');
+      assert.ok(styles < module, 'order of the entry page');
+      // CesiumJS's script is added by the module after the shell's first render.
+      assert.doesNotMatch(html, /Cesium\.js/, 'no blocking CesiumJS script');
       assert.match(html, /<link rel="icon" type="image\/png" href="\/logo\.png"/);
       assert.match(html, /<div id="app"><\/div>/);
       assert.doesNotMatch(html, /<script>|<script type="module">/, 'no inline script');

@@ -17,10 +17,16 @@ export function createGlobe(container: HTMLElement | null, applyStoredIonToken: 
   // The overlay renderer's own materials, before anything draws with them.
   registerOverlayMaterials();
   const imagery = Cesium.TileMapServiceImageryProvider.fromUrl(Cesium.buildModuleUrl('Assets/Textures/NaturalEarthII'));
-  return createGlobeViewer(container, undefined, {
+  const viewer = createGlobeViewer(container, undefined, {
     baseLayer: Cesium.ImageryLayer.fromProviderAsync(imagery, {}),
     creditContainer: container.ownerDocument.createElement('div'),
   });
+  // For the cold-start benchmarks: when the globe first reaches the screen.
+  const removeFirstFrameMark = viewer.scene.postRender.addEventListener(() => {
+    removeFirstFrameMark();
+    performance.mark('vistaroam:globe-first-frame');
+  });
+  return viewer;
 }
 
 export function showGlobeFailure(container: HTMLElement | null, error: unknown, setStatus: (text: string) => void): void {

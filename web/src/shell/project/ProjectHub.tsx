@@ -16,17 +16,20 @@ import {
 } from "./projectHubModel";
 import type { KeyValueStorage, ProjectListEntry } from "./projectTypes";
 import { projectCardDate, projectDisplayName, type RecentProjectEntry } from "./recentProjects";
+import type { StudioReadiness } from "../composition/studioReadiness";
 import "./projectDialogs.css";
 import { DialogBackdrop } from "../dialog-backdrop";
 
 export interface ProjectHubProps {
   storage?: KeyValueStorage;
   listProjectFiles?: () => Promise<ProjectListEntry[]>;
+  /** What a choice waits for before it runs; without it a choice runs at once. */
+  readiness?: StudioReadiness;
 }
 
-function ProjectCard({ entry, onOpen }: { entry: RecentProjectEntry; onOpen: (path: string) => void }) {
+function ProjectCard({ entry, onOpen, disabled }: { entry: RecentProjectEntry; onOpen: (path: string) => void; disabled: boolean }) {
   return (
-    <button type="button" className="project-card" title={entry.path} onClick={() => onOpen(entry.path)}>
+    <button type="button" className="project-card" title={entry.path} onClick={() => onOpen(entry.path)} disabled={disabled}>
       <span className="project-card-thumb">
         {entry.thumbnailDataUrl ? (
           <img src={entry.thumbnailDataUrl} alt="" loading="lazy" />
@@ -40,7 +43,7 @@ function ProjectCard({ entry, onOpen }: { entry: RecentProjectEntry; onOpen: (pa
   );
 }
 
-export function ProjectHub({ storage, listProjectFiles }: ProjectHubProps) {
+export function ProjectHub({ storage, listProjectFiles, readiness }: ProjectHubProps) {
   const t = useTranslate();
   const open = usePanelOpen(PROJECT_HUB_PANEL);
   const [view, setView] = useState<HubView>({ entries: [], status: "idle" });
@@ -53,7 +56,12 @@ export function ProjectHub({ storage, listProjectFiles }: ProjectHubProps) {
       }),
     [storage, listProjectFiles],
   );
-  const actions = useMemo(() => projectHubActions({ setPanelOpen, dispatch: dispatchWindowEvent }), []);
+  // A choice made while the globe still loads waits for it; the hub says so.
+  const [waiting, setWaiting] = useState(false);
+  const actions = useMemo(
+    () => projectHubActions({ setPanelOpen, dispatch: dispatchWindowEvent, ...(readiness ? { readiness } : {}), onWaiting: setWaiting }),
+    [readiness],
+  );
 
   useEffect(() => {
     if (!open) return undefined;
@@ -64,23 +72,34 @@ export function ProjectHub({ storage, listProjectFiles }: ProjectHubProps) {
   const content = hubListContent(view);
   return (
     <DialogBackdrop panel={PROJECT_HUB_PANEL} open={open}>
-      <section className="project-hub glass" role="dialog" aria-modal="true" aria-labelledby="projectHubTitle">
+      <section
+        className={`project-hub glass${waiting ? " is-opening" : ""}`}
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="projectHubTitle"
+        aria-busy={waiting}
+      >
         <header className="project-hub-head">
           <div>
             <h2 id="projectHubTitle">Vistaroam</h2>
             <p>{t("projectHubSubtitle")}</p>
           </div>
-          <button type="button" className="modal-close" title={t("close")} aria-label={t("close")} onClick={actions.close}>
+          <button type="button" className="modal-close" title={t("close")} aria-label={t("close")} onClick={actions.close} disabled={waiting}>
             <Icon name="window-close" />
           </button>
         </header>
-        <button type="button" className="project-hub-create" onClick={actions.startCreating}>
+        {waiting && (
+          <p className="project-hub-opening" role="status">
+            {t("openingProject")}
+          </p>
+        )}
+        <button type="button" className="project-hub-create" onClick={actions.startCreating} disabled={waiting}>
           <Icon name="new-file" />
           <span>{t("startCreating")}</span>
         </button>
         <div className="project-hub-toolbar">
           <h3>{t("recentProjects")}</h3>
-          <button type="button" className="secondary compact" onClick={actions.openLocal}>
+          <button type="button" className="secondary compact" onClick={actions.openLocal} disabled={waiting}>
             <Icon name="folder-open" />
             <span>{t("openLocalProject")}</span>
           </button>
@@ -92,7 +111,7 @@ export function ProjectHub({ storage, listProjectFiles }: ProjectHubProps) {
           {content === "cards" && (
             <div className="project-card-grid">
               {view.entries.map((entry) => (
-                <ProjectCard key={entry.path} entry={entry} onOpen={actions.openRecent} />
+                <ProjectCard key={entry.path} entry={entry} onOpen={actions.openRecent} disabled={waiting} />
               ))}
             </div>
           )}

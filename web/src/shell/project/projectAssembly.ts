@@ -110,6 +110,9 @@ export function projectSteps(w: RootWiring, f: ProjectFactories = PROJECT_FACTOR
         renderInspector: ops.renderInspector,
         refreshDurationReadouts: () => c.exportSettingsController.refreshDurationReadouts(),
         syncSceneToProjectStartFrame: () => {
+          // The project's start frame wins over a flight still under way (the
+          // start-up's flight to the global view when a project opens at once).
+          viewer.camera.cancelFlight();
           ops.sortKeyframes();
           ops.setCameraAtTime(lists.keyframes[0]?.time ?? 0, false);
         },
