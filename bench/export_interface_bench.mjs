@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { launchBrowser, missingPrerequisite, openGuardedPage, startTestHost } from '../tests/e2e/harness.mjs';
 import { settleGlobe, unreachableOrigin, waitForScene } from '../tests/mocks/scene-page-server.mjs';
-import { startExportPageServer } from '../web/src/media/testing/exportPageServer.mjs';
+import { startExportPageServer } from '../web/src/pages/exportPageServer.mjs';
 
 const FPS = 30;
 const SECONDS = 10;

@@ -17,7 +17,7 @@ const SECRET = 'tok-Ω-"quoted"-1234567890';
 // The interface's credential store as a plain ES module (it imports nothing).
 async function serveCredentialStore(page) {
   const ts = createRequire(path.join(repoRoot, 'web/package.json'))('typescript');
-  const source = readFileSync(path.join(repoRoot, 'web/src/shell/settings/credentialStore.ts'), 'utf8');
+  const source = readFileSync(path.join(repoRoot, 'web/src/kit/settings/credentialStore.ts'), 'utf8');
   const { outputText } = ts.transpileModule(source, {
     compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022, verbatimModuleSyntax: true },
   });

@@ -9,7 +9,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { launchBrowser, missingPrerequisite, openGuardedPage, startTestHost } from './harness.mjs';
 import { settleGlobe, unreachableOrigin, waitForScene } from '../mocks/scene-page-server.mjs';
-import { startExportPageServer } from '../../web/src/media/testing/exportPageServer.mjs';
+import { startExportPageServer } from '../../web/src/pages/exportPageServer.mjs';
 
 const skip = missingPrerequisite() ?? false;
 const FPS = 10;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { resolveGlobeEndpoints } from '../scene/globe/endpoints';
+import { resolveGlobeEndpoints } from '../model/endpoints';
 import { applyEnvironmentEndpoints, ENDPOINTS_OPERATION } from './environmentEndpoints';
 
 describe('service addresses from the environment', () => {

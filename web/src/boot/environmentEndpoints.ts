@@ -2,7 +2,7 @@
 // (VISTAROAM_ENDPOINTS): tests point the globe's services at loopback mocks
 // with it, and users can point them at their own servers. Addresses the page
 // was given before start-up win; the endpoint table checks every address again.
-import type { InvokeOperation } from '../shell/settings/credentialStore';
+import type { InvokeOperation } from '../kit/settings/credentialStore';
 import { isRecord } from '../json/records';
 
 export const ENDPOINTS_OPERATION = 'environment.endpoints';

@@ -7,12 +7,12 @@ import { invokeCommand } from '../bridge';
 import { assembleStudio, renderStudioShell } from '../shell/composition/compositionRoot';
 import { showGlobeFailure } from '../shell/composition/globe';
 import { createStudioReadiness } from '../shell/composition/studioReadiness';
-import { connectCredentialStore } from '../shell/settings/credentialStore';
+import { connectCredentialStore } from '../kit/settings/credentialStore';
 import { applyEnvironmentEndpoints } from './environmentEndpoints';
 import { loadCesiumRuntime } from './loadCesium';
-import { configureSettingsDrawer } from '../shell/settings/settingsDrawerSetup';
-import { getStudioState, studioActions, subscribeStudioState } from '../shell/store';
-import { getStudioCommands } from '../shell/studio-commands';
+import { configureSettingsDrawer } from '../kit/settings/settingsDrawerSetup';
+import { getStudioState, studioActions, subscribeStudioState } from '../kit/store';
+import { getStudioCommands } from '../kit/studio-commands';
 
 interface TestHooks {
   studio?: {

@@ -1,10 +1,10 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ShellProvider } from './shell-context';
-import { createInitialStudioState, getStudioState, studioActions, updateStudioState } from './store';
+import { ShellProvider } from '../kit/shell-context';
+import { createInitialStudioState, getStudioState, studioActions, updateStudioState } from '../kit/store';
 import { StudioHeader } from './studio-header';
-import { StudioProvider } from './studio-provider';
-import { afterThisTest, render } from './test-render';
+import { StudioProvider } from '../kit/studio-provider';
+import { afterThisTest, render } from '../kit/test-render';
 
 const windowOps = vi.hoisted(() => ({
   minimizeWindow: vi.fn(async () => {}),

@@ -2,12 +2,12 @@
 // overlay controls in its corners. Clicks reach their controllers through
 // document-level delegation, so the buttons carry no handlers.
 import type { ReactNode } from 'react';
-import { formatTimecode } from '../scene/overlays/numeric';
-import { Icon } from './icon';
-import { useTranslate } from './shell-context';
-import type { StudioState } from './store';
-import { useStudioSelector } from './studio-provider';
-import { SurfaceSlot } from './surface-slots';
+import { formatTimecode } from '../model/numeric';
+import { Icon } from '../kit/icon';
+import { useTranslate } from '../kit/shell-context';
+import type { StudioState } from '../kit/store';
+import { useStudioSelector } from '../kit/studio-provider';
+import { SurfaceSlot } from '../kit/surface-slots';
 
 const SCENE_TOOLS = [
   { id: 'resetGlobalView', icon: 'target-globe', label: 'resetGlobalView' },

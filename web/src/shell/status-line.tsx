@@ -1,7 +1,7 @@
 // The status line: the latest status text of any controller, so that a
 // failure reported through setStatus reaches the user.
-import type { StudioState } from './store';
-import { useStudioSelector } from './studio-provider';
+import type { StudioState } from '../kit/store';
+import { useStudioSelector } from '../kit/studio-provider';
 
 const selectStatus = (state: StudioState) => state.ui.statusText;
 

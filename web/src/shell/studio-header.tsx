@@ -1,10 +1,10 @@
 // The header row, which is also the frameless window's title bar.
 import type { MouseEvent as ReactMouseEvent, ReactNode } from 'react';
-import { Icon } from './icon';
+import { Icon } from '../kit/icon';
 import { useProjectMenu } from './project-menu';
-import { useTranslate } from './shell-context';
-import type { StudioState } from './store';
-import { useStudioActions, useStudioSelector } from './studio-provider';
+import { useTranslate } from '../kit/shell-context';
+import type { StudioState } from '../kit/store';
+import { useStudioActions, useStudioSelector } from '../kit/studio-provider';
 import { useWindowTitleBar } from './title-bar';
 
 export const PROJECT_STATE_LABEL_KEYS: Record<string, string> = {

@@ -3,18 +3,18 @@
 // subsystems (asset list, settings drawer, dialogs, export mask) are passed in
 // by the composition root; without them the frame shows only its own parts.
 import type { ReactNode } from 'react';
-import { IconSprite } from './icon-sprite';
-import { PanelBoundary } from './panel-boundary';
+import { IconSprite } from '../kit/icon-sprite';
+import { PanelBoundary } from '../kit/panel-boundary';
 import { useSidePanelLayout } from './panel-layout';
 import type { PanelSide, SidePanelLayout } from './panel-layout';
-import { RightDock } from './right-dock';
+import { RightDock } from '../kit/right-dock';
 import { SceneViewport } from './scene-viewport';
-import { ShellProvider, useTranslate } from './shell-context';
+import { ShellProvider, useTranslate } from '../kit/shell-context';
 import { StatusLine } from './status-line';
-import type { StudioState } from './store';
+import type { StudioState } from '../kit/store';
 import { StudioHeader } from './studio-header';
-import { StudioProvider, useStudioSelector } from './studio-provider';
-import { SurfaceSlot } from './surface-slots';
+import { StudioProvider, useStudioSelector } from '../kit/studio-provider';
+import { SurfaceSlot } from '../kit/surface-slots';
 import { TransportBar } from './transport-bar';
 import type { TransportServices } from './transport-bar';
 

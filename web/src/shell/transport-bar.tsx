@@ -1,14 +1,14 @@
 // The transport bar under the stage, the timeline resizer and the timeline host.
 import { useCallback, useRef } from 'react';
 import type { ChangeEvent } from 'react';
-import { formatTimecode } from '../scene/overlays/numeric';
-import { Icon } from './icon';
-import { useTranslate } from './shell-context';
-import type { StudioState } from './store';
-import { getStudioCommands } from './studio-commands';
-import type { SubtitleCue } from './studio-commands';
-import { useStudioSelector } from './studio-provider';
-import { SurfaceSlot } from './surface-slots';
+import { formatTimecode } from '../model/numeric';
+import { Icon } from '../kit/icon';
+import { useTranslate } from '../kit/shell-context';
+import type { StudioState } from '../kit/store';
+import { getStudioCommands } from '../kit/studio-commands';
+import type { SubtitleCue } from '../kit/studio-commands';
+import { useStudioSelector } from '../kit/studio-provider';
+import { SurfaceSlot } from '../kit/surface-slots';
 
 /** Services of the media and scene subsystems that the bar needs; absent until they exist. */
 export interface TransportServices {

@@ -2,16 +2,16 @@
 // normalizeAiAction), then applied to the live project through the studio's
 // own operations. The executor records no history entry of its own: the
 // track operations it calls do, and an agent run wraps it in a transaction.
-import type { AudioClip } from '../../media/audio/audioRuntime';
-import type { CameraKeyframe } from '../../scene/camera/keyframes';
-import { clamp, roundToTenth } from '../../scene/overlays/numeric';
+import type { AudioClip } from '../../kit/audio/audioRuntime';
+import type { CameraKeyframe } from '../../model/keyframes';
+import { clamp, roundToTenth } from '../../model/numeric';
 import type { EffectClipOptions, OverlayClipOptions } from '../../scene/timeline/timelineTrackController';
-import type { AudioClipOptions } from '../../scene/timeline/timelineModel';
-import type { EffectClip, OverlayClip, SelectedItem } from '../../scene/timeline/timelineModel';
-import type { ProjectAsset } from '../../shell/project/projectTypes';
+import type { AudioClipOptions } from '../../model/timeline/timelineModel';
+import type { EffectClip, OverlayClip, SelectedItem } from '../../model/timeline/timelineModel';
+import type { ProjectAsset } from '../../model/project/projectTypes';
 import { resolveAiAssetId, type AssetKindFilter } from '../assetResolution';
 import type { CameraAction } from '../camera/cameraTools';
-import { mergeOverlayAnimation, mergeOverlayStyle } from '../overlayPatches';
+import { mergeOverlayAnimation, mergeOverlayStyle } from '../../model/overlayPatches';
 import type { AiAgentSession } from '../registry/editorCommand';
 import { createAiGeoJsonAsset, importDataVBoundary, type GeoJsonAssetStore } from './aiGeoJsonAssets';
 import { normalizeAiAction, type AiAction } from './normalizeAiAction';

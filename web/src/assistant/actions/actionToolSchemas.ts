@@ -1,8 +1,8 @@
 // The assistant's 16 forgiving action tools, as function tools for the model.
 // Their parameter objects are open: members beyond the declared ones pass, so
 // the executor can read the synonyms models tend to use.
-import { OVERLAY_MARKERS } from '../../scene/overlays/catalogue';
-import { LABEL_MODES, OVERLAY_ANIMATION_PRESET_IDS, OVERLAY_EFFECTS, OVERLAY_LINE_PATTERNS, ROUTE_MARKER_MODES } from '../overlayPatches';
+import { OVERLAY_MARKERS } from '../../model/timeline/overlayCatalogue';
+import { LABEL_MODES, OVERLAY_ANIMATION_PRESET_IDS, OVERLAY_EFFECTS, OVERLAY_LINE_PATTERNS, ROUTE_MARKER_MODES } from '../../model/overlayPatches';
 import type { JsonSchema } from '../registry/jsonSchema';
 
 export interface ActionToolSchema {

@@ -1,7 +1,7 @@
 // GeoJSON assets the assistant makes: a collection it wrote itself, or an
 // administrative boundary of China downloaded by its code (reused when the
 // project already holds it).
-import type { ProjectAsset } from '../../shell/project/projectTypes';
+import type { ProjectAsset } from '../../model/project/projectTypes';
 import { isLooseObject } from './looseValues';
 
 export interface FeatureCollection {

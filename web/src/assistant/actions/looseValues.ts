@@ -1,10 +1,10 @@
 // Reading loosely written members: the first of several synonym keys that
 // holds a usable value, numbers written as text ("12.5 s", "-50°"), yes/no
 // words for booleans, and the few words each choice allows.
-import type { KeyframeTransition } from '../../scene/camera/keyframes';
-import type { LabelMode } from '../../scene/overlays/catalogue';
+import type { KeyframeTransition } from '../../model/keyframes';
+import type { LabelMode } from '../../model/timeline/overlayCatalogue';
 import type { CameraMoveKind, ShotScale } from '../camera/cameraTools';
-import { isOneOf, LABEL_MODES } from '../overlayPatches';
+import { isOneOf, LABEL_MODES } from '../../model/overlayPatches';
 
 export type LooseObject = Readonly<Record<string, unknown>>;
 

@@ -1,8 +1,8 @@
 // Turning a loosely written assistant call into one action with typed
 // fields: each field is read from its list of synonym keys, numbers may be
 // written as text, and words are mapped onto the few allowed values.
-import type { KeyframeTransition } from '../../scene/camera/keyframes';
-import type { LabelMode } from '../../scene/overlays/catalogue';
+import type { KeyframeTransition } from '../../model/keyframes';
+import type { LabelMode } from '../../model/timeline/overlayCatalogue';
 import type { CameraMoveKind, ShotScale } from '../camera/cameraTools';
 import { resolveActionAlias } from './actionAliases';
 import {

@@ -5,7 +5,7 @@
 // controller the dependency object written next to it, which the compiler
 // checks against the factory's type.
 import type * as CesiumTypes from 'cesium';
-import type { ControllersOf, StepsOf } from '../../scene/assembly/lateRecord';
+import type { ControllersOf, StepsOf } from '../../kit/lateRecord';
 import type { MediaControllers } from '../../media/assembly/mediaAssembly';
 import type { SceneControllers } from '../../scene/assembly/sceneAssembly';
 import { sanitizeAssetFileName } from '../../media/assets/assetFiles';
@@ -28,7 +28,7 @@ import { requiresProductionWorkflow, turnTools } from '../agent/workflowTools';
 import { mountAiChatPanel } from '../chat/AiChatPanel';
 import { pageCloudBase } from '../../media/account/cloudService';
 import { cloudText } from '../../media/account/cloudTexts';
-import { getSurfaceSlot } from '../../shell/surface-slots';
+import { getSurfaceSlot } from '../../kit/surface-slots';
 import { resolveAiAssetId } from '../assetResolution';
 import { registerCameraShotCommands } from '../camera/cameraShotCommands';
 import { cameraTools } from '../camera/cameraTools';
@@ -40,7 +40,7 @@ import { editorCommandRegistry } from '../registry/editorCommandRegistry';
 import { reopenCompletedProduction } from '../registry/productionReopening';
 import { registerProductionCommands } from '../production/productionCommands';
 import { registerStoryboardCompiler } from '../production/storyboardCompile';
-import { resolveCanvasAspect } from '../../shell/preview/canvasAspects';
+import { resolveCanvasAspect } from '../../kit/canvasAspects';
 
 /** The assistant's factories, in the order in which the root creates them. */
 export const ASSISTANT_FACTORIES = {

@@ -1,12 +1,12 @@
 // What the assistant's controllers read and ask of the rest of the studio:
 // the project's lists, its variables and the operations the composition root
 // hands over.
-import type { CameraKeyframe } from '../../scene/camera/keyframes';
-import type { AudioClip } from '../../media/audio/audioRuntime';
-import type { ScreenClip } from '../../media/screen/screenElements';
-import type { EffectClip, OverlayClip, SelectedItem, TimelineTrack } from '../../scene/timeline/timelineModel';
-import type { CameraShot, ProjectAsset } from '../../shell/project/projectTypes';
-import type { ExportSettings } from '../../shell/store';
+import type { CameraKeyframe } from '../../model/keyframes';
+import type { AudioClip } from '../../kit/audio/audioRuntime';
+import type { ScreenClip } from '../../model/screen/screenElements';
+import type { EffectClip, OverlayClip, SelectedItem, TimelineTrack } from '../../model/timeline/timelineModel';
+import type { CameraShot, ProjectAsset } from '../../model/project/projectTypes';
+import type { ExportSettings } from '../../kit/store';
 
 export interface AssistantLists {
   keyframes: CameraKeyframe[];

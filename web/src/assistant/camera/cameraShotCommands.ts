@@ -1,8 +1,8 @@
 // The three semantic-shot commands: create a shot (replacing one with the same
 // id), delete a shot with the keyframes it owns, and inspect shots with their
 // analysis.
-import type { CameraKeyframe } from '../../scene/camera/keyframes';
-import type { CameraShot } from '../../shell/project/projectTypes';
+import type { CameraKeyframe } from '../../model/keyframes';
+import type { CameraShot } from '../../model/project/projectTypes';
 import { commandError, commandOk, type EditorCommand } from '../registry/editorCommand';
 import { enumSchema, numberSchema, objectSchema, stringSchema, type JsonSchema } from '../registry/jsonSchema';
 import {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { editorCommandRegistry } from '../registry/editorCommandRegistry';
-import type { CameraKeyframe } from '../../scene/camera/keyframes';
-import type { CameraShot } from '../../shell/project/projectTypes';
+import type { CameraKeyframe } from '../../model/keyframes';
+import type { CameraShot } from '../../model/project/projectTypes';
 import { cameraShotCommands } from './cameraShotCommands';
 import { analyzeShot, framingDistance, normalizeCameraIntent, resolveShotTarget, solveCameraShot, type CameraShotRequest } from './cameraShots';
 import type { LookAtSolver } from './lookAtSolver';

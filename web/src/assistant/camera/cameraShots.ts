@@ -2,10 +2,10 @@
 // shot type, framing, distance, direction, pitch style, safe area, transition,
 // hold) solved deterministically into camera keyframes, with a mathematical
 // analysis of the result in place of looking at rendered pictures.
-import type { CameraKeyframe } from '../../scene/camera/keyframes';
+import type { CameraKeyframe } from '../../model/keyframes';
 import { buildRouteFollowKeyframes, routeOfAsset, type RouteFollowOptions } from '../../scene/camera/routeFollow';
-import { clamp, normalizeHeading, roundToTenth } from '../../scene/overlays/numeric';
-import type { CameraShot, CameraShotIntent } from '../../shell/project/projectTypes';
+import { clamp, normalizeHeading, roundToTenth } from '../../model/numeric';
+import type { CameraShot, CameraShotIntent } from '../../model/project/projectTypes';
 import { assetGeoBounds, haversineMeters, type SpatialAssetRecord } from './geoMaths';
 import type { LookAtSolver } from './lookAtSolver';
 

@@ -2,8 +2,8 @@
 // few intentions, never from camera positions the model would have to judge.
 // A target is a point, an asset's extent or, failing both, what the camera
 // looks at now; a fallback places the camera around the most relevant asset.
-import type { CameraKeyframe, CameraPose, KeyframeTransition } from '../../scene/camera/keyframes';
-import { clamp, normalizeHeading, normalizeRoll, roundToTenth } from '../../scene/overlays/numeric';
+import type { CameraKeyframe, CameraPose, KeyframeTransition } from '../../model/keyframes';
+import { clamp, normalizeHeading, normalizeRoll, roundToTenth } from '../../model/numeric';
 import type { AiAgentSession } from '../registry/editorCommand';
 import { assetGeoBounds, destinationPoint, initialBearingDegrees, type SpatialAssetRecord } from './geoMaths';
 import type { LookAtSolver } from './lookAtSolver';

@@ -1,7 +1,7 @@
 // Distances, bearings and extents on the globe for camera placement: spherical
 // formulas on the mean Earth radius, and an asset's footprint from its GeoJSON.
-import { geoJsonFeatures, geometryPositions, initialBearing, segmentLengthMeters } from '../../scene/overlays/geojson';
-import { normalizeHeading } from '../../scene/overlays/numeric';
+import { geoJsonFeatures, geometryPositions, initialBearing, segmentLengthMeters } from '../../model/geojson';
+import { normalizeHeading } from '../../model/numeric';
 
 export const EARTH_MEAN_RADIUS = 6_371_008.8;
 const RADIANS = Math.PI / 180;

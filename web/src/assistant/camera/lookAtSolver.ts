@@ -4,8 +4,8 @@
 // view is put back before returning, so solving never moves what they see.
 import type * as CesiumTypes from 'cesium';
 import { readCameraPose } from '../../scene/camera/cameraView';
-import type { CameraPose } from '../../scene/camera/keyframes';
-import { clamp, normalizeHeading } from '../../scene/overlays/numeric';
+import type { CameraPose } from '../../model/keyframes';
+import { clamp, normalizeHeading } from '../../model/numeric';
 
 const RADIANS = Math.PI / 180;
 

@@ -2,12 +2,12 @@
 // box. It keeps no state of its own; the assistant controller renders it anew
 // whenever its entries, busy flag or mode change.
 import { useEffect, useRef, type FormEvent, type KeyboardEvent } from 'react';
-import { Icon } from '../../shell/icon';
-import { createMovableIslandMount } from '../../shell/islands';
+import { Icon } from '../../kit/icon';
+import { createMovableIslandMount } from '../../kit/islands';
 import type { AiChatEntry, AssistantMode } from '../agent/agentTypes';
 import { chatEntryIcon } from './chatEntries';
 import { ChatMarkdown } from './ChatMarkdown';
-import { DialogBackdrop } from '../../shell/dialog-backdrop';
+import { DialogBackdrop } from '../../kit/dialog-backdrop';
 import './chatPanel.css';
 
 export interface AiChatPanelLabels {

@@ -2,15 +2,15 @@
 // operations of the timeline, the scene and the export settings, handed in by
 // the assistant's assembly. Also the lookups, timing rules and argument
 // readers the commands share.
-import type { AudioClip } from '../../media/audio/audioRuntime';
-import type { ScreenClip } from '../../media/screen/screenElements';
-import type { SubtitleCue } from '../../media/screen/subtitleCues';
-import type { CameraKeyframe } from '../../scene/camera/keyframes';
-import { clamp, roundToTenth } from '../../scene/overlays/numeric';
-import type { EffectClip, OverlayClip, SelectedItem, TimelineTrack } from '../../scene/timeline/timelineModel';
+import type { AudioClip } from '../../kit/audio/audioRuntime';
+import type { ScreenClip } from '../../model/screen/screenElements';
+import type { SubtitleCue } from '../../model/screen/subtitleCues';
+import type { CameraKeyframe } from '../../model/keyframes';
+import { clamp, roundToTenth } from '../../model/numeric';
+import type { EffectClip, OverlayClip, SelectedItem, TimelineTrack } from '../../model/timeline/timelineModel';
 import type { TrackKind } from '../../scene/timeline/trackKinds';
-import type { CameraShot, ProjectAsset } from '../../shell/project/projectTypes';
-import type { ExportSettings } from '../../shell/store';
+import type { CameraShot, ProjectAsset } from '../../model/project/projectTypes';
+import type { ExportSettings } from '../../kit/store';
 import type { ProductionState } from '../production/productionState';
 import type { CommandParams } from '../registry/editorCommand';
 import { isRecord } from '../../json/records';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ScreenClip } from '../../media/screen/screenElements';
+import type { ScreenClip } from '../../model/screen/screenElements';
 import { audioClip, editingFixture, keyframe, overlayClip } from '../testing/editingFixture';
 
 function studio() {

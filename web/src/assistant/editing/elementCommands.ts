@@ -1,10 +1,10 @@
 // The editing commands for what the project shows and hears: subtitles and
 // their narration, on-screen elements, overlay clips, audio and weather clips.
-import { isSingleLineSubtitle, type SubtitleCue } from '../../media/screen/subtitleCues';
-import type { ScreenClip } from '../../media/screen/screenElements';
-import { OVERLAY_MARKERS, type OverlayLabelStyle } from '../../scene/overlays/catalogue';
-import { clamp } from '../../scene/overlays/numeric';
-import type { OverlayClip, TimelineClip, TimelineTrack } from '../../scene/timeline/timelineModel';
+import { isSingleLineSubtitle, type SubtitleCue } from '../../model/screen/subtitleCues';
+import type { ScreenClip } from '../../model/screen/screenElements';
+import { OVERLAY_MARKERS, type OverlayLabelStyle } from '../../model/timeline/overlayCatalogue';
+import { clamp } from '../../model/numeric';
+import type { OverlayClip, TimelineClip, TimelineTrack } from '../../model/timeline/timelineModel';
 import { commandError, commandOk, thrownText, type CommandParams, type EditorCommand, type EditorCommandResult } from '../registry/editorCommand';
 import { booleanSchema, enumSchema, numberSchema, objectSchema, stringSchema, type JsonSchema } from '../registry/jsonSchema';
 import {
@@ -16,7 +16,7 @@ import {
   OVERLAY_EFFECTS,
   OVERLAY_LINE_PATTERNS,
   ROUTE_MARKER_MODES,
-} from '../overlayPatches';
+} from '../../model/overlayPatches';
 import {
   applyClipTiming,
   booleanArg,

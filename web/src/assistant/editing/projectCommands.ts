@@ -1,11 +1,11 @@
 // The editing commands that read the project and change assets, tracks and
 // clips of every kind. Each checks first and changes nothing when it refuses;
 // a change records one history step.
-import { clamp, roundToTenth } from '../../scene/overlays/numeric';
-import type { AssetOnlineSource } from '../../media/assets/projectAsset';
+import { clamp, roundToTenth } from '../../model/numeric';
+import type { AssetOnlineSource } from '../../model/projectAsset';
 import { withModelPaths } from '../modelPaths';
-import { canSplitAt } from '../../scene/timeline/timelineGeometry';
-import type { TimelineClip, TimelineTrack } from '../../scene/timeline/timelineModel';
+import { canSplitAt } from '../../model/timeline/timelineGeometry';
+import type { TimelineClip, TimelineTrack } from '../../model/timeline/timelineModel';
 import { commandError, commandOk, type EditorCommand } from '../registry/editorCommand';
 import { booleanSchema, enumSchema, numberSchema, objectSchema, stringSchema } from '../registry/jsonSchema';
 import {

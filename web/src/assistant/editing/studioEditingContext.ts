@@ -2,7 +2,7 @@
 // the timeline's add, duplicate, split, delete and track operations, and a
 // direct edit ends by refreshing the views and the scene at the playhead and
 // recording one history step.
-import type { OverlayClip } from '../../scene/timeline/timelineModel';
+import type { OverlayClip } from '../../model/timeline/timelineModel';
 import type { TimelineTrackController } from '../../scene/timeline/timelineTrackController';
 import type { TrackStateOperations } from '../../scene/timeline/trackStateOperations';
 import type { EditingCommandContext, SceneSettingKey, SceneSettings } from './editingContext';

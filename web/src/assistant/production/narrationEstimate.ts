@@ -1,7 +1,7 @@
 // How long a narration text takes to speak, estimated from its characters,
 // words, numbers and punctuation, and how well it fills a shot of a given
 // length.
-import { roundToTenth } from '../../scene/overlays/numeric';
+import { roundToTenth } from '../../model/numeric';
 
 export type NarrationFitStatus = 'short' | 'balanced' | 'long';
 

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { replaceBackgroundMusic } from '../../media/online/backgroundMusicTrack';
 import { onlineAudioController } from '../../media/online/onlineAudioController';
 import { subtitleNarration } from '../../media/narration/subtitleNarration';
-import { DEFAULT_TTS_SETTINGS } from '../../shell/settings/serviceCredentials';
+import { DEFAULT_TTS_SETTINGS } from '../../kit/settings/serviceCredentials';
 import { BRIEF, PIPELINE_STEPS, productionFixture } from '../testing/productionFixture';
 
 describe('a production from brief to complete review', () => {

@@ -2,12 +2,12 @@
 // project implements its storyboard. Its rules run in a fixed order and each
 // hit adds one issue; only errors keep the production from completing. A plain
 // function over the project's state, so the agent loop can run it too.
-import type { AudioClip } from '../../media/audio/audioRuntime';
-import type { ScreenClip } from '../../media/screen/screenElements';
-import { isSingleLineSubtitle } from '../../media/screen/subtitleCues';
-import type { CameraKeyframe } from '../../scene/camera/keyframes';
-import type { EffectClip, OverlayClip, TimelineClip, TimelineTrack } from '../../scene/timeline/timelineModel';
-import type { CameraShot, ProjectAsset } from '../../shell/project/projectTypes';
+import type { AudioClip } from '../../kit/audio/audioRuntime';
+import type { ScreenClip } from '../../model/screen/screenElements';
+import { isSingleLineSubtitle } from '../../model/screen/subtitleCues';
+import type { CameraKeyframe } from '../../model/keyframes';
+import type { EffectClip, OverlayClip, TimelineClip, TimelineTrack } from '../../model/timeline/timelineModel';
+import type { CameraShot, ProjectAsset } from '../../model/project/projectTypes';
 import type { ShotAnalysis } from '../camera/cameraShots';
 import { hasNarratedShot, seconds1, type ProductionState, type ReviewCategory, type ReviewIssue, type ReviewSeverity, type StoryboardShot } from './productionState';
 

@@ -2,7 +2,7 @@
 // shot per storyboard shot and one overlay clip per bound spatial asset, each
 // made by running an editor command through the registry as the system.
 import { normalizeCameraIntent } from '../camera/cameraShots';
-import type { OverlayClip, TimelineTrack } from '../../scene/timeline/timelineModel';
+import type { OverlayClip, TimelineTrack } from '../../model/timeline/timelineModel';
 import { commandError, commandOk, type CommandParams, type EditorCommand, type EditorCommandResult } from '../registry/editorCommand';
 import { booleanSchema, objectSchema } from '../registry/jsonSchema';
 import { productionCommand } from './productionCommands';

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { defaultScreenTextStyle, type ScreenClip } from '../../media/screen/screenElements';
-import type { CameraKeyframe } from '../../scene/camera/keyframes';
-import type { EffectClip, OverlayClip, TimelineClip, TimelineTrack } from '../../scene/timeline/timelineModel';
-import type { ProjectAsset } from '../../shell/project/projectTypes';
+import { defaultScreenTextStyle, type ScreenClip } from '../../model/screen/screenElements';
+import type { CameraKeyframe } from '../../model/keyframes';
+import type { EffectClip, OverlayClip, TimelineClip, TimelineTrack } from '../../model/timeline/timelineModel';
+import type { ProjectAsset } from '../../model/project/projectTypes';
 import { audioClip, keyframe, overlayClip } from '../testing/editingFixture';
 import { aiProjectContext, HIDDEN_LOCAL_PATH, type AiProjectContextDeps, type AiProjectLists } from './projectContext';
 

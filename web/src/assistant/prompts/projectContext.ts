@@ -5,12 +5,12 @@
 // beyond the globe's own choices. A last pass blanks secret-named members and
 // local paths outside the project folder that free-form records (production
 // shots, styles) might carry.
-import type { AudioClip } from '../../media/audio/audioRuntime';
-import type { ProjectAsset } from '../../media/assets/projectAsset';
-import type { ScreenClip } from '../../media/screen/screenElements';
-import type { CameraKeyframe, CameraPose } from '../../scene/camera/keyframes';
-import { OVERLAY_ANIMATION_PRESETS, OVERLAY_MARKERS } from '../../scene/overlays/catalogue';
-import type { EffectClip, OverlayClip, TimelineTrack } from '../../scene/timeline/timelineModel';
+import type { AudioClip } from '../../kit/audio/audioRuntime';
+import type { ProjectAsset } from '../../model/projectAsset';
+import type { ScreenClip } from '../../model/screen/screenElements';
+import type { CameraKeyframe, CameraPose } from '../../model/keyframes';
+import { OVERLAY_ANIMATION_PRESETS, OVERLAY_MARKERS } from '../../model/timeline/overlayCatalogue';
+import type { EffectClip, OverlayClip, TimelineTrack } from '../../model/timeline/timelineModel';
 import { insideFolder, LOCAL_PATH, projectFolderOf } from '../modelPaths';
 import { copyWithoutSecrets } from '../processLog/redaction';
 import { readProductionState, type ProductionState } from '../production/productionState';

@@ -1,6 +1,6 @@
 // The record of one editor command, the context it runs in and the result it
 // returns; every command of every set is built on these.
-import type { ProjectAsset } from '../../shell/project/projectTypes';
+import type { ProjectAsset } from '../../model/project/projectTypes';
 import type { JsonSchema } from './jsonSchema';
 
 export type EditorCommandCode =

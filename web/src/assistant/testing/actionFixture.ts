@@ -2,7 +2,7 @@
 // controller and camera placement, a flat look-at solver, and recording fakes
 // for asset storage, the boundary download and the globe entities.
 import { isRouteClip } from '../../scene/camera/routeFollow';
-import type { ProjectAsset } from '../../shell/project/projectTypes';
+import type { ProjectAsset } from '../../model/project/projectTypes';
 import { resolveAiAssetId } from '../assetResolution';
 import { cameraTools } from '../camera/cameraTools';
 import { actionExecutor, type ActionExecutorContext } from '../actions/actionExecutor';

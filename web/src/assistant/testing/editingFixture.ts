@@ -2,17 +2,17 @@
 // state, delete and history controllers over them, and recording fakes for
 // the scene, narration, online audio and settings. No globe, no DOM.
 import { translate } from '../../i18n';
-import type { AudioClip } from '../../media/audio/audioRuntime';
-import type { ScreenClip } from '../../media/screen/screenElements';
-import { splitSubtitleCues } from '../../media/screen/subtitleCues';
-import type { CameraKeyframe } from '../../scene/camera/keyframes';
+import type { AudioClip } from '../../kit/audio/audioRuntime';
+import type { ScreenClip } from '../../model/screen/screenElements';
+import { splitSubtitleCues } from '../../model/screen/subtitleCues';
+import type { CameraKeyframe } from '../../model/keyframes';
 import { editHistory } from '../../scene/history/editHistory';
-import { defaultTrackName, type EffectClip, type OverlayClip, type SelectedItem, type TimelineTrack, type TrackKind } from '../../scene/timeline/timelineModel';
+import { defaultTrackName, type EffectClip, type OverlayClip, type SelectedItem, type TimelineTrack, type TrackKind } from '../../model/timeline/timelineModel';
 import { timelineDeleteController } from '../../scene/timeline/timelineDeleteController';
 import { timelineTrackController } from '../../scene/timeline/timelineTrackController';
 import { trackStateOperations } from '../../scene/timeline/trackStateOperations';
-import type { CameraShot, ProjectAsset } from '../../shell/project/projectTypes';
-import type { ExportSettings } from '../../shell/store';
+import type { CameraShot, ProjectAsset } from '../../model/project/projectTypes';
+import type { ExportSettings } from '../../kit/store';
 import type { EditingCommandContext, NarrationOutcome, NarrationRequest, OnlineAudioPage, SceneSettingKey, SceneSettings } from '../editing/editingContext';
 import { editingCommands } from '../editing/editingCommands';
 import { editorCommandRegistry } from '../registry/editorCommandRegistry';

@@ -2,8 +2,8 @@
 // with the production commands, the camera commands, a stand-in overlay tool
 // and the storyboard compiler registered, a fixed clock and ids, and fake
 // speech and music services that lay their audio as the real ones do.
-import type { AudioClip } from '../../media/audio/audioRuntime';
-import type { ProjectAsset } from '../../shell/project/projectTypes';
+import type { AudioClip } from '../../kit/audio/audioRuntime';
+import type { ProjectAsset } from '../../model/project/projectTypes';
 import { cameraShotCommands } from '../camera/cameraShotCommands';
 import type { LookAtSolver } from '../camera/lookAtSolver';
 import { productionCommands } from '../production/productionCommands';

@@ -2,9 +2,9 @@
 // slot) and the account dialog. Their fields are read and their messages set by
 // the account controller through the element ids; submissions and the tab,
 // challenge and logout buttons reach it through the global input handler.
-import { useTranslate } from '../../shell/shell-context';
-import { usePanelOpen } from '../../shell/studio-provider';
-import { DialogBackdrop } from '../../shell/dialog-backdrop';
+import { useTranslate } from '../../kit/shell-context';
+import { usePanelOpen } from '../../kit/studio-provider';
+import { DialogBackdrop } from '../../kit/dialog-backdrop';
 import './account.css';
 
 const ROLES: [string, string][] = [

@@ -1,10 +1,10 @@
 // The feedback form, an island in the "feedbackModal" slot that the
 // application menu renders with its labels. Its fields are read, its message
 // set and its submission sent by the account controller, through the ids.
-import { createIslandMount } from '../../shell/islands';
-import { usePanelOpen } from '../../shell/studio-provider';
+import { createIslandMount } from '../../kit/islands';
+import { usePanelOpen } from '../../kit/studio-provider';
 import type { FeedbackLabels } from './feedbackLabels';
-import { DialogBackdrop } from '../../shell/dialog-backdrop';
+import { DialogBackdrop } from '../../kit/dialog-backdrop';
 import './account.css';
 
 const CATEGORIES: [string, keyof FeedbackLabels][] = [

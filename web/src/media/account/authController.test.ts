@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { memoryCredentialStore } from '../../shell/settings/credentialStore';
+import { memoryCredentialStore } from '../../kit/settings/credentialStore';
 import { authController } from './authController';
 
 // The two forms as the sign-in dialog draws them, filled in and agreed to.

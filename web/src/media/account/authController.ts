@@ -1,8 +1,8 @@
 // The account controller: sign-in and registration with their local checks and
 // arithmetic challenge, the account dialog, logout, feedback, the login gate and
 // the header's account button. The session itself is kept by authSession.
-import type { KeyValueStorage } from '../../shell/project/projectTypes';
-import type { CredentialStore } from '../../shell/settings/credentialStore';
+import type { KeyValueStorage } from '../../model/project/projectTypes';
+import type { CredentialStore } from '../../kit/settings/credentialStore';
 import { authSessionKeeper, type AuthSession } from './authSession';
 import { errorText } from '../../bridge/errorText';
 import { CLOUD_BASE_TEXT_KEYS, cloudApiRequest, pageCloudBase, type CloudBase, type FetchFunction } from './cloudService';

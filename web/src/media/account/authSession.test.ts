@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { memoryCredentialStore } from '../../shell/settings/credentialStore';
+import { memoryCredentialStore } from '../../kit/settings/credentialStore';
 import { authSessionKeeper, SESSION_SECRET_NAME, type AuthSessionDeps } from './authSession';
 import { authErrorText, createArithmeticChallenge, validateLoginForm } from './authController';
 import { cloudApiRequest, resolveCloudBase } from './cloudService';

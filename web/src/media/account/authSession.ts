@@ -2,8 +2,8 @@
 // and the retry rule every authenticated request runs through. Its tokens live
 // in the credential store (the keyring); local storage keeps only the rest of
 // the session (user, expiry) under "vistaroam.auth".
-import type { KeyValueStorage } from '../../shell/project/projectTypes';
-import type { CredentialStore } from '../../shell/settings/credentialStore';
+import type { KeyValueStorage } from '../../model/project/projectTypes';
+import type { CredentialStore } from '../../kit/settings/credentialStore';
 import { isRecord, type JsonObject } from '../../json/records';
 import { errorText } from '../../bridge/errorText';
 

@@ -1,7 +1,7 @@
 // Mounts the sign-in and registration dialog into its slot, with the current
 // language's labels (again after every language change).
 import { flushSync } from 'react-dom';
-import { createIslandMount } from '../../shell/islands';
+import { createIslandMount } from '../../kit/islands';
 import { LoginDialog } from './AuthDialogs';
 
 export interface AuthSurfaceDeps {

@@ -6,40 +6,40 @@
 // compiler checks that object against the factory's type; what a controller
 // needs comes from `w`, nowhere else.
 import type * as CesiumTypes from 'cesium';
-import type { ControllersOf, StepsOf } from '../../scene/assembly/lateRecord';
-import type { CameraKeyframe } from '../../scene/camera/keyframes';
-import type { AudioClipFlags, AudioClipOptions, OverlayClip, TimelineTrack } from '../../scene/timeline/timelineModel';
-import { audioRuntime, type AudioClip } from '../audio/audioRuntime';
+import type { ControllersOf, StepsOf } from '../../kit/lateRecord';
+import type { CameraKeyframe } from '../../model/keyframes';
+import type { AudioClipFlags, AudioClipOptions, OverlayClip, TimelineTrack } from '../../model/timeline/timelineModel';
+import { audioRuntime, type AudioClip } from '../../kit/audio/audioRuntime';
 import { exportOrchestrator, type ExportResult, type ExportSceneState } from '../export/exportOrchestrator';
-import { exportSettingsController, renderProgressController } from '../export/exportSettings';
-import type { ExportSettings, ExportSummary, RenderProgress } from '../export/exportTypes';
-import type { ScreenClip } from '../screen/screenElements';
+import { exportSettingsController, renderProgressController } from '../../model/export/exportSettings';
+import type { ExportSettings, ExportSummary, RenderProgress } from '../../model/export/exportTypes';
+import type { ScreenClip } from '../../model/screen/screenElements';
 import * as bridge from '../../bridge';
-import { readAudioDuration } from '../audio/audioRuntime';
+import { readAudioDuration } from '../../kit/audio/audioRuntime';
 import { assetGeometryKind, getAssetIconId } from '../assets/assetGeometry';
 import { assetImporter } from '../assets/assetImporter';
 import { assetLibraryController, selectedAssetId } from '../assets/assetLibraryController';
 import { assetMediaController } from '../assets/assetMediaController';
 import { assetOperations } from '../assets/assetOperations';
-import type { ProjectAsset } from '../assets/projectAsset';
+import type { ProjectAsset } from '../../model/projectAsset';
 import { viewRectangleDegrees } from '../assets/viewRectangle';
-import type { LibrarySlice, StudioListener } from '../../shell/store';
-import type { SelectedItem } from '../../scene/timeline/timelineModel';
+import type { LibrarySlice, StudioListener } from '../../kit/store';
+import type { SelectedItem } from '../../model/timeline/timelineModel';
 import { audioRecorder, browserRecordingFacilities } from '../recording/audioRecorder';
 import { KEPT_TAKES_PANEL, mountKeptTakesDialog } from '../recording/KeptTakesDialog';
-import { PROJECT_EVENTS } from '../../shell/project/projectEvents';
+import { PROJECT_EVENTS } from '../../kit/projectEvents';
 import { subtitleNarration } from '../narration/subtitleNarration';
-import type { StoryboardShot } from '../narration/narrationTiming';
-import { savedTtsSettings, settingsDrawerSetup } from '../../shell/settings/settingsDrawerSetup';
-import { openverseCredentialsStore } from '../../shell/settings/serviceCredentials';
+import type { StoryboardShot } from '../../model/narrationTiming';
+import { savedTtsSettings, settingsDrawerSetup } from '../../kit/settings/settingsDrawerSetup';
+import { openverseCredentialsStore } from '../../kit/settings/serviceCredentials';
 import { authController } from '../account/authController';
 import { authSurface } from '../account/authSurface';
 import { cloudAssetController } from '../geodata/cloudAssetController';
 import { onlineAudioController } from '../online/onlineAudioController';
 import { OnlineAudioPanel } from '../online/OnlineAssetDialog';
-import { formatSecondsLabel } from '../../scene/overlays/numeric';
+import { formatSecondsLabel } from '../../model/numeric';
 import { replaceBackgroundMusic } from '../online/backgroundMusicTrack';
-import { createIslandMount } from '../../shell/islands';
+import { createIslandMount } from '../../kit/islands';
 
 /** The media factories, in the order in which the root creates them. */
 export const MEDIA_FACTORIES = {

@@ -1,8 +1,8 @@
 // The cards of the asset library, rendered by the library controller into the
 // panel's list slot. Labels arrive translated through `t`.
 import { useEffect, useRef, type KeyboardEvent } from 'react';
-import type { GeometryKind } from '../../scene/overlays/geojson';
-import type { ProjectAsset } from './projectAsset';
+import type { GeometryKind } from '../../model/geojson';
+import type { ProjectAsset } from '../../model/projectAsset';
 
 export interface AssetListProps {
   assets: readonly ProjectAsset[];

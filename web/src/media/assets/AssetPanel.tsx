@@ -5,11 +5,11 @@
 // changes of the file input and typing in the search field are routed by the
 // studio's input controller.
 import { useEffect, useRef } from 'react';
-import { Icon } from '../../shell/icon';
-import { useTranslate } from '../../shell/shell-context';
-import type { LibrarySlice, StudioState } from '../../shell/store';
-import { usePanelOpen, useStudioActions, useStudioSelector } from '../../shell/studio-provider';
-import { SurfaceSlot } from '../../shell/surface-slots';
+import { Icon } from '../../kit/icon';
+import { useTranslate } from '../../kit/shell-context';
+import type { LibrarySlice, StudioState } from '../../kit/store';
+import { usePanelOpen, useStudioActions, useStudioSelector } from '../../kit/studio-provider';
+import { SurfaceSlot } from '../../kit/surface-slots';
 import { ASSET_INPUT_ACCEPT } from './assetFiles';
 import './assets.css';
 

@@ -1,7 +1,7 @@
 // Small helpers around imported files: reading them as text or data URLs,
 // decoding data URLs, the property fields of a GeoJSON text and the cleaner
 // for file names that the interface makes up.
-import { geoJsonFeatures } from '../../scene/overlays/geojson';
+import { geoJsonFeatures } from '../../model/geojson';
 
 const MAX_PROPERTY_FIELDS = 80;
 const MAX_FILE_NAME_LENGTH = 80;

@@ -1,9 +1,9 @@
 // Classifying assets by the geometry of their GeoJSON: the kind that picks a
 // card's icon and a new overlay clip's style, and the library's filters. The
 // geometry types of an asset are parsed once per text and kept by asset id.
-import { geometryTypeNames, type GeometryKind } from '../../scene/overlays/geojson';
-import type { LibrarySlice } from '../../shell/store';
-import type { ProjectAsset } from './projectAsset';
+import { geometryTypeNames, type GeometryKind } from '../../model/geojson';
+import type { LibrarySlice } from '../../kit/store';
+import type { ProjectAsset } from '../../model/projectAsset';
 
 const KIND_OF_TYPE: Record<string, GeometryKind> = {
   Point: 'point',

@@ -1,9 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
-import { readAudioDuration } from '../audio/audioRuntime';
+import { readAudioDuration } from '../../kit/audio/audioRuntime';
 import { collectPropertyFields, dataUrlToArrayBuffer, sanitizeAssetFileName } from './assetFiles';
-import { assetFileAddress } from './assetAddress';
+import { assetFileAddress } from '../../model/assetAddress';
 import { assetImporter, pickedVectorToGeoJson, SAVE_PROJECT_FIRST, type AssetImporterDeps } from './assetImporter';
-import type { PickedAsset } from './projectAsset';
+import type { PickedAsset } from '../../model/projectAsset';
 
 const KML = '<kml><Placemark><name>Quay</name><Point><coordinates>10,53,4</coordinates></Point></Placemark></kml>';
 const GEOJSON = '{ "type": "FeatureCollection", "features": [{"type":"Feature","geometry":null,"properties":{"a":1,"b":2}}] }';

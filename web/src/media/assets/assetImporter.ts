@@ -3,10 +3,10 @@
 // Vector files are converted to GeoJSON and stored; audio, images and models
 // are stored as they are. Putting the records into the list is the media
 // controller's work.
-import { assertGeometryNesting, assetKindFromFileName, type AssetKind } from '../../scene/overlays/geojson';
+import { assertGeometryNesting, assetKindFromFileName, type AssetKind } from '../../model/geojson';
 import { collectPropertyFields, dataUrlToArrayBuffer, decodeFileText, readFileAsDataUrl, withoutByteOrderMark } from './assetFiles';
 import { parseGpx, parseKml, parseShapefile } from './parsers';
-import type { PickedAsset, ProjectAsset, SavedAsset } from './projectAsset';
+import type { PickedAsset, ProjectAsset, SavedAsset } from '../../model/projectAsset';
 import { errorText } from '../../bridge/errorText';
 
 export const SAVE_PROJECT_FIRST = 'Save the project before importing assets';

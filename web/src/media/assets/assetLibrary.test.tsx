@@ -1,13 +1,13 @@
 import { act } from 'react';
 import { describe, expect, it, vi } from 'vitest';
-import { render } from '../../shell/test-render';
-import { createInitialStudioState, createStudioStore, type LibrarySlice } from '../../shell/store';
+import { render } from '../../kit/test-render';
+import { createInitialStudioState, createStudioStore, type LibrarySlice } from '../../kit/store';
 import { SAVE_PROJECT_FIRST } from './assetImporter';
 import { AssetList, type AssetListProps } from './AssetList';
 import { assetLibraryController } from './assetLibraryController';
 import { assetMediaController, type AssetMediaDeps } from './assetMediaController';
 import { OPEN_LOCAL_ASSET_PICKER_EVENT } from './AssetPanel';
-import type { ProjectAsset } from './projectAsset';
+import type { ProjectAsset } from '../../model/projectAsset';
 
 const asset = (id: string, name: string, kind: ProjectAsset['kind'] = 'geojson'): ProjectAsset => ({ id, name, kind, sizeLabel: '1 KB', importedAt: 'Imported', sourcePath: `/p/${name}` });
 

@@ -2,12 +2,12 @@
 // import menu's state. The cards follow the live asset list, filtered by the
 // store's library slice; a change of that slice or of the selection renders
 // them again.
-import type { GeometryKind } from '../../scene/overlays/geojson';
-import { createMovableIslandMount } from '../../shell/islands';
-import type { LibrarySlice, StudioListener } from '../../shell/store';
+import type { GeometryKind } from '../../model/geojson';
+import { createMovableIslandMount } from '../../kit/islands';
+import type { LibrarySlice, StudioListener } from '../../kit/store';
 import { visibleLibraryAssets } from './assetGeometry';
 import { AssetList } from './AssetList';
-import type { ProjectAsset } from './projectAsset';
+import type { ProjectAsset } from '../../model/projectAsset';
 
 export const IMPORT_MENU_PANEL = 'assetImportMenu';
 

@@ -5,7 +5,7 @@ import { errorText, SAVE_PROJECT_FIRST, type AssetImporter, type ImportBatch } f
 import type { AssetLibraryController } from './assetLibraryController';
 import type { AssetOperations } from './assetOperations';
 import { OPEN_LOCAL_ASSET_PICKER_EVENT } from './AssetPanel';
-import type { ProjectAsset, SavedAsset } from './projectAsset';
+import type { ProjectAsset, SavedAsset } from '../../model/projectAsset';
 
 export interface MediaAudioRuntime<ExportClip> {
   warmWaveform(asset: ProjectAsset): Promise<void> | void;

@@ -1,9 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { SelectedItem, TimelineTrack } from '../../scene/timeline/timelineModel';
+import type { SelectedItem, TimelineTrack } from '../../model/timeline/timelineModel';
 import { assetGeometryKind, assetMatchesLibraryFilter, getAssetIconId, visibleLibraryAssets } from './assetGeometry';
 import { assetOperations, type AssetClip, type AssetOperationsDeps } from './assetOperations';
-import { SAVE_PROJECT_BEFORE_CREATING } from './projectAsset';
-import type { ProjectAsset } from './projectAsset';
+import { SAVE_PROJECT_BEFORE_CREATING } from '../../model/projectAsset';
+import type { ProjectAsset } from '../../model/projectAsset';
 
 const collection = (...types: string[]) =>
   JSON.stringify({

@@ -2,10 +2,10 @@
 // storing a downloaded GeoJSON asset, deleting and renaming assets with their
 // clips, watching whether the stored files are still there, and the view's box
 // for OpenStreetMap imports.
-import type { SelectedItem, TimelineClip, TimelineTrack } from '../../scene/timeline/timelineModel';
+import type { SelectedItem, TimelineClip, TimelineTrack } from '../../model/timeline/timelineModel';
 import { collectPropertyFields } from './assetFiles';
 import { errorText, type InvokeAssetCommand } from './assetImporter';
-import { SAVE_PROJECT_BEFORE_CREATING, type ProjectAsset, type SavedAsset } from './projectAsset';
+import { SAVE_PROJECT_BEFORE_CREATING, type ProjectAsset, type SavedAsset } from '../../model/projectAsset';
 
 
 /** A clip that may show an asset. */

@@ -1,11 +1,11 @@
 // The export-complete dialog (an island in the slot "exportCompleteModal")
 // and the reveal of the exported file.
 import { invokeCommand as bridgeInvokeCommand } from '../../bridge';
-import { createIslandMount } from '../../shell/islands';
-import { Icon } from '../../shell/icon';
-import type { ExportCompleteProps } from '../../shell/input/dialogController';
-import { usePanelOpen } from '../../shell/studio-provider';
-import { DialogBackdrop } from '../../shell/dialog-backdrop';
+import { createIslandMount } from '../../kit/islands';
+import { Icon } from '../../kit/icon';
+import type { ExportCompleteProps } from '../../kit/dialogController';
+import { usePanelOpen } from '../../kit/studio-provider';
+import { DialogBackdrop } from '../../kit/dialog-backdrop';
 import './export.css';
 
 export function ExportCompleteModal({ title, detail, outputPathLabel, path, revealLabel, closeLabel }: ExportCompleteProps) {

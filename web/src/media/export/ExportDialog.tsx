@@ -3,11 +3,11 @@
 // start button ("#exportVideo") is handled by the global input handler.
 import { useCallback } from 'react';
 import { invokeCommand } from '../../bridge';
-import { useTranslate } from '../../shell/shell-context';
-import { usePanelOpen, useStudioActions, useStudioSelector } from '../../shell/studio-provider';
-import type { StudioState } from '../../shell/store';
-import { exportResolutionChoices, exportSizeForAspect, resolutionLabel } from './exportSettings';
-import { DialogBackdrop } from '../../shell/dialog-backdrop';
+import { useTranslate } from '../../kit/shell-context';
+import { usePanelOpen, useStudioActions, useStudioSelector } from '../../kit/studio-provider';
+import type { StudioState } from '../../kit/store';
+import { exportResolutionChoices, exportSizeForAspect, resolutionLabel } from '../../model/export/exportSettings';
+import { DialogBackdrop } from '../../kit/dialog-backdrop';
 import './export.css';
 
 export const EXPORT_FORMATS: [string, string][] = [

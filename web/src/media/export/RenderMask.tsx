@@ -3,9 +3,9 @@
 // ("#cancelExport", handled by the global input handler).
 import { useEffect, useRef, useState } from 'react';
 import type { CSSProperties } from 'react';
-import { useTranslate } from '../../shell/shell-context';
-import { useStudioSelector } from '../../shell/studio-provider';
-import type { StudioState } from '../../shell/store';
+import { useTranslate } from '../../kit/shell-context';
+import { useStudioSelector } from '../../kit/studio-provider';
+import type { StudioState } from '../../kit/store';
 import { createPercentTween } from './animatedPercent';
 import './export.css';
 

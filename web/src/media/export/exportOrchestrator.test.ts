@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import type { ExportSettings } from './exportTypes';
-import type { TimelineTrack } from '../../scene/timeline/timelineModel';
-import { newScreenElementFields, type ScreenClip } from '../screen/screenElements';
+import type { ExportSettings } from '../../model/export/exportTypes';
+import type { TimelineTrack } from '../../model/timeline/timelineModel';
+import { newScreenElementFields, type ScreenClip } from '../../model/screen/screenElements';
 import { exportOrchestrator, type ExportOrchestratorDeps, type ExportResult, type FrameExportSession } from './exportOrchestrator';
 
 type Call = { name: string; args?: Record<string, unknown>; headers?: Record<string, string>; size?: number };

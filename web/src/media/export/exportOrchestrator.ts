@@ -5,10 +5,10 @@
 // session and puts the scene back as it was.
 import type * as CesiumTypes from 'cesium';
 import { invokeCommand as bridgeInvokeCommand, invokeCommandRaw as bridgeInvokeCommandRaw, type RawHeaders } from '../../bridge';
-import type { ExportAudioClip, ExportSettings } from './exportTypes';
-import type { TimelineTrack } from '../../scene/timeline/timelineModel';
+import type { ExportAudioClip, ExportSettings } from '../../model/export/exportTypes';
+import type { TimelineTrack } from '../../model/timeline/timelineModel';
 import { composeScreenElements, visibleScreenClipsAt, type ScreenAsset } from '../screen/compositor';
-import type { ScreenClip } from '../screen/screenElements';
+import type { ScreenClip } from '../../model/screen/screenElements';
 import { errorText } from '../../bridge/errorText';
 
 export const EXPORT_CANCELED = 'Export canceled';

@@ -1,10 +1,10 @@
 import { act } from 'react';
 import type { ReactNode } from 'react';
 import { describe, expect, it, vi } from 'vitest';
-import { ShellProvider } from '../../shell/shell-context';
-import { getStudioState, studioActions } from '../../shell/store';
-import { StudioProvider } from '../../shell/studio-provider';
-import { render } from '../../shell/test-render';
+import { ShellProvider } from '../../kit/shell-context';
+import { getStudioState, studioActions } from '../../kit/store';
+import { StudioProvider } from '../../kit/studio-provider';
+import { render } from '../../kit/test-render';
 import { createPercentTween } from './animatedPercent';
 import { ExportCompleteModal, revealExportPath } from './ExportCompleteModal';
 import { ExportDialog } from './ExportDialog';

@@ -2,7 +2,7 @@
 // "cloudResourceTree" slot: the notice line, then one row per shown node.
 // Rows carry no handlers: clicks reach the catalogue controller through the
 // studio's click routing, by the rows' data-cloud-toggle and data-cloud-import.
-import { Icon } from '../../shell/icon';
+import { Icon } from '../../kit/icon';
 import { isExpandable, isImportable, labelImports, secondLine, type CloudResourceNode } from './cloudResourceTree';
 import './cloudResources.css';
 

@@ -1,8 +1,8 @@
 import { act } from 'react';
 import { describe, expect, it, vi } from 'vitest';
-import { afterThisTest } from '../../shell/test-render';
-import { resolveGlobeEndpoints } from '../../scene/globe/endpoints';
-import type { ProjectAsset } from '../assets/projectAsset';
+import { afterThisTest } from '../../kit/test-render';
+import { resolveGlobeEndpoints } from '../../model/endpoints';
+import type { ProjectAsset } from '../../model/projectAsset';
 import { cloudAssetController, OSM_VIEW_TOO_LARGE, type CloudAssetDeps, type CloudGeoJsonRequest } from './cloudAssetController';
 import type { FetchTransport } from './geodataDownloads';
 

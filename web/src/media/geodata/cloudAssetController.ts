@@ -2,11 +2,11 @@
 // expands DataV regions on demand, and imports a node's data into the asset
 // library (DataV boundaries, Natural Earth and ArcGIS files, OpenStreetMap
 // features of the current view).
-import { createIslandMount, type IslandMount } from '../../shell/islands';
-import { globeEndpoints, type GlobeEndpoints } from '../../scene/globe/endpoints';
+import { createIslandMount, type IslandMount } from '../../kit/islands';
+import { globeEndpoints, type GlobeEndpoints } from '../../model/endpoints';
 import { sanitizeAssetFileName } from '../assets/assetFiles';
 import type { ViewRectangleDegrees } from '../assets/assetOperations';
-import type { ProjectAsset } from '../assets/projectAsset';
+import type { ProjectAsset } from '../../model/projectAsset';
 import { CloudResourceTreeView, type CloudResourceTreeProps } from './CloudResourceTreeView';
 import {
   childRegionLevel,

@@ -2,7 +2,7 @@
 // (Natural Earth files, DataV administrative areas expanded on demand, ArcGIS
 // Online layers, OpenStreetMap presets), and the rules that say what a row of
 // the tree can do. The tree lives as long as the studio and is never saved.
-import { SERVICE_PATHS, type GlobeEndpoints } from '../../scene/globe/endpoints';
+import { SERVICE_PATHS, type GlobeEndpoints } from '../../model/endpoints';
 
 export type CloudNodeKind = 'group' | 'provider' | 'collection' | 'region' | 'osm';
 export type CloudNodeLevel = 'root' | 'provider' | 'collection' | 'country' | 'province' | 'city' | 'district';

@@ -2,7 +2,7 @@
 // answered from the web view's cache when it holds them: DataV administrative
 // boundaries and the catalogue's GeoJSON files. The assistant's action
 // executor imports DataV boundaries through the same function.
-import { globeEndpoints, SERVICE_PATHS, type GlobeEndpoints } from '../../scene/globe/endpoints';
+import { globeEndpoints, SERVICE_PATHS, type GlobeEndpoints } from '../../model/endpoints';
 import { isRecord } from '../../json/records';
 
 export type FetchTransport = (url: string, init: RequestInit) => Promise<Pick<Response, 'ok' | 'status' | 'statusText' | 'json' | 'text'>>;

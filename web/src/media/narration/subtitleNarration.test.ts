@@ -1,12 +1,12 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { AudioClip } from '../audio/audioRuntime';
-import type { ProjectAsset } from '../assets/projectAsset';
-import { defaultScreenTextStyle, subtitleTransform, type ScreenClip } from '../screen/screenElements';
-import type { TimelineTrack } from '../../scene/timeline/timelineModel';
-import { DEFAULT_TTS_SETTINGS } from '../../shell/settings/serviceCredentials';
-import { fitNarrationToRoom, mapWithConcurrency, narrationPad, retimeShotsToNarration, type StoryboardShot } from './narrationTiming';
+import type { AudioClip } from '../../kit/audio/audioRuntime';
+import type { ProjectAsset } from '../../model/projectAsset';
+import { defaultScreenTextStyle, subtitleTransform, type ScreenClip } from '../../model/screen/screenElements';
+import type { TimelineTrack } from '../../model/timeline/timelineModel';
+import { DEFAULT_TTS_SETTINGS } from '../../kit/settings/serviceCredentials';
+import { fitNarrationToRoom, mapWithConcurrency, narrationPad, retimeShotsToNarration, type StoryboardShot } from '../../model/narrationTiming';
 import { NARRATION_TRACK_NAME, subtitleNarration, type SubtitleNarrationDeps } from './subtitleNarration';
-import type { NarrationOptions } from '../../shell/settings/narrationRequest';
+import type { NarrationOptions } from '../../kit/settings/narrationRequest';
 
 const OPTIONS: NarrationOptions = { provider: 'minimax-speech', apiKey: 'k', endpoint: 'http://127.0.0.1:1/v1/t2a_v2', model: 'm', voice: 'v', speed: 1, volume: 1, pitch: 1 };
 

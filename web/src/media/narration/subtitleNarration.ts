@@ -2,12 +2,12 @@
 // end (three at a time), measures the audio, fits the subtitle to it (or lays a
 // whole storyboard back to back), stores the audio as a project asset and lays
 // it on the narration track under its subtitle.
-import type { AudioClip } from '../audio/audioRuntime';
-import type { ProjectAsset, SavedAsset } from '../assets/projectAsset';
-import type { ScreenClip } from '../screen/screenElements';
-import type { AudioClipFlags, AudioClipOptions, TimelineTrack } from '../../scene/timeline/timelineModel';
+import type { AudioClip } from '../../kit/audio/audioRuntime';
+import type { ProjectAsset, SavedAsset } from '../../model/projectAsset';
+import type { ScreenClip } from '../../model/screen/screenElements';
+import type { AudioClipFlags, AudioClipOptions, TimelineTrack } from '../../model/timeline/timelineModel';
 import { errorText } from '../../bridge/errorText';
-import { formatSecondsLabel } from '../../scene/overlays/numeric';
+import { formatSecondsLabel } from '../../model/numeric';
 import {
   fitNarrationToRoom,
   mapWithConcurrency,
@@ -15,9 +15,9 @@ import {
   type ShotTiming,
   type StoryboardShot,
   type SubtitleTiming,
-} from './narrationTiming';
-import { narrationOptionsFromSettings, type NarrationOptions, type NarrationRequest, type NarrationResult, type NarrationScope } from '../../shell/settings/narrationRequest';
-import type { TtsSettings } from '../../shell/settings/serviceCredentials';
+} from '../../model/narrationTiming';
+import { narrationOptionsFromSettings, type NarrationOptions, type NarrationRequest, type NarrationResult, type NarrationScope } from '../../kit/settings/narrationRequest';
+import type { TtsSettings } from '../../kit/settings/serviceCredentials';
 
 /** The audio track narration lands on; the same name in every language. */
 export const NARRATION_TRACK_NAME = '字幕朗读';

@@ -2,14 +2,14 @@
 // effects as three tabs; and the search-and-import panel of the audio library,
 // an island the online audio controller draws into the "onlineAudioLibrary" slot.
 import { useEffect, useRef, useState, type FormEvent } from 'react';
-import { Icon } from '../../shell/icon';
-import { useTranslate } from '../../shell/shell-context';
-import { SurfaceSlot } from '../../shell/surface-slots';
-import { usePanelOpen } from '../../shell/studio-provider';
-import { formatSecondsLabel } from '../../scene/overlays/numeric';
+import { Icon } from '../../kit/icon';
+import { useTranslate } from '../../kit/shell-context';
+import { SurfaceSlot } from '../../kit/surface-slots';
+import { usePanelOpen } from '../../kit/studio-provider';
+import { formatSecondsLabel } from '../../model/numeric';
 import { errorText } from '../../bridge/errorText';
 import type { OnlineAudioCategory, OnlineAudioItem, OnlineAudioPage } from './onlineAudioController';
-import { DialogBackdrop } from '../../shell/dialog-backdrop';
+import { DialogBackdrop } from '../../kit/dialog-backdrop';
 import './onlineAssets.css';
 
 type Tab = 'spatial' | OnlineAudioCategory;

@@ -1,7 +1,7 @@
 // Lays fitted music on the one audio track named "背景音乐": found or created,
 // unlocked and emptied first, then one clip per fitted piece.
-import type { AudioClip } from '../audio/audioRuntime';
-import type { TimelineTrack } from '../../scene/timeline/timelineModel';
+import type { AudioClip } from '../../kit/audio/audioRuntime';
+import type { TimelineTrack } from '../../model/timeline/timelineModel';
 import { BACKGROUND_MUSIC_TRACK, type FittedMusicClip } from './onlineAudioController';
 
 export interface BackgroundMusicTrackDeps {

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { FetchFunction } from '../account/cloudService';
-import type { ProjectAsset } from '../assets/projectAsset';
+import type { ProjectAsset } from '../../model/projectAsset';
 import { fitMusicClips, onlineAudioController, translateAudioQuery, type OnlineAudioItem, type OnlineAudioPage } from './onlineAudioController';
 
 const hit = (id: string, duration?: number): OnlineAudioItem => ({

@@ -3,7 +3,7 @@
 // the page's own origin where nothing does), importing a hit as a project
 // asset, and fitting background music to the whole project.
 // `search` and `importFirstMatch` are what the editor commands call.
-import type { ProjectAsset, SavedAsset } from '../assets/projectAsset';
+import type { ProjectAsset, SavedAsset } from '../../model/projectAsset';
 import { isRecord } from '../../json/records';
 import type { FetchFunction } from '../account/cloudService';
 

@@ -1,10 +1,10 @@
 // The offer for takes that could not be stored in the project: save the project
 // elsewhere and store them there, or discard them. An island in the slot
 // "recordingKeptModal", drawn by the media wiring whenever the kept takes change.
-import { DialogBackdrop } from '../../shell/dialog-backdrop';
-import { Icon } from '../../shell/icon';
-import { createIslandMount } from '../../shell/islands';
-import { usePanelOpen } from '../../shell/studio-provider';
+import { DialogBackdrop } from '../../kit/dialog-backdrop';
+import { Icon } from '../../kit/icon';
+import { createIslandMount } from '../../kit/islands';
+import { usePanelOpen } from '../../kit/studio-provider';
 import type { KeptTakesOffer } from './audioRecorder';
 import './recording.css';
 

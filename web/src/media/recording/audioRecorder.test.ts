@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { ProjectAsset, SavedAsset } from '../assets/projectAsset';
+import type { ProjectAsset, SavedAsset } from '../../model/projectAsset';
 import { audioRecorder, recordingBaseName, type AudioRecorderDeps, type KeptTakesOffer, type MicrophoneStream, type RecorderLike, type RecordingFacilities } from './audioRecorder';
 
 class FakeRecorder implements RecorderLike {

@@ -4,9 +4,9 @@
 // and offered: save the project elsewhere (the save dialog) and store it
 // there, or discard it. Kept takes never hold up the next recording.
 import { errorText } from '../../bridge/errorText';
-import { formatSecondsLabel } from '../../scene/overlays/numeric';
+import { formatSecondsLabel } from '../../model/numeric';
 import { SAVE_PROJECT_FIRST } from '../assets/assetImporter';
-import type { ProjectAsset, SavedAsset } from '../assets/projectAsset';
+import type { ProjectAsset, SavedAsset } from '../../model/projectAsset';
 
 /** Tried in this order; the first the web view supports is used. */
 export const RECORDING_MIME_TYPES = ['audio/webm;codecs=opus', 'audio/webm', 'audio/ogg;codecs=opus', 'audio/ogg'] as const;

@@ -1,12 +1,12 @@
 // @vitest-environment jsdom
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createInitialStudioState, getStudioState, studioActions, updateStudioState } from '../../shell/store';
-import { getStudioCommands, registerStudioCommands, type StudioCommands } from '../../shell/studio-commands';
-import { StudioProvider } from '../../shell/studio-provider';
-import { render } from '../../shell/test-render';
+import { createInitialStudioState, getStudioState, studioActions, updateStudioState } from '../../kit/store';
+import { getStudioCommands, registerStudioCommands, type StudioCommands } from '../../kit/studio-commands';
+import { StudioProvider } from '../../kit/studio-provider';
+import { render } from '../../kit/test-render';
 import { ScreenLayer } from './ScreenLayer';
-import { defaultScreenTextStyle, defaultTextAnimation, type ScreenClip } from './screenElements';
+import { defaultScreenTextStyle, defaultTextAnimation, type ScreenClip } from '../../model/screen/screenElements';
 
 const textClip = (patch: Partial<ScreenClip> = {}): ScreenClip => ({
   id: 'screen-clip-1',

@@ -5,13 +5,13 @@
 import { useCallback, useEffect, useMemo, useRef } from 'react';
 import type { CSSProperties, PointerEvent as ReactPointerEvent, ReactNode } from 'react';
 import type { ECharts } from 'echarts';
-import { getStudioCommands } from '../../shell/studio-commands';
-import { useStudioSelector } from '../../shell/studio-provider';
-import type { StudioState } from '../../shell/store';
+import { getStudioCommands } from '../../kit/studio-commands';
+import { useStudioSelector } from '../../kit/studio-provider';
+import type { StudioState } from '../../kit/store';
 import { buildChartOption } from './chartOption';
 import { screenImageUrl, visibleScreenClipsAt, type ScreenAsset } from './compositor';
-import { tableCellFill, tableHeaderFill, textBackgroundFill } from './screenColors';
-import { defaultChartStyle, defaultTableStyle, normalizeTableData, type ScreenClip, type ScreenTransform } from './screenElements';
+import { tableCellFill, tableHeaderFill, textBackgroundFill } from '../../model/screen/screenColors';
+import { defaultChartStyle, defaultTableStyle, normalizeTableData, type ScreenClip, type ScreenTransform } from '../../model/screen/screenElements';
 import { HANDLE_CORNERS, movedPosition, resizedTransform, type LayerRect, type ResizeCorner } from './screenLayerGestures';
 import { screenTextAnimationState } from './textAnimation';
 import './screenLayer.css';

@@ -1,7 +1,7 @@
 // Chart elements as ECharts options: the animated data at a time, the
 // category-axis label fitting and the whole option.
-import { chartBackgroundFill, clampNumber, colorWithOpacity } from './screenColors';
-import { chartDataOrSample, type ChartDatum, type ScreenChartStyle } from './screenElements';
+import { chartBackgroundFill, clampNumber, colorWithOpacity } from '../../model/screen/screenColors';
+import { chartDataOrSample, type ChartDatum, type ScreenChartStyle } from '../../model/screen/screenElements';
 
 export interface ChartTiming {
   clipStart?: number;

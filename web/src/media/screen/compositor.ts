@@ -2,12 +2,12 @@
 // subtitles with their animations, images, tables and charts (charts through
 // an off-screen ECharts instance, pasted as images). Used for export frames
 // and the project thumbnail.
-import { assetFileAddress } from '../assets/assetAddress';
-import { studioActions } from '../../shell/store';
-import type { TimelineTrack } from '../../scene/timeline/timelineModel';
+import { assetFileAddress } from '../../model/assetAddress';
+import { studioActions } from '../../kit/store';
+import type { TimelineTrack } from '../../model/timeline/timelineModel';
 import { buildChartOption, animatedChartData } from './chartOption';
-import { clampNumber, tableCellFill, tableHeaderFill, textBackgroundFill } from './screenColors';
-import { chartDataOrSample, normalizeTableData, type ScreenChartStyle, type ScreenClip } from './screenElements';
+import { clampNumber, tableCellFill, tableHeaderFill, textBackgroundFill } from '../../model/screen/screenColors';
+import { chartDataOrSample, normalizeTableData, type ScreenChartStyle, type ScreenClip } from '../../model/screen/screenElements';
 import { screenTextAnimationState } from './textAnimation';
 
 export interface ScreenAsset {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { screenClipCommands, type ScreenClipCommandDeps } from './screenClipCommands';
-import { defaultScreenTransforms, type ScreenClip } from './screenElements';
+import { defaultScreenTransforms, type ScreenClip } from '../../model/screen/screenElements';
 
 function setup(baseDuration = 10) {
   const log: string[] = [];

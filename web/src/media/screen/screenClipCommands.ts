@@ -1,9 +1,9 @@
 // The studio commands of the on-screen elements: selecting a screen clip from
 // the preview, moving or resizing it with the pointer (one history entry per
 // gesture, at its end) and importing parsed subtitle cues.
-import type { SelectedItem } from '../../scene/timeline/timelineModel';
-import { isScreenClip, type ScreenClip, type ScreenTransform } from './screenElements';
-import type { SubtitleCue } from './subtitleCues';
+import type { SelectedItem } from '../../model/timeline/timelineModel';
+import { isScreenClip, type ScreenClip, type ScreenTransform } from '../../model/screen/screenElements';
+import type { SubtitleCue } from '../../model/screen/subtitleCues';
 
 export interface ScreenClipCommandDeps {
   /** The editing list of screen tracks; a clip without a transform is no on-screen element. */

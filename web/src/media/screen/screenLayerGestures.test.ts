@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { movedPosition, resizedTransform } from './screenLayerGestures';
-import type { ScreenTransform } from './screenElements';
+import type { ScreenTransform } from '../../model/screen/screenElements';
 
 const rect = { left: 100, top: 50, width: 800, height: 450 };
 const box = (patch: Partial<ScreenTransform> = {}): ScreenTransform => ({ x: 0.5, y: 0.5, width: 0.4, height: 0.2, rotation: 15, opacity: 0.8, ...patch });

@@ -1,7 +1,7 @@
 // Pointer geometry of the screen layer: moving an element by the pointer's
 // travel and resizing it from a corner with the opposite corner fixed.
-import { clampNumber } from './screenColors';
-import type { ScreenClipType, ScreenTransform } from './screenElements';
+import { clampNumber } from '../../model/screen/screenColors';
+import type { ScreenClipType, ScreenTransform } from '../../model/screen/screenElements';
 
 export type ResizeCorner = 'tl' | 'tr' | 'bl' | 'br';
 

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { animatedChartData, buildChartOption, fitCategoryAxisLabels } from './chartOption';
 import { createChartImageCache, visibleScreenClipsAt, wrapScreenText } from './compositor';
-import { colorWithOpacity, parseScreenColor, tableCellFill, textBackgroundFill, textBackgroundHex, textBackgroundOpacityPercent } from './screenColors';
-import { defaultChartStyle, defaultScreenTextStyle, defaultTableStyle, newScreenElementFields, type ScreenClip } from './screenElements';
+import { colorWithOpacity, parseScreenColor, tableCellFill, textBackgroundFill, textBackgroundHex, textBackgroundOpacityPercent } from '../../model/screen/screenColors';
+import { defaultChartStyle, defaultScreenTextStyle, defaultTableStyle, newScreenElementFields, type ScreenClip } from '../../model/screen/screenElements';
 import { screenTextAnimationState } from './textAnimation';
 
 const textClip = (over: Partial<ScreenClip> = {}): ScreenClip => ({

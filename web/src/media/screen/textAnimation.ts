@@ -1,7 +1,7 @@
 // Animation state of a text element at a timeline time: entrance, loop and
 // exit curves. The preview layer and the export compositor share it.
-import { clampNumber } from './screenColors';
-import { defaultTextAnimation, type ScreenClip } from './screenElements';
+import { clampNumber } from '../../model/screen/screenColors';
+import { defaultTextAnimation, type ScreenClip } from '../../model/screen/screenElements';
 
 export interface TextAnimationState {
   opacity: number;

@@ -6,10 +6,10 @@
 // compiler checks against the factory's type; what a controller needs is added
 // there (from `w`), nowhere else.
 import type * as CesiumTypes from 'cesium';
-import type { ControllersOf, StepsOf } from './lateRecord';
+import type { ControllersOf, StepsOf } from '../../kit/lateRecord';
 import { cameraView } from '../camera/cameraView';
 import { attachCameraAutoSync, keyframeController } from '../camera/keyframeController';
-import type { CameraKeyframe } from '../camera/keyframes';
+import type { CameraKeyframe } from '../../model/keyframes';
 import { motionControlsController, type MotionControlsProps } from '../camera/motionSettings';
 import { previewPlayback } from '../camera/previewPlayback';
 import { sceneRuntime } from '../camera/sceneRuntime';
@@ -17,8 +17,8 @@ import { sceneSourcesController } from '../globe/sceneSources';
 import { editHistory, type HistoryProjectSettings } from '../history/editHistory';
 import { createOverlayRenderer } from '../overlays/overlayRenderer';
 import { inspectorController } from '../inspector/inspectorController';
-import { getInspectorHost } from '../../shell/right-dock';
-import type { ExportSettings } from '../../media/export/exportTypes';
+import { getInspectorHost } from '../../kit/right-dock';
+import type { ExportSettings } from '../../model/export/exportTypes';
 import { getImagerySourceLabel, getTerrainSourceLabel } from '../globe/sourceLabels';
 import type { TerrainServiceState } from '../globe/terrainServiceSettings';
 import {
@@ -34,23 +34,23 @@ import {
   type OverlayClip,
   type SelectedItem,
   type TimelineTrack,
-} from '../timeline/timelineModel';
+} from '../../model/timeline/timelineModel';
 import { labelPackController, type LabelPackControllerDeps } from '../labels/labelPackController';
 import { vectorPlaceLabelController } from '../labels/vectorPlaceLabelController';
 import { vectorPlaceLabelRuntime } from '../labels/vectorPlaceLabelRuntime';
-import { createOverlayCompatibility, defaultOverlayAnimation, defaultOverlayLabelStyle, defaultOverlayStyle } from '../overlays/catalogue';
+import { createOverlayCompatibility, defaultOverlayAnimation, defaultOverlayLabelStyle, defaultOverlayStyle } from '../../model/timeline/overlayCatalogue';
 import { timelineDeleteController } from '../timeline/timelineDeleteController';
 import { timelineTrackController } from '../timeline/timelineTrackController';
 import { timelineInteractions } from '../timeline/timelineInteractions';
 import { lateBoundPointerHandlers, timelineRender, type TimelineRenderDeps } from '../timeline/timelineRender';
 import { timelineViewController } from '../timeline/timelineViewController';
-import type { ProjectAsset } from '../../media/assets/projectAsset';
-import type { AudioAsset, AudioClip, WaveformData } from '../../media/audio/audioRuntime';
-import type { ScreenClip } from '../../media/screen/screenElements';
-import { splitSubtitleCues } from '../../media/screen/subtitleCues';
+import type { ProjectAsset } from '../../model/projectAsset';
+import type { AudioAsset, AudioClip, WaveformData } from '../../kit/audio/audioRuntime';
+import type { ScreenClip } from '../../model/screen/screenElements';
+import { splitSubtitleCues } from '../../model/screen/subtitleCues';
 import { followPathCamera } from '../camera/followPathCamera';
 import { sceneDrawingController } from '../drawing/sceneDrawingController';
-import { globeEndpoints } from '../globe/endpoints';
+import { globeEndpoints } from '../../model/endpoints';
 import { mountPlaceResultList } from '../search/PlaceSearchDialog';
 import { createVectorAssetStore } from '../tools/createdAssets';
 import { sceneToolsController } from '../tools/sceneToolsController';

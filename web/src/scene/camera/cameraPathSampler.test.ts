@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { createCameraTimelineSampler, keyTangent, sampleCameraPath } from './cameraPathSampler';
-import { normalizeCameraKeyframe, type CameraKeyframe } from './keyframes';
+import { normalizeCameraKeyframe, type CameraKeyframe } from '../../model/keyframes';
 
 function key(time: number, fields: Partial<CameraKeyframe> = {}): CameraKeyframe {
   return {

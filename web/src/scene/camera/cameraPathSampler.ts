@@ -9,8 +9,8 @@ import {
   normalizeHeading,
   normalizeRoll,
   unwrapAngleNear,
-} from '../overlays/numeric';
-import { normalizeCameraKeyframe, type CameraKeyframe, type KeyframeTransition } from './keyframes';
+} from '../../model/numeric';
+import { normalizeCameraKeyframe, type CameraKeyframe, type KeyframeTransition } from '../../model/keyframes';
 
 /** Pieces shorter than this are dropped from the path. */
 const MIN_PIECE_SECONDS = 0.001;

@@ -2,9 +2,9 @@
 // jumps (every sampled frame), flights to a keyframe and to the global view;
 // moves the playhead with the time-dependent scene; keeps the camera readout.
 import type * as CesiumTypes from 'cesium';
-import { clamp, easeInOutCubic, normalizeRoll } from '../overlays/numeric';
-import type { SelectedItem } from '../timeline/timelineModel';
-import type { CameraKeyframe, CameraPose } from './keyframes';
+import { clamp, easeInOutCubic, normalizeRoll } from '../../model/numeric';
+import type { SelectedItem } from '../../model/timeline/timelineModel';
+import type { CameraKeyframe, CameraPose } from '../../model/keyframes';
 
 const DEGREES = 180 / Math.PI;
 const RADIANS = Math.PI / 180;

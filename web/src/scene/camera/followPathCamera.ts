@@ -1,9 +1,9 @@
 // "Follow path": replaces the project's keyframes with a chase camera along the
 // selected overlay clip's route and gives the clip the route-trace animation,
 // as one edit.
-import type { OverlayAssetRecord } from '../overlays/catalogue';
-import type { OverlayClip, SelectedItem, TimelineTrack } from '../timeline/timelineModel';
-import type { CameraKeyframe } from './keyframes';
+import type { OverlayAssetRecord } from '../../model/timeline/overlayCatalogue';
+import type { OverlayClip, SelectedItem, TimelineTrack } from '../../model/timeline/timelineModel';
+import type { CameraKeyframe } from '../../model/keyframes';
 import { applyRouteTraceAnimation, followPathForClip, isRouteClip, routeOfClip } from './routeFollow';
 
 export interface FollowPathCameraDeps {

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createFakeCesium } from '../testing/fakeCesium';
-import { createTimelineModel, isSelected, type SelectedItem } from '../timeline/timelineModel';
+import { createTimelineModel, isSelected, type SelectedItem } from '../../model/timeline/timelineModel';
 import { attachCameraAutoSync, keyframeController, poseChanged, suppressedFlightMs } from './keyframeController';
-import type { CameraKeyframe, CameraPose } from './keyframes';
+import type { CameraKeyframe, CameraPose } from '../../model/keyframes';
 
 const POSE: CameraPose = { lon: 10, lat: 20, height: 3000, heading: 90, pitch: -45, roll: 0 };
 

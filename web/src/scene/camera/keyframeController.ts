@@ -3,10 +3,10 @@
 // and auto-sync (a hand-moved camera rewrites the selected keyframe).
 import type * as CesiumTypes from 'cesium';
 import { isTypingTarget } from '../../dom/typingTarget';
-import { clamp, formatTimecode, roundToTenth } from '../overlays/numeric';
-import type { SelectedItem, SelectedItemType } from '../timeline/timelineModel';
+import { clamp, formatTimecode, roundToTenth } from '../../model/numeric';
+import type { SelectedItem, SelectedItemType } from '../../model/timeline/timelineModel';
 import { type RestWatchedCamera, type RestWatchedScene, watchCameraRest } from './cameraRest';
-import type { CameraKeyframe, CameraPose, KeyframeEasing } from './keyframes';
+import type { CameraKeyframe, CameraPose, KeyframeEasing } from '../../model/keyframes';
 
 export const DEFAULT_SYNC_SUPPRESSION_MS = 450;
 const KEY_MATCH_SECONDS = 0.05;

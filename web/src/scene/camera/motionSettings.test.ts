@@ -1,6 +1,6 @@
 import { act } from 'react';
 import { describe, expect, it } from 'vitest';
-import { createMovableIslandMount } from '../../shell/islands';
+import { createMovableIslandMount } from '../../kit/islands';
 import { MotionControls } from './MotionControls';
 import { motionSettings } from './motionSettings';
 

@@ -1,7 +1,7 @@
 // The easing given to new keyframes and the camera speed value, kept for the
 // life of the page and shown in the motion-controls island of the settings drawer.
-import { clamp } from '../overlays/numeric';
-import type { KeyframeEasing } from './keyframes';
+import { clamp } from '../../model/numeric';
+import type { KeyframeEasing } from '../../model/keyframes';
 
 export const MOTION_CONTROLS_SLOT = 'cameraMotionControls';
 export const MIN_SPEED = 0.25;

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
-import type { CameraKeyframe, CameraPose } from './keyframes';
+import type { CameraKeyframe, CameraPose } from '../../model/keyframes';
 import { previewPlayback } from './previewPlayback';
 
 function key(time: number, lon: number): CameraKeyframe {

@@ -1,9 +1,9 @@
 // Plays the project in the editor's scene in real time from the playhead to
 // the end of the timeline. One toggle starts and pauses a run; a run token is
 // the only cancellation, checked after every wait.
-import { clamp, formatTimecode } from '../overlays/numeric';
+import { clamp, formatTimecode } from '../../model/numeric';
 import { createCameraTimelineSampler, sampleCameraPath, type CameraPathSampler } from './cameraPathSampler';
-import type { CameraKeyframe, CameraPose } from './keyframes';
+import type { CameraKeyframe, CameraPose } from '../../model/keyframes';
 
 /** A playhead this close to the end starts the run from 0. */
 export const RESTART_MARGIN_SECONDS = 0.03;

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import type { Line } from '../overlays/geojson';
+import type { Line } from '../../model/geojson';
 import { createRouteSelectionCheck, followPathCamera } from './followPathCamera';
-import type { CameraKeyframe } from './keyframes';
+import type { CameraKeyframe } from '../../model/keyframes';
 import { applyRouteTraceAnimation, buildRouteFollowKeyframes, isRouteClip, routeHeightForLength, routeOfClip } from './routeFollow';
 
 /** A straight route along the equator of the given length in metres. */

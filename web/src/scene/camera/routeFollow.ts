@@ -1,12 +1,12 @@
 // The chase camera along a route: camera keyframes that trail a target moving
 // along the longest line of an overlay clip's GeoJSON, with the height and the
 // distance chosen from the route's length.
-import type { OverlayAnimation, OverlayAssetRecord } from '../overlays/catalogue';
-import { defaultOverlayAnimation, parseAssetGeoJson } from '../overlays/catalogue';
-import type { Line, Position } from '../overlays/geojson';
-import { initialBearing, lineLengthMeters, longestLine, pointAlongLine } from '../overlays/geojson';
-import { clamp, normalizeHeading, roundToTenth } from '../overlays/numeric';
-import type { CameraKeyframe, KeyframeTransition } from './keyframes';
+import type { OverlayAnimation, OverlayAssetRecord } from '../../model/timeline/overlayCatalogue';
+import { defaultOverlayAnimation, parseAssetGeoJson } from '../../model/timeline/overlayCatalogue';
+import type { Line, Position } from '../../model/geojson';
+import { initialBearing, lineLengthMeters, longestLine, pointAlongLine } from '../../model/geojson';
+import { clamp, normalizeHeading, roundToTenth } from '../../model/numeric';
+import type { CameraKeyframe, KeyframeTransition } from '../../model/keyframes';
 
 /** A camera frame that looks at a target, as the assistant's look-at solver answers it. */
 export interface LookAtFrame {

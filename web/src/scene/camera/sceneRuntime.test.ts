@@ -1,10 +1,10 @@
 // @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createFakeCesium } from '../testing/fakeCesium';
-import type { EffectClip, OverlayClip, TimelineTrack } from '../timeline/timelineModel';
+import type { EffectClip, OverlayClip, TimelineTrack } from '../../model/timeline/timelineModel';
 import { createAnimationClock, installOverlayAnimationEnvironment, overlayAnimationEnvironment } from './animationClock';
 import { cameraView, formatCameraReadout, readCameraPose } from './cameraView';
-import type { CameraKeyframe, CameraPose } from './keyframes';
+import type { CameraKeyframe, CameraPose } from '../../model/keyframes';
 import { sceneRuntime } from './sceneRuntime';
 
 beforeEach(() => vi.stubGlobal('Cesium', createFakeCesium().cesium));

@@ -2,10 +2,10 @@
 // overlay visibility, scene effects and camera. The timeline, the transport
 // and the export frame loop move the scene only through these operations.
 import type * as CesiumTypes from 'cesium';
-import { clamp } from '../overlays/numeric';
-import type { EffectClip, OverlayClip, TimelineTrack } from '../timeline/timelineModel';
+import { clamp } from '../../model/numeric';
+import type { EffectClip, OverlayClip, TimelineTrack } from '../../model/timeline/timelineModel';
 import { sampleCameraPath } from './cameraPathSampler';
-import type { CameraKeyframe, CameraPose } from './keyframes';
+import type { CameraKeyframe, CameraPose } from '../../model/keyframes';
 
 export const SETTLED_TILE_COUNT = 2;
 

@@ -1,10 +1,10 @@
 // The dialog that asks whether a drawn shape becomes an asset (an island in the
 // slot "drawConfirmModal", drawn by the dialog controller).
-import { createIslandMount } from '../../shell/islands';
-import { Icon } from '../../shell/icon';
-import type { DrawConfirmProps } from '../../shell/input/dialogController';
-import { usePanelOpen } from '../../shell/studio-provider';
-import { DialogBackdrop } from '../../shell/dialog-backdrop';
+import { createIslandMount } from '../../kit/islands';
+import { Icon } from '../../kit/icon';
+import type { DrawConfirmProps } from '../../kit/dialogController';
+import { usePanelOpen } from '../../kit/studio-provider';
+import { DialogBackdrop } from '../../kit/dialog-backdrop';
 import './drawing.css';
 
 export function DrawConfirmModal({ title, detail, importLabel, cancelLabel, closeLabel, saving }: DrawConfirmProps) {

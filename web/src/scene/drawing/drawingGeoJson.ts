@@ -1,6 +1,6 @@
 // The GeoJSON text of a drawn shape: one named feature, coordinates rounded to
 // six decimals, an area's ring closed, members in a fixed order.
-import type { Position } from '../overlays/geojson';
+import type { Position } from '../../model/geojson';
 
 export type DrawMode = 'point' | 'line' | 'area';
 

@@ -2,7 +2,7 @@
 // vertices, shows them clamped to the ground, and builds the pending shape
 // that the confirm dialog offers to keep as an asset.
 import type * as CesiumTypes from 'cesium';
-import type { Position } from '../overlays/geojson';
+import type { Position } from '../../model/geojson';
 import { drawingFileName, pendingDrawing, type DrawMode, type PendingDrawing } from './drawingGeoJson';
 
 export const DRAWING_BODY_CLASS = 'is-drawing-scene';

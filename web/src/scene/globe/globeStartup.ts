@@ -3,7 +3,7 @@
 // the stored ion token, custom materials and finally the tuned viewer. The
 // shell must have rendered the viewer's container before this runs.
 import type * as CesiumTypes from 'cesium';
-import { globeEndpoints, type GlobeEndpoints } from './endpoints';
+import { globeEndpoints, type GlobeEndpoints } from '../../model/endpoints';
 import { createTerrainServiceState, type TerrainPreferences, type TerrainServiceState } from './terrainServiceSettings';
 import { installTileRequestCache } from './tileRequestCache';
 import { createGlobeViewer } from './viewerSetup';

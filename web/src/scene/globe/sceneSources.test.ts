@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createFakeCesium, createFakeViewer, type FakeCesium, type FakeImageryLayer, type FakeResource } from '../testing/fakeCesium';
-import { resolveGlobeEndpoints } from './endpoints';
+import { resolveGlobeEndpoints } from '../../model/endpoints';
 import {
   createTerrainProvider,
   redactedErrorText,

@@ -2,7 +2,7 @@
 // of several outside services, with fallbacks, request tickets (the last call
 // wins) and the imagery styling (saturation and the antique map style).
 import type * as CesiumTypes from 'cesium';
-import { globeEndpoints, ionServer, SERVICE_PATHS, type GlobeEndpoints } from './endpoints';
+import { globeEndpoints, ionServer, SERVICE_PATHS, type GlobeEndpoints } from '../../model/endpoints';
 import type { TerrainSourceId } from './terrainServiceSettings';
 
 export const IMAGERY_SOURCE_IDS = [

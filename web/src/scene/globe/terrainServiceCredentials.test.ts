@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
-import { memoryCredentialStore, type CredentialStore } from '../../shell/settings/credentialStore';
+import { memoryCredentialStore, type CredentialStore } from '../../kit/settings/credentialStore';
 import {
   TERRAIN_SERVICE_STORAGE_KEY,
   TERRAIN_TOKEN_SECRET_NAMES,

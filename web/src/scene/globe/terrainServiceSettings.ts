@@ -4,7 +4,7 @@
 // there and local storage keeps only the rest (tokens an older build left in
 // local storage are moved over once).
 
-import { SECRET_NAMES, type CredentialStore } from '../../shell/settings/credentialStore';
+import { SECRET_NAMES, type CredentialStore } from '../../kit/settings/credentialStore';
 
 export const TERRAIN_SERVICE_STORAGE_KEY = 'vistaroam.terrain-service.v1';
 

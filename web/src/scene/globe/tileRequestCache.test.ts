@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installTileRequestCache, isCacheableTileRequest, withTileRequestCache } from './tileRequestCache';
-import { globeEndpoints, resolveGlobeEndpoints, serverKey } from './endpoints';
+import { globeEndpoints, resolveGlobeEndpoints, serverKey } from '../../model/endpoints';
 
 describe('isCacheableTileRequest', () => {
   afterEach(() => vi.unstubAllGlobals());

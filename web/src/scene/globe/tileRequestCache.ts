@@ -1,7 +1,7 @@
 // A wrapper around the page's fetch that lets repeated downloads of tiles,
 // models and data files be answered from the browser cache without asking the
 // server again ("force-cache"). Everything else passes through untouched.
-import { CACHEABLE_TILE_DOMAINS } from './endpoints';
+import { CACHEABLE_TILE_DOMAINS } from '../../model/endpoints';
 
 const CACHEABLE_EXTENSION =
   /\.(terrain|quantized-mesh|png|jpg|jpeg|webp|avif|ktx2|basis|b3dm|i3dm|pnts|cmpt|glb|gltf|geojson|json)(?:$|[?#])/i;

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { resolveGlobeEndpoints } from './endpoints';
+import { resolveGlobeEndpoints } from '../../model/endpoints';
 import { createGlobeViewer, perServerRequestLimits } from './viewerSetup';
 
 function fakeCesium() {

@@ -1,7 +1,7 @@
 // The one globe viewer: no CesiumJS widgets, drawn only on request, with a
 // drawing buffer that stays readable for thumbnails and export frames.
 import type * as CesiumTypes from 'cesium';
-import { globeEndpoints, ionServer, serverKey, SERVICE_PATHS, type GlobeEndpoints } from './endpoints';
+import { globeEndpoints, ionServer, serverKey, SERVICE_PATHS, type GlobeEndpoints } from '../../model/endpoints';
 
 export const VIEWER_OPTIONS = {
   animation: false,

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { SelectedItem } from '../timeline/timelineModel';
+import type { SelectedItem } from '../../model/timeline/timelineModel';
 import {
   editHistory,
   type EditHistoryDeps,

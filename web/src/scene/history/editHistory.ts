@@ -4,8 +4,8 @@
 // before them, so a step costs what it changed, not the size of the project.
 // Transactions group many edits into one step and can be rolled back; while one
 // is open (an assistant run), undo and redo are refused.
-import type { ProjectSettings } from '../../shell/project/projectTypes';
-import type { SelectedItem } from '../timeline/timelineModel';
+import type { ProjectSettings } from '../../model/project/projectTypes';
+import type { SelectedItem } from '../../model/timeline/timelineModel';
 import { errorText } from '../../bridge/errorText';
 import { shareFrozen, thaw } from './sharedCopy';
 

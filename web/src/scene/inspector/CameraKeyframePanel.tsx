@@ -1,5 +1,5 @@
 // The camera keyframe's name, time, easing, hold and transition, and its pose.
-import type { CameraKeyframe } from '../camera/keyframes';
+import type { CameraKeyframe } from '../../model/keyframes';
 import { fixed, NumberProperty, NumberStepper, PropertyGroup, rounded, SelectProperty, TextProperty } from './propertyWidgets';
 
 export function CameraKeyframePanel({ keyframe, t }: { keyframe: CameraKeyframe; t(key: string): string }) {

@@ -1,8 +1,8 @@
 // The effect clip's kind, timing and intensity; the audio clip's timing,
 // source offset, volume and fades.
-import type { AudioClip } from '../../media/audio/audioRuntime';
-import type { ProjectAsset } from '../../media/assets/projectAsset';
-import type { EffectClip } from '../timeline/timelineModel';
+import type { AudioClip } from '../../kit/audio/audioRuntime';
+import type { ProjectAsset } from '../../model/projectAsset';
+import type { EffectClip } from '../../model/timeline/timelineModel';
 import { fixed, NumberProperty, NumberStepper, PropertyGroup, ReadonlyProperty, SelectProperty, SwitchProperty, TextProperty } from './propertyWidgets';
 
 export function EffectClipPanel({ clip, t }: { clip: EffectClip; t(key: string): string }) {

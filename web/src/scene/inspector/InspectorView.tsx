@@ -2,8 +2,8 @@
 // holding the panel of the selection's kind and the active tab. The body is
 // built afresh whenever the selection or the tab changes.
 import { flushSync } from 'react-dom';
-import { createMovableIslandMount } from '../../shell/islands';
-import type { ProjectAsset } from '../../media/assets/projectAsset';
+import { createMovableIslandMount } from '../../kit/islands';
+import type { ProjectAsset } from '../../model/projectAsset';
 import { CameraKeyframePanel } from './CameraKeyframePanel';
 import { AudioClipPanel, EffectClipPanel } from './EffectAudioPanels';
 import type { InspectorOverlayOperations, InspectorSelection } from './inspectorController';

@@ -1,11 +1,11 @@
 // The overlay clip's Basic (name, labels, timing), Style (presets, custom
 // style, label style) and Animation (presets, speed, intensity, route marker) tabs.
-import type { ProjectAsset } from '../../media/assets/projectAsset';
-import { labelFontList } from '../labels/labelFonts';
-import { assetText, defaultOverlayAnimation, getClipLabelMode, getClipLabelStyle, isOverlayStylePresetActive, OVERLAY_MARKERS } from '../overlays/catalogue';
-import { geometryKindsLabel } from '../overlays/geojson';
-import { fillAlpha, strokeAlpha } from '../overlays/numeric';
-import type { OverlayClip } from '../timeline/timelineModel';
+import type { ProjectAsset } from '../../model/projectAsset';
+import { labelFontList } from '../../model/labelFonts';
+import { assetText, defaultOverlayAnimation, getClipLabelMode, getClipLabelStyle, isOverlayStylePresetActive, OVERLAY_MARKERS } from '../../model/timeline/overlayCatalogue';
+import { geometryKindsLabel } from '../../model/geojson';
+import { fillAlpha, strokeAlpha } from '../../model/numeric';
+import type { OverlayClip } from '../../model/timeline/timelineModel';
 import type { InspectorOverlayOperations } from './inspectorController';
 import { overlayLabelTextFallback } from './overlayWriters';
 import { AnimationPresetPreview, StylePresetPreview } from './presetPreviews';

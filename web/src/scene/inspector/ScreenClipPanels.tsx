@@ -12,8 +12,8 @@ import {
   screenTextPresets,
   tableDataToText,
   type ScreenClip,
-} from '../../media/screen/screenElements';
-import { textBackgroundHex, textBackgroundOpacityPercent } from '../../media/screen/screenColors';
+} from '../../model/screen/screenElements';
+import { textBackgroundHex, textBackgroundOpacityPercent } from '../../model/screen/screenColors';
 import { tableSize } from './screenWriters';
 import { SubtitleNarrationPanel } from './SubtitleNarrationPanel';
 import {

@@ -4,16 +4,16 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { translate } from '../../i18n';
-import type { NarrationOptions, NarrationResult } from '../../shell/settings/narrationRequest';
-import { defaultScreenTextStyle, type ScreenClip } from '../../media/screen/screenElements';
-import { memoryCredentialStore } from '../../shell/settings/credentialStore';
-import { DEFAULT_TTS_SETTINGS, TTS_STORAGE_KEY } from '../../shell/settings/serviceCredentials';
-import { configureSettingsDrawer, savedTtsSettings } from '../../shell/settings/settingsDrawerSetup';
-import { createInitialStudioState, studioActions, updateStudioState } from '../../shell/store';
-import { getStudioCommands, registerStudioCommands, type StudioCommands } from '../../shell/studio-commands';
-import { afterThisTest, render } from '../../shell/test-render';
-import { createOverlayCompatibility } from '../overlays/catalogue';
-import type { TimelineTrack } from '../timeline/timelineModel';
+import type { NarrationOptions, NarrationResult } from '../../kit/settings/narrationRequest';
+import { defaultScreenTextStyle, type ScreenClip } from '../../model/screen/screenElements';
+import { memoryCredentialStore } from '../../kit/settings/credentialStore';
+import { DEFAULT_TTS_SETTINGS, TTS_STORAGE_KEY } from '../../kit/settings/serviceCredentials';
+import { configureSettingsDrawer, savedTtsSettings } from '../../kit/settings/settingsDrawerSetup';
+import { createInitialStudioState, studioActions, updateStudioState } from '../../kit/store';
+import { getStudioCommands, registerStudioCommands, type StudioCommands } from '../../kit/studio-commands';
+import { afterThisTest, render } from '../../kit/test-render';
+import { createOverlayCompatibility } from '../../model/timeline/overlayCatalogue';
+import type { TimelineTrack } from '../../model/timeline/timelineModel';
 import { mountInspectorView } from './InspectorView';
 import { SubtitleNarrationPanel } from './SubtitleNarrationPanel';
 

@@ -3,16 +3,16 @@
 // the studio's narration command. Its controls carry no `data-prop`: the panel
 // keeps its own state, which lasts as long as the inspector body it sits in.
 import { useRef, useState } from 'react';
-import type { ScreenClip } from '../../media/screen/screenElements';
-import { narrationOptionsFromSettings, type NarrationResult, type NarrationScope } from '../../shell/settings/narrationRequest';
-import { ttsPitchPresets, ttsVoiceList } from '../../media/speech/speechVoices';
+import type { ScreenClip } from '../../model/screen/screenElements';
+import { narrationOptionsFromSettings, type NarrationResult, type NarrationScope } from '../../kit/settings/narrationRequest';
+import { ttsPitchPresets, ttsVoiceList } from '../../model/speechVoices';
 import { errorText } from '../../bridge/errorText';
-import { CUSTOM_VOICE, numberFieldValue, voiceChoice, voiceFromSelect } from '../../shell/settings/settingsDrawerFields';
-import { savedTtsSettings } from '../../shell/settings/settingsDrawerSetup';
-import type { TtsSettings } from '../../shell/settings/serviceCredentials';
-import { getStudioCommands } from '../../shell/studio-commands';
-import { useStudioSelector } from '../../shell/studio-provider';
-import type { StudioState } from '../../shell/store';
+import { CUSTOM_VOICE, numberFieldValue, voiceChoice, voiceFromSelect } from '../../kit/settings/settingsDrawerFields';
+import { savedTtsSettings } from '../../kit/settings/settingsDrawerSetup';
+import type { TtsSettings } from '../../kit/settings/serviceCredentials';
+import { getStudioCommands } from '../../kit/studio-commands';
+import { useStudioSelector } from '../../kit/studio-provider';
+import type { StudioState } from '../../kit/store';
 
 interface Feedback {
   kind: 'error' | 'success';

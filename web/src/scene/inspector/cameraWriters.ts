@@ -1,6 +1,6 @@
 // How each camera keyframe field of the inspector is written into the keyframe.
-import { MAX_KEYFRAME_HOLD, normalizeEasing, normalizeTransition, type CameraKeyframe } from '../camera/keyframes';
-import { clamp, normalizeRoll } from '../overlays/numeric';
+import { MAX_KEYFRAME_HOLD, normalizeEasing, normalizeTransition, type CameraKeyframe } from '../../model/keyframes';
+import { clamp, normalizeRoll } from '../../model/numeric';
 import { freeNumberOf, numberOf, textOf, type PropertyValue } from './propertyValues';
 
 export interface CameraWriteContext {

@@ -1,8 +1,8 @@
 // How each effect and audio clip field of the inspector is written into the
 // clip; an audio clip never runs past the end of its source.
-import type { AudioClip } from '../../media/audio/audioRuntime';
-import { clamp } from '../overlays/numeric';
-import type { EffectClip, SceneEffectKind } from '../timeline/timelineModel';
+import type { AudioClip } from '../../kit/audio/audioRuntime';
+import { clamp } from '../../model/numeric';
+import type { EffectClip, SceneEffectKind } from '../../model/timeline/timelineModel';
 import { flagOf, numberOf, roomAfterStart, textOf, writeClipDuration, writeClipStart, type PropertyValue, type TimingContext } from './propertyValues';
 
 export interface EffectWriteContext extends TimingContext {

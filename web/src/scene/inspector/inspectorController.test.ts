@@ -2,12 +2,12 @@
 // rule, the stepper, which events commit, and what follows each edit.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { translate } from '../../i18n';
-import type { AudioClip } from '../../media/audio/audioRuntime';
-import type { ProjectAsset } from '../../media/assets/projectAsset';
-import { defaultChartStyle, defaultScreenTextStyle, defaultTableStyle, type ScreenClip } from '../../media/screen/screenElements';
-import type { CameraKeyframe } from '../camera/keyframes';
-import { createOverlayCompatibility } from '../overlays/catalogue';
-import type { EffectClip, OverlayClip } from '../timeline/timelineModel';
+import type { AudioClip } from '../../kit/audio/audioRuntime';
+import type { ProjectAsset } from '../../model/projectAsset';
+import { defaultChartStyle, defaultScreenTextStyle, defaultTableStyle, type ScreenClip } from '../../model/screen/screenElements';
+import type { CameraKeyframe } from '../../model/keyframes';
+import { createOverlayCompatibility } from '../../model/timeline/overlayCatalogue';
+import type { EffectClip, OverlayClip } from '../../model/timeline/timelineModel';
 import { followPathCamera } from '../camera/followPathCamera';
 import { inspectorController, NO_ROUTE_STATUS, type InspectorSelection } from './inspectorController';
 import { SUBTITLE_REFUSAL } from './screenWriters';

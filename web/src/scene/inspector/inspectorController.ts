@@ -2,13 +2,13 @@
 // tabs and applies every edit raised by its controls. Each control names its
 // field in `data-prop`; the field is written only through the writer table of
 // the selection's kind, so no attribute text ever becomes an object path.
-import type { AudioClip } from '../../media/audio/audioRuntime';
-import type { ProjectAsset } from '../../media/assets/projectAsset';
-import type { ScreenClip } from '../../media/screen/screenElements';
-import type { CameraKeyframe } from '../camera/keyframes';
+import type { AudioClip } from '../../kit/audio/audioRuntime';
+import type { ProjectAsset } from '../../model/projectAsset';
+import type { ScreenClip } from '../../model/screen/screenElements';
+import type { CameraKeyframe } from '../../model/keyframes';
 import { isRouteClip as clipHasRoute } from '../camera/routeFollow';
-import { isOverlayStylePresetActive as presetMatchesStyle, type OverlayCompatibility, type OverlayStyle, type OverlayStylePreset } from '../overlays/catalogue';
-import type { OverlayClip, ResolvedSelection, TimelineClip } from '../timeline/timelineModel';
+import { isOverlayStylePresetActive as presetMatchesStyle, type OverlayCompatibility, type OverlayStyle, type OverlayStylePreset } from '../../model/timeline/overlayCatalogue';
+import type { OverlayClip, ResolvedSelection, TimelineClip } from '../../model/timeline/timelineModel';
 import { CAMERA_WRITERS } from './cameraWriters';
 import { AUDIO_WRITERS, EFFECT_WRITERS } from './effectAudioWriters';
 import { isInspectorTabId, tabIdsFor, TIMELINE_VISIBLE_PROPERTIES, type InspectorTabId } from './inspectorTabs';

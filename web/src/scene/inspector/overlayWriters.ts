@@ -1,5 +1,5 @@
 // How each overlay clip field of the inspector is written into the clip.
-import { mergeOverlayStyle } from '../../assistant/overlayPatches';
+import { mergeOverlayStyle } from '../../model/overlayPatches';
 import {
   applyOverlayStylePreset,
   assetText,
@@ -11,9 +11,9 @@ import {
   type OverlayLabelStyle,
   type OverlayStyle,
   type RouteMarkerStyle,
-} from '../overlays/catalogue';
-import { clamp } from '../overlays/numeric';
-import type { OverlayClip } from '../timeline/timelineModel';
+} from '../../model/timeline/overlayCatalogue';
+import { clamp } from '../../model/numeric';
+import type { OverlayClip } from '../../model/timeline/timelineModel';
 import { flagOf, freeNumberOf, numberOf, textOf, writeClipDuration, writeClipStart, type PropertyValue, type TimingContext } from './propertyValues';
 
 export interface OverlayWriteContext extends TimingContext {

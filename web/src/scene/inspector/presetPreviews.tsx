@@ -2,8 +2,8 @@
 // colours (a marker, an area blob or a stroke), and an animation preset as a
 // tiny loop in the accent colour, moved by the stylesheet.
 import { useId, type ReactNode } from 'react';
-import type { OverlayStylePreset } from '../overlays/catalogue';
-import { clamp } from '../overlays/numeric';
+import type { OverlayStylePreset } from '../../model/timeline/overlayCatalogue';
+import { clamp } from '../../model/numeric';
 
 /** The stroke alpha of a preview: the preset's opacity, never fainter than 0.35. */
 export const previewAlpha = (preset: Pick<OverlayStylePreset, 'opacity'>) => clamp(preset.opacity / 100, 0.35, 1);

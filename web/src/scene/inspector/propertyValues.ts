@@ -1,7 +1,7 @@
 // The value one inspector control gives, read as each writer needs it, the
 // timing rules every clip panel shares, and the stepper's arithmetic.
-import { clamp } from '../overlays/numeric';
-import type { TimelineClip } from '../timeline/timelineModel';
+import { clamp } from '../../model/numeric';
+import type { TimelineClip } from '../../model/timeline/timelineModel';
 
 /** A checkbox gives its state; every other control its `data-value` or its text. */
 export type PropertyValue = string | boolean;

@@ -1,12 +1,12 @@
 // The writers of every inspector panel: clamps, conversions and the rules
 // between fields, each checked on small records.
 import { describe, expect, it } from 'vitest';
-import type { AudioClip } from '../../media/audio/audioRuntime';
-import { defaultChartStyle, defaultScreenTextStyle, defaultTableStyle, screenChartStylePresets, screenTextPresets, type ScreenClip } from '../../media/screen/screenElements';
-import type { CameraKeyframe } from '../camera/keyframes';
-import { createOverlayCompatibility, OVERLAY_STYLE_PRESETS } from '../overlays/catalogue';
-import { constrainClipStartToTrackGaps, getNextClipBoundary, type TimelineContext } from '../timeline/timelineGeometry';
-import type { EffectClip, OverlayClip, TimelineClip, TimelineTrack } from '../timeline/timelineModel';
+import type { AudioClip } from '../../kit/audio/audioRuntime';
+import { defaultChartStyle, defaultScreenTextStyle, defaultTableStyle, screenChartStylePresets, screenTextPresets, type ScreenClip } from '../../model/screen/screenElements';
+import type { CameraKeyframe } from '../../model/keyframes';
+import { createOverlayCompatibility, OVERLAY_STYLE_PRESETS } from '../../model/timeline/overlayCatalogue';
+import { constrainClipStartToTrackGaps, getNextClipBoundary, type TimelineContext } from '../../model/timeline/timelineGeometry';
+import type { EffectClip, OverlayClip, TimelineClip, TimelineTrack } from '../../model/timeline/timelineModel';
 import { CAMERA_WRITERS } from './cameraWriters';
 import { AUDIO_WRITERS, EFFECT_WRITERS } from './effectAudioWriters';
 import { OVERLAY_WRITERS } from './overlayWriters';

@@ -26,9 +26,9 @@ import {
   type ScreenTextAnimation,
   type ScreenTextStyle,
   type ScreenTransform,
-} from '../../media/screen/screenElements';
-import { isSingleLineSubtitle } from '../../media/screen/subtitleCues';
-import { clamp } from '../overlays/numeric';
+} from '../../model/screen/screenElements';
+import { isSingleLineSubtitle } from '../../model/screen/subtitleCues';
+import { clamp } from '../../model/numeric';
 import { flagOf, freeNumberOf, numberOf, textOf, writeClipDuration, writeClipStart, type PropertyValue, type TimingContext, type WriteOutcome } from './propertyValues';
 
 export const SUBTITLE_REFUSAL = '一个字幕片段只能包含一个短句，并且只能单行显示';

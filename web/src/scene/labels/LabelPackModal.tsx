@@ -1,12 +1,12 @@
 // The label-pack manager: preset sources with the local import, the level
 // switches and the installed packs. The two lists are drawn by the label-pack
 // controller into their slots; the level check boxes are synchronised by it.
-import { Icon } from '../../shell/icon';
-import { useTranslate } from '../../shell/shell-context';
-import { usePanelOpen } from '../../shell/studio-provider';
-import { SurfaceSlot } from '../../shell/surface-slots';
+import { Icon } from '../../kit/icon';
+import { useTranslate } from '../../kit/shell-context';
+import { usePanelOpen } from '../../kit/studio-provider';
+import { SurfaceSlot } from '../../kit/surface-slots';
 import { LABEL_LEVEL_KEYS, LABEL_LEVELS } from './placeLabelCatalogue';
-import { DialogBackdrop } from '../../shell/dialog-backdrop';
+import { DialogBackdrop } from '../../kit/dialog-backdrop';
 import './labels.css';
 
 export function LabelPackModal() {

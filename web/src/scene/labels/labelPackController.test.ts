@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { getNextSequence } from '../../shell/project/projectDocument';
+import { getNextSequence } from '../../model/project/projectDocument';
 import { labelPackController, type LabelPackControllerDeps } from './labelPackController';
 import { LABEL_LEVELS_KEY, LABEL_PACKS_KEY, LABEL_RENDER_VERSION, LABEL_RENDER_VERSION_KEY, type LabelPack } from './labelPacks';
 

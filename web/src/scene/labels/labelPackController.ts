@@ -3,8 +3,8 @@
 // preset through the back end, switching and removing packs, moving packs of
 // older project documents into the device's list, and drawing the manager.
 import { errorText } from '../../bridge/errorText';
-import type { InvokeCommand } from '../../shell/project/projectCommands';
-import type { KeyValueStorage } from '../../shell/project/projectTypes';
+import type { InvokeCommand } from '../../model/project/projectCommands';
+import type { KeyValueStorage } from '../../model/project/projectTypes';
 import { detectLabelPackSource, labelPackLicense, parseLabelPack } from './labelPackFormats';
 import {
   isPresetInstalled,

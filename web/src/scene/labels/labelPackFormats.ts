@@ -1,8 +1,8 @@
 // Reading a label-pack file: a JSON list of records, GeoJSON, or
 // GeoNames-style tab-separated lines, into place labels with levels,
 // priorities and camera height ranges; and the source and licence of a file.
-import { clamp } from '../overlays/numeric';
-import { geoJsonFeatures, geometryCentroid } from '../overlays/geojson';
+import { clamp } from '../../model/numeric';
+import { geoJsonFeatures, geometryCentroid } from '../../model/geojson';
 import { capPlaceLabelName, firstPresent, isUsablePlaceLabelName, type LabelFeature, type LabelLevel } from './placeLabelCatalogue';
 import { isRecord } from '../../json/records';
 

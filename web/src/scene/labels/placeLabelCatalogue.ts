@@ -1,7 +1,7 @@
 // The place-label record, the six levels and their switches, the built-in
 // labels, the labels taken from a project's GeoJSON assets, the usable-name
 // rule and the landmark rules.
-import { geoJsonFeatures, geometryPositions } from '../overlays/geojson';
+import { geoJsonFeatures, geometryPositions } from '../../model/geojson';
 
 export const LABEL_LEVELS = ['country', 'region', 'capital', 'city', 'district', 'natural'] as const;
 export type LabelLevel = (typeof LABEL_LEVELS)[number];

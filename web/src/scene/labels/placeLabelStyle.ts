@@ -1,7 +1,7 @@
 // How a place label looks: font, colours, outline, offsets and scales by
 // level, landmark status, camera height and the size setting; and the fonts
 // that overlay clip labels may use.
-import { clamp } from '../overlays/numeric';
+import { clamp } from '../../model/numeric';
 import { isLandmarkLabel, type LabelFeature } from './placeLabelCatalogue';
 
 export const MIN_LABEL_SIZE = 0.75;

@@ -1,7 +1,7 @@
 import type * as CesiumTypes from 'cesium';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { installRealCesium } from '../testing/realCesium';
-import type { StyledClip } from './catalogue';
+import type { StyledClip } from '../../model/timeline/overlayCatalogue';
 import { createOverlayLabelFactory, lineLabelPlacements, lineLabelTokens } from './clipLabels';
 
 let C: typeof CesiumTypes;

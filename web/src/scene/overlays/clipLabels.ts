@@ -2,10 +2,10 @@
 // the text spread along the line word by word (character by character for
 // Chinese text), repeated on long lines.
 import type * as CesiumTypes from 'cesium';
-import { clipLabelText, createOverlayLabelFont, getClipLabelStyle, markerOf, type OverlayAssetRecord, type StyledClip } from './catalogue';
-import { featureAnchors, lineLengthMeters, positionAlongLine, type Line } from './geojson';
+import { clipLabelText, createOverlayLabelFont, getClipLabelStyle, markerOf, type OverlayAssetRecord, type StyledClip } from '../../model/timeline/overlayCatalogue';
+import { featureAnchors, lineLengthMeters, positionAlongLine, type Line } from '../../model/geojson';
 import { cssColor } from './materials';
-import { clamp } from './numeric';
+import { clamp } from '../../model/numeric';
 
 export type LabelRole = 'label' | 'line-label';
 

@@ -1,8 +1,8 @@
 // Small SVG drawings handed to the globe's billboards as data URLs: the point
 // icons of overlay clips, the pin that runs along a route trace and the icons
 // of the vector place labels.
-import type { OverlayStyle } from './catalogue';
-import { clamp } from './numeric';
+import type { OverlayStyle } from '../../model/timeline/overlayCatalogue';
+import { clamp } from '../../model/numeric';
 
 export function svgDataUrl(svg: string): string {
   return `data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`;

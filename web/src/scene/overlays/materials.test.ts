@@ -2,7 +2,7 @@ import type * as CesiumTypes from 'cesium';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { installOverlayAnimationEnvironment } from '../camera/animationClock';
 import { installRealCesium } from '../testing/realCesium';
-import type { OverlayAnimation, StyledClip } from './catalogue';
+import type { OverlayAnimation, StyledClip } from '../../model/timeline/overlayCatalogue';
 import {
   AreaRippleMaterialProperty,
   FlowLineMaterialProperty,

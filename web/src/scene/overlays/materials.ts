@@ -15,10 +15,10 @@ import {
   type OverlayAnimation,
   type OverlayStyle,
   type StyledClip,
-} from './catalogue';
+} from '../../model/timeline/overlayCatalogue';
 import { iconSizeFactor } from './markerImages';
 import { AREA_RIPPLE_SHADER, FEATHER_AREA_SHADER, FLOW_LINE_SHADER, VISUAL_WATER_SHADER } from './materialShaders';
-import { clamp, fillAlpha, isReducedMotion, strokeAlpha } from './numeric';
+import { clamp, fillAlpha, isReducedMotion, strokeAlpha } from '../../model/numeric';
 
 type Clip = Pick<StyledClip, 'start' | 'animationOffset' | 'style' | 'labelStyle'>;
 type Color = CesiumTypes.Color;

@@ -1,7 +1,7 @@
 import type * as CesiumTypes from 'cesium';
 import { beforeAll, describe, expect, it, vi } from 'vitest';
 import { createOverlayTestViewer, installRealCesium } from '../testing/realCesium';
-import type { OverlayAssetRecord, StyledClip } from './catalogue';
+import type { OverlayAssetRecord, StyledClip } from '../../model/timeline/overlayCatalogue';
 import { createOverlayRenderer, type OverlayTrack } from './overlayRenderer';
 
 let C: typeof CesiumTypes;

@@ -7,7 +7,7 @@
 // suits the clip's style and animation. Edits re-apply properties in place.
 import type * as CesiumTypes from 'cesium';
 import { localFileUrl } from '../../bridge';
-import { assetFileAddress } from '../../media/assets/assetAddress';
+import { assetFileAddress } from '../../model/assetAddress';
 import { createFrameGuard } from '../globe/frameGuard';
 import {
   assetText,
@@ -30,9 +30,9 @@ import {
   type OverlayAssetRecord,
   type OverlayStyle,
   type StyledClip,
-} from './catalogue';
+} from '../../model/timeline/overlayCatalogue';
 import { createOverlayLabelFactory, entityLabelProperties, entityProperty } from './clipLabels';
-import { geoJsonFeatures, geometryLines, geometryPoints, lineSampler, longestLine, polygonRings, traceSplit, type Line } from './geojson';
+import { geoJsonFeatures, geometryLines, geometryPoints, lineSampler, longestLine, polygonRings, traceSplit, type Line } from '../../model/geojson';
 import { iconSize, markerImage, routePinImage } from './markerImages';
 import {
   animatedLineMaterial,
@@ -48,7 +48,7 @@ import {
   pointColorProperty,
   pointSizeProperty,
 } from './materials';
-import { fillAlpha, strokeAlpha } from './numeric';
+import { fillAlpha, strokeAlpha } from '../../model/numeric';
 import { roleShows, type OverlayRole } from './overlayRoles';
 import { createPointParticleManager, type ParticleViewer } from './pointParticles';
 

@@ -1,6 +1,6 @@
 // The roles of an overlay clip's entities and the rule that says when an
 // entity of each role shows while its clip is on screen.
-import { isIconMarker, isPointParticleStyle } from './catalogue';
+import { isIconMarker, isPointParticleStyle } from '../../model/timeline/overlayCatalogue';
 
 export type OverlayRole =
   | 'base'

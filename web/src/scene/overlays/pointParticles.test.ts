@@ -1,7 +1,7 @@
 import type * as CesiumTypes from 'cesium';
 import { beforeAll, describe, expect, it, vi } from 'vitest';
 import { createOverlayTestViewer, installRealCesium } from '../testing/realCesium';
-import type { StyledClip } from './catalogue';
+import type { StyledClip } from '../../model/timeline/overlayCatalogue';
 import { createPointParticleManager, particleSizeFactor } from './pointParticles';
 
 let C: typeof CesiumTypes;

@@ -3,10 +3,10 @@
 // of their points. The manager builds, restyles, shows, hides and removes
 // them per clip and keeps them seated on the terrain as it loads.
 import type * as CesiumTypes from 'cesium';
-import { assetText, isPointParticleStyle, markerOf, parseAssetGeoJson, type OverlayAssetRecord, type StyledClip } from './catalogue';
-import { geoJsonFeatures, geometryPoints, type Position } from './geojson';
+import { assetText, isPointParticleStyle, markerOf, parseAssetGeoJson, type OverlayAssetRecord, type StyledClip } from '../../model/timeline/overlayCatalogue';
+import { geoJsonFeatures, geometryPoints, type Position } from '../../model/geojson';
 import { iconSizeFactor } from './markerImages';
-import { clamp, strokeAlpha } from './numeric';
+import { clamp, strokeAlpha } from '../../model/numeric';
 import { fireTexture, smokeTexture } from './particleTextures';
 
 export const MAX_PARTICLE_POINTS = 120;

@@ -1,12 +1,12 @@
 // The place-search dialog: the query form and the slot the controller draws
 // its result list into. The form is sent on submit only.
-import { createIslandMount } from '../../shell/islands';
-import { Icon } from '../../shell/icon';
-import { useTranslate } from '../../shell/shell-context';
-import { usePanelOpen } from '../../shell/studio-provider';
-import { SurfaceSlot } from '../../shell/surface-slots';
+import { createIslandMount } from '../../kit/islands';
+import { Icon } from '../../kit/icon';
+import { useTranslate } from '../../kit/shell-context';
+import { usePanelOpen } from '../../kit/studio-provider';
+import { SurfaceSlot } from '../../kit/surface-slots';
 import type { PlaceResultListProps } from './placeSearch';
-import { DialogBackdrop } from '../../shell/dialog-backdrop';
+import { DialogBackdrop } from '../../kit/dialog-backdrop';
 import './placeSearch.css';
 
 export function PlaceSearchDialog() {

@@ -2,7 +2,7 @@
 // title, its label, its coordinates, the range to approach it from, and the
 // search request itself.
 import { featureCollectionText } from '../drawing/drawingGeoJson';
-import { clamp } from '../overlays/numeric';
+import { clamp } from '../../model/numeric';
 
 /** One element of the geocoder's answer, used as it comes. */
 export interface PlaceResult {

@@ -2,8 +2,8 @@
 // newer search aborts the one before, a result can be flown to with a short
 // pulsing pin or kept as a point asset of the project.
 import type * as CesiumTypes from 'cesium';
-import type { IslandMount } from '../../shell/islands';
-import { getSurfaceSlot } from '../../shell/surface-slots';
+import type { IslandMount } from '../../kit/islands';
+import { getSurfaceSlot } from '../../kit/surface-slots';
 import { createdGeoJsonAsset, errorMessage, type CreatedGeoJsonAsset, type StoreVectorAsset } from '../tools/createdAssets';
 import { createPlaceMarkerImage } from './placeMarkerImage';
 import {

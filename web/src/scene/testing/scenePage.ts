@@ -3,8 +3,8 @@
 // end-to-end tests and the benchmark in headless Chromium. It puts the wired
 // objects on `window.__scene`.
 import { translate } from '../../i18n';
-import { getNextSequence } from '../../shell/project/projectDocument';
-import { lateRecord } from '../assembly/lateRecord';
+import { getNextSequence } from '../../model/project/projectDocument';
+import { lateRecord } from '../../kit/lateRecord';
 import {
   SCENE_FACTORIES,
   sceneOperations,
@@ -22,11 +22,11 @@ import {
 import { createAnimationClock, installOverlayAnimationEnvironment } from '../camera/animationClock';
 import { createCameraTimelineSampler, sampleCameraPath } from '../camera/cameraPathSampler';
 import { suppressedFlightMs } from '../camera/keyframeController';
-import type { CameraKeyframe } from '../camera/keyframes';
-import { globeEndpoints } from '../globe/endpoints';
+import type { CameraKeyframe } from '../../model/keyframes';
+import { globeEndpoints } from '../../model/endpoints';
 import { startGlobe } from '../globe/globeStartup';
 import { registerOverlayMaterials } from '../overlays/materials';
-import type { EffectClip, OverlayClip, SelectedItem, TimelineTrack } from '../timeline/timelineModel';
+import type { EffectClip, OverlayClip, SelectedItem, TimelineTrack } from '../../model/timeline/timelineModel';
 
 /** `lightweight` trims the drawing cost for software rendering in tests; off gives the product's settings. */
 export function startScenePage(container: HTMLElement, { lightweight = true }: { lightweight?: boolean } = {}) {

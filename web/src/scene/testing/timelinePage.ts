@@ -2,9 +2,9 @@
 // controllers over a generated project, with the scene's hooks doing nothing:
 // the timeline benchmark drives it in headless Chromium. It puts the wired
 // objects on `window.__timeline`.
-import type { AudioClip } from '../../media/audio/audioRuntime';
-import type { ScreenClip } from '../../media/screen/screenElements';
-import type { CameraKeyframe } from '../camera/keyframes';
+import type { AudioClip } from '../../kit/audio/audioRuntime';
+import type { ScreenClip } from '../../model/screen/screenElements';
+import type { CameraKeyframe } from '../../model/keyframes';
 import { translate } from '../../i18n';
 import { timelineInteractions } from '../timeline/timelineInteractions';
 import {
@@ -17,7 +17,7 @@ import {
   type SelectedItem,
   type TimelineClip,
   type TimelineTrack,
-} from '../timeline/timelineModel';
+} from '../../model/timeline/timelineModel';
 import { timelineIslandMounts } from '../timeline/timelineIslands';
 import { lateBoundPointerHandlers, timelineRender } from '../timeline/timelineRender';
 

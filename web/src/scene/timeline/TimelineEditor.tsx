@@ -5,10 +5,10 @@
 // measurements and the text of a track being renamed live here.
 import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from 'react';
 import type { CSSProperties, MouseEvent as ReactMouseEvent, PointerEvent as ReactPointerEvent } from 'react';
-import type { WaveformData } from '../../media/audio/audioRuntime';
-import { Icon } from '../../shell/icon';
-import type { CameraKeyframe } from '../camera/keyframes';
-import { clamp, formatTimecode } from '../overlays/numeric';
+import type { WaveformData } from '../../kit/audio/audioRuntime';
+import { Icon } from '../../kit/icon';
+import type { CameraKeyframe } from '../../model/keyframes';
+import { clamp, formatTimecode } from '../../model/numeric';
 import { AudioWaveform } from './AudioWaveform';
 import { TrackLabel } from './TrackLabel';
 import './timeline.css';
@@ -20,8 +20,8 @@ import {
   timeToPercent,
   trackWidth,
   type TimelineTick,
-} from './timelineGeometry';
-import type { SelectedItem, SelectedItemType, TimelineClip, TimelineTrack, TrackKind } from './timelineModel';
+} from '../../model/timeline/timelineGeometry';
+import type { SelectedItem, SelectedItemType, TimelineClip, TimelineTrack, TrackKind } from '../../model/timeline/timelineModel';
 import { cameraHoldSegments, clipBlockStyle, markSelection, TRACK_KIND_VIEW } from './timelineView';
 
 /** What the editor reads of a project asset (the studio's asset records carry more). */

@@ -1,5 +1,5 @@
 // The timeline's zoom buttons in the transport bar, with the zoom in percent between them.
-import { Icon } from '../../shell/icon';
+import { Icon } from '../../kit/icon';
 
 export interface TimelineZoomControlsProps {
   zoom: number;

@@ -3,8 +3,8 @@
 // buttons.
 import { useEffect, useRef, useState } from 'react';
 import type { KeyboardEvent, MouseEvent, SyntheticEvent } from 'react';
-import { Icon } from '../../shell/icon';
-import type { TimelineTrack, TrackKind } from './timelineModel';
+import { Icon } from '../../kit/icon';
+import type { TimelineTrack, TrackKind } from '../../model/timeline/timelineModel';
 import { TRACK_KIND_VIEW, trackLabelNames } from './timelineView';
 
 export const TRACK_NAME_MAX_LENGTH = 64;

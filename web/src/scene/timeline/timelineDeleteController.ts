@@ -2,8 +2,8 @@
 // refuses and shows the clip instead; otherwise the neighbour that takes the
 // clip's place (or the first keyframe) becomes the selection.
 import { isTypingTarget } from '../../dom/typingTarget';
-import type { CameraKeyframe } from '../camera/keyframes';
-import type { ResolvedSelection, SelectedItem } from './timelineModel';
+import type { CameraKeyframe } from '../../model/keyframes';
+import type { ResolvedSelection, SelectedItem } from '../../model/timeline/timelineModel';
 import { SELECTION_TYPE_OF, trackHoldingClip, tracksByKind, type TrackKind, type TrackLists } from './trackKinds';
 
 export interface TimelineDeleteDeps extends TrackLists {

@@ -4,10 +4,10 @@
 // the release ends it. Each drag that moved is one history step. The track
 // operations (rename, hide, lock) are offered alongside.
 import type * as CesiumTypes from 'cesium';
-import type { CameraKeyframe } from '../camera/keyframes';
-import { formatTimecode, roundToTenth } from '../overlays/numeric';
-import { fitsOnTrack, nearestGapStart, pointerToTime } from './timelineGeometry';
-import { TIMELINE_VISUAL_MARGIN, type SelectedItem, type TimelineClip, type TimelineTrack } from './timelineModel';
+import type { CameraKeyframe } from '../../model/keyframes';
+import { formatTimecode, roundToTenth } from '../../model/numeric';
+import { fitsOnTrack, nearestGapStart, pointerToTime } from '../../model/timeline/timelineGeometry';
+import { TIMELINE_VISUAL_MARGIN, type SelectedItem, type TimelineClip, type TimelineTrack } from '../../model/timeline/timelineModel';
 import { CLIP_ATTRIBUTE_ORDER, cssEscape, markSelection, TRACK_KIND_VIEW } from './timelineView';
 import { SELECTION_TYPE_OF, sortClipsByStart, tracksByKind, type TrackKind } from './trackKinds';
 import { trackStateOperations, type TrackStateDeps } from './trackStateOperations';

@@ -2,7 +2,7 @@
 // root per slot, drawn synchronously so that the pointer controller and the
 // zoom read the new layout as soon as a render returns.
 import { flushSync } from 'react-dom';
-import { createMovableIslandMount } from '../../shell/islands';
+import { createMovableIslandMount } from '../../kit/islands';
 import { TimelineEditor, type TimelineEditorProps } from './TimelineEditor';
 import { TimelineZoomControls, type TimelineZoomControlsProps } from './TimelineZoomControls';
 

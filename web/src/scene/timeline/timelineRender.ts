@@ -2,10 +2,10 @@
 // and the zoom buttons into "timelineZoomControls" from the live editing
 // lists whenever a controller asks. The shell hands in the mount operations
 // (timelineIslands), which draw synchronously, so the scene builds without React.
-import type { CameraKeyframe } from '../camera/keyframes';
+import type { CameraKeyframe } from '../../model/keyframes';
 import type { TimelineEditorProps, TimelinePointerHandlers } from './TimelineEditor';
 import type { TimelineZoomControlsProps } from './TimelineZoomControls';
-import { getTimelineVisualDuration, type SelectedItem } from './timelineModel';
+import { getTimelineVisualDuration, type SelectedItem } from '../../model/timeline/timelineModel';
 
 export const TIMELINE_SLOT = 'timeline';
 export const TIMELINE_ZOOM_SLOT = 'timelineZoomControls';

@@ -1,10 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import type { AudioClip } from '../../media/audio/audioRuntime';
-import type { ScreenClip } from '../../media/screen/screenElements';
+import type { AudioClip } from '../../kit/audio/audioRuntime';
+import type { ScreenClip } from '../../model/screen/screenElements';
 import { translate } from '../../i18n';
-import type { CameraKeyframe } from '../camera/keyframes';
+import type { CameraKeyframe } from '../../model/keyframes';
 import { timelineDeleteController } from './timelineDeleteController';
-import { createTimelineModel, defaultTrackName, type EffectClip, type OverlayClip, type SelectedItem, type TimelineTrack, type TrackKind } from './timelineModel';
+import { createTimelineModel, defaultTrackName, type EffectClip, type OverlayClip, type SelectedItem, type TimelineTrack, type TrackKind } from '../../model/timeline/timelineModel';
 import { timelineTrackController, type TimelineAsset } from './timelineTrackController';
 import { trackStateOperations } from './trackStateOperations';
 

@@ -4,7 +4,7 @@
 // selected clip; and the placement tests the rest of the interface asks.
 // Every completed operation re-renders, tells the scene, sets the status and
 // records one history step through markProjectChanged.
-import type { AudioClip } from '../../media/audio/audioRuntime';
+import type { AudioClip } from '../../kit/audio/audioRuntime';
 import {
   defaultChartStyle,
   defaultScreenTextStyle,
@@ -15,12 +15,12 @@ import {
   sampleTableData,
   subtitleTransform,
   type ScreenClip,
-} from '../../media/screen/screenElements';
-import type { SubtitleCue } from '../../media/screen/subtitleCues';
-import { mergeOverlayAnimation, mergeOverlayStyle } from '../../assistant/overlayPatches';
-import type { OverlayAnimation, OverlayStyle } from '../overlays/catalogue';
-import { clamp, roundToTenth } from '../overlays/numeric';
-import { canSplitAt, firstFreeStartAfter, fitsOnTrack } from './timelineGeometry';
+} from '../../model/screen/screenElements';
+import type { SubtitleCue } from '../../model/screen/subtitleCues';
+import { mergeOverlayAnimation, mergeOverlayStyle } from '../../model/overlayPatches';
+import type { OverlayAnimation, OverlayStyle } from '../../model/timeline/overlayCatalogue';
+import { clamp, roundToTenth } from '../../model/numeric';
+import { canSplitAt, firstFreeStartAfter, fitsOnTrack } from '../../model/timeline/timelineGeometry';
 import {
   DEFAULT_CLIP_DURATION,
   MIN_CLIP_DURATION,
@@ -31,7 +31,7 @@ import {
   type SceneEffectKind,
   type SelectedItem,
   type TimelineTrack,
-} from './timelineModel';
+} from '../../model/timeline/timelineModel';
 import {
   finiteOr,
   kindOfSelection,

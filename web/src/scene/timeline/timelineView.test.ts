@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { CameraKeyframe } from '../camera/keyframes';
+import type { CameraKeyframe } from '../../model/keyframes';
 import { cameraHoldSegments, clipBlockStyle, samplePeaks, trackLabelNames, waveformPaths, WAVEFORM_BARS } from './timelineView';
 
 const key = (id: string, time: number, hold = 0) => ({ id, time, hold, name: id }) as CameraKeyframe;

@@ -3,10 +3,10 @@
 // the bars of an audio waveform, and the lookup of DOM elements by kind. The
 // components only turn these into elements.
 import type { CSSProperties } from 'react';
-import type { CameraKeyframe } from '../camera/keyframes';
-import { clamp } from '../overlays/numeric';
-import { timeToPercent } from './timelineGeometry';
-import type { SelectedItem, SelectedItemType, TimelineClip, TrackKind } from './timelineModel';
+import type { CameraKeyframe } from '../../model/keyframes';
+import { clamp } from '../../model/numeric';
+import { timeToPercent } from '../../model/timeline/timelineGeometry';
+import type { SelectedItem, SelectedItemType, TimelineClip, TrackKind } from '../../model/timeline/timelineModel';
 
 export interface HoldSegment {
   id: string;

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { TIMELINE_HEIGHT_STORAGE_KEY } from './timelineModel';
+import { TIMELINE_HEIGHT_STORAGE_KEY } from '../../model/timeline/timelineModel';
 import { timelineViewController } from './timelineViewController';
 
 afterEach(() => {

@@ -1,8 +1,8 @@
 // The timeline's zoom (the scroll position keeps its fraction of the range)
 // and the height of the timeline panel, dragged at the resize bar above it and
 // kept in local storage.
-import { clamp } from '../overlays/numeric';
-import { TIMELINE_HEIGHT_STORAGE_KEY, TIMELINE_ZOOM_MAX, TIMELINE_ZOOM_MIN, TIMELINE_ZOOM_STEP } from './timelineModel';
+import { clamp } from '../../model/numeric';
+import { TIMELINE_HEIGHT_STORAGE_KEY, TIMELINE_ZOOM_MAX, TIMELINE_ZOOM_MIN, TIMELINE_ZOOM_STEP } from '../../model/timeline/timelineModel';
 
 export const TIMELINE_DEFAULT_HEIGHT = 184;
 export const TIMELINE_MIN_HEIGHT = 132;

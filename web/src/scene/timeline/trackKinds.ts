@@ -1,11 +1,11 @@
 // The four clip-track kinds as the track operations see them: which list holds
 // them, how their selection is named, and the small rules shared by the
 // operations that add, copy and remove clips.
-import type { AudioClip } from '../../media/audio/audioRuntime';
-import type { ScreenClip } from '../../media/screen/screenElements';
-import type { EffectClip, OverlayClip, SelectedItemType, TimelineClip, TimelineTrack, TrackKind } from './timelineModel';
+import type { AudioClip } from '../../kit/audio/audioRuntime';
+import type { ScreenClip } from '../../model/screen/screenElements';
+import type { EffectClip, OverlayClip, SelectedItemType, TimelineClip, TimelineTrack, TrackKind } from '../../model/timeline/timelineModel';
 
-export type { TrackKind } from './timelineModel';
+export type { TrackKind } from '../../model/timeline/timelineModel';
 
 /** The clip record of each kind. */
 export interface ClipOfKind {

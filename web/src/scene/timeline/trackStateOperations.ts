@@ -1,6 +1,6 @@
 // Renaming, hiding and locking tracks. Each is allowed on a locked track; a
 // kind and id that match no track are ignored.
-import type { TimelineTrack } from './timelineModel';
+import type { TimelineTrack } from '../../model/timeline/timelineModel';
 import { tracksByKind, type TrackKind, type TrackLists } from './trackKinds';
 
 export interface TrackStateDeps extends TrackLists {

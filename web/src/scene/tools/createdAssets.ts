@@ -1,7 +1,7 @@
 // Shapes drawn on the globe and places found by search become GeoJSON assets
 // of the project: the text is stored in the project's assets folder through
 // the back end, and the record goes to the front of the asset list.
-import { SAVE_PROJECT_BEFORE_CREATING, type ProjectAsset, type SavedAsset } from '../../media/assets/projectAsset';
+import { SAVE_PROJECT_BEFORE_CREATING, type ProjectAsset, type SavedAsset } from '../../model/projectAsset';
 
 export type SavedVectorAsset = SavedAsset;
 export type CreatedGeoJsonAsset = ProjectAsset & { kind: 'geojson'; sourceText: string; sourcePath: string };

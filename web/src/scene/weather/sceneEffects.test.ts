@@ -1,7 +1,7 @@
 import type * as CesiumTypes from 'cesium';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { installRealCesium } from '../testing/realCesium';
-import type { EffectClip, TimelineTrack } from '../timeline/timelineModel';
+import type { EffectClip, TimelineTrack } from '../../model/timeline/timelineModel';
 import { sceneEffects } from './sceneEffects';
 import { activeWeather, emitterRadius, hasActiveParticles, hasEffectContent, nightGrade, particleSettings } from './weatherRules';
 

@@ -2,7 +2,7 @@
 // particle systems that stay centred on the camera and as a colour-grading
 // stage. It also keeps the request-render scene drawing while anything moves.
 import type * as CesiumTypes from 'cesium';
-import type { EffectClip, TimelineTrack } from '../timeline/timelineModel';
+import type { EffectClip, TimelineTrack } from '../../model/timeline/timelineModel';
 import { weatherParticleImage } from './weatherImages';
 import {
   NIGHT_FRAGMENT_SHADER,

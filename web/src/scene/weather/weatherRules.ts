@@ -1,7 +1,7 @@
 // Which weather clips are active at a time, and the numbers that turn a clip's
 // intensity into particle settings, emitter sizes and the night grading.
-import { clamp } from '../overlays/numeric';
-import type { EffectClip, SceneEffectKind, TimelineTrack } from '../timeline/timelineModel';
+import { clamp } from '../../model/numeric';
+import type { EffectClip, SceneEffectKind, TimelineTrack } from '../../model/timeline/timelineModel';
 
 export type ParticleKind = 'rain' | 'snow';
 export const PARTICLE_KINDS: readonly ParticleKind[] = ['rain', 'snow'];

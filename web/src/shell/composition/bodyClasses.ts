@@ -1,6 +1,6 @@
 // The page's classes drawn from the studio's state: "is-exporting" while an
 // export runs. Code asks the state, never the class.
-import type { StudioState } from '../store';
+import type { StudioState } from '../../kit/store';
 
 export function drawBodyClasses(
   body: HTMLElement,

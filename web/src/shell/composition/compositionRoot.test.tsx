@@ -1,11 +1,11 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import '../test-render';
+import '../../kit/test-render';
 import { TERRAIN_SERVICE_STORAGE_KEY } from '../../scene/globe/terrainServiceSettings';
-import type { CredentialStore } from '../settings/credentialStore';
-import { getStudioState, subscribeStudioState } from '../store';
-import { getStudioCommands } from '../studio-commands';
-import { getSurfaceSlot } from '../surface-slots';
+import type { CredentialStore } from '../../kit/settings/credentialStore';
+import { getStudioState, subscribeStudioState } from '../../kit/store';
+import { getStudioCommands } from '../../kit/studio-commands';
+import { getSurfaceSlot } from '../../kit/surface-slots';
 
 // Composing the whole studio in jsdom takes seconds when the machine is busy.
 vi.setConfig({ testTimeout: 60_000 });

@@ -2,7 +2,7 @@
 // its factory returns.
 import { ASSISTANT_FACTORIES, type AssistantControllers, type AssistantFactories } from '../../assistant/assembly/assistantAssembly';
 import { MEDIA_FACTORIES, type MediaControllers, type MediaFactories } from '../../media/assembly/mediaAssembly';
-import { lateRecord } from '../../scene/assembly/lateRecord';
+import { lateRecord } from '../../kit/lateRecord';
 import { SCENE_FACTORIES, type SceneControllers, type SceneFactories } from '../../scene/assembly/sceneAssembly';
 import { PROJECT_FACTORIES, type ProjectControllers, type ProjectFactories } from '../project/projectAssembly';
 import { SETTINGS_FACTORIES, type SettingsControllers, type SettingsFactories } from '../settings/settingsAssembly';

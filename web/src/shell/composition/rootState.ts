@@ -1,21 +1,21 @@
 // The composition root's own state: the editing lists, the id counters, the
 // project's name, path and flags, and the scene settings, with the setters that
 // keep each mirrored value and the studio store in step.
-import type { KeyValueStorage } from '../project/projectTypes';
-import { defaultAudioTrack, defaultOverlayTrack, NEW_PROJECT_COUNTERS, UNTITLED_PROJECT_NAME } from '../project/projectDocument';
+import type { KeyValueStorage } from '../../model/project/projectTypes';
+import { defaultAudioTrack, defaultOverlayTrack, NEW_PROJECT_COUNTERS, UNTITLED_PROJECT_NAME } from '../../model/project/projectDocument';
 import type { ProjectState } from '../project/projectController';
 import { runtimeState, type RuntimeState } from '../project/runtimeState';
-import { PROJECT_DEFAULTS } from '../project/projectDefaults';
-import type { AudioClip } from '../../media/audio/audioRuntime';
-import type { ProjectAsset } from '../../media/assets/projectAsset';
-import type { ScreenClip } from '../../media/screen/screenElements';
-import type { CameraKeyframe } from '../../scene/camera/keyframes';
-import type { EffectClip, OverlayClip, SelectedItem, TimelineTrack } from '../../scene/timeline/timelineModel';
-import type { CameraShot } from '../project/projectTypes';
-import type { ProductionState } from '../store';
+import { PROJECT_DEFAULTS } from '../../model/project/projectDefaults';
+import type { AudioClip } from '../../kit/audio/audioRuntime';
+import type { ProjectAsset } from '../../model/projectAsset';
+import type { ScreenClip } from '../../model/screen/screenElements';
+import type { CameraKeyframe } from '../../model/keyframes';
+import type { EffectClip, OverlayClip, SelectedItem, TimelineTrack } from '../../model/timeline/timelineModel';
+import type { CameraShot } from '../../model/project/projectTypes';
+import type { ProductionState } from '../../kit/store';
 import { createTerrainServiceState, type TerrainServiceState } from '../../scene/globe/terrainServiceSettings';
-import type { CredentialStore } from '../settings/credentialStore';
-import type { PreferencesSlice, StudioActions } from '../store';
+import type { CredentialStore } from '../../kit/settings/credentialStore';
+import type { PreferencesSlice, StudioActions } from '../../kit/store';
 
 export interface RootVariables {
   currentTimelineTime: number;

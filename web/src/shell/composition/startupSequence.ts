@@ -2,7 +2,7 @@
 // hub open. Steps that load from the network are started and not awaited; they
 // report through the status text or their own surfaces.
 
-import type { CameraKeyframe } from '../../scene/camera/keyframes';
+import type { CameraKeyframe } from '../../model/keyframes';
 
 type Step = () => unknown;
 

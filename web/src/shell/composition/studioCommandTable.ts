@@ -4,7 +4,7 @@ import type { CommandParams, EditorCommandResult } from '../../assistant/registr
 import type { SceneSettingSetters } from '../../assistant/editing/studioEditingContext';
 import { normalizePlaceLabelsSource } from '../../scene/globe/sceneSources';
 import { SUBTITLE_CUE_DURATION } from '../../scene/timeline/timelineTrackController';
-import type { StudioCommands } from '../studio-commands';
+import type { StudioCommands } from '../../kit/studio-commands';
 import type { Controllers } from './controllerRecord';
 import type { RootOperations } from './rootOperations';
 import type { RootState } from './rootState';

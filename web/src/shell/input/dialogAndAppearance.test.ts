@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { appearanceController, LANGUAGE_SYNC_ORDER } from './appearanceController';
-import { dialogController } from './dialogController';
+import { dialogController } from '../../kit/dialogController';
 
 const t = (key: string) => `<${key}>`;
 

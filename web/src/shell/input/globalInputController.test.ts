@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { setInspectorHost } from '../right-dock';
+import { setInspectorHost } from '../../kit/right-dock';
 import { globalInputController, type GlobalInputDeps } from './globalInputController';
 
 // Every dependency is a recorder: calling deps.x(...) or deps.ctrl.y(...) logs

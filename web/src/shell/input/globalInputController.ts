@@ -2,7 +2,7 @@
 // controller recognises them by id, class or data attribute and calls the
 // controller that owns them. It also binds the globe's clicks and the shortcuts.
 import type * as CesiumTypes from 'cesium';
-import { getInspectorHost } from '../right-dock';
+import { getInspectorHost } from '../../kit/right-dock';
 import type { AuthTab } from '../../media/account/authController';
 import type { DrawMode } from '../../scene/drawing/drawingGeoJson';
 import { routeShortcut, type ShortcutOperations } from './shortcuts';

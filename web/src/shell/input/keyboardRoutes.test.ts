@@ -5,8 +5,8 @@
 import { describe, expect, it } from 'vitest';
 import { isTypingTarget } from '../../dom/typingTarget';
 import { keyframeController } from '../../scene/camera/keyframeController';
-import type { CameraKeyframe } from '../../scene/camera/keyframes';
-import type { SelectedItem } from '../../scene/timeline/timelineModel';
+import type { CameraKeyframe } from '../../model/keyframes';
+import type { SelectedItem } from '../../model/timeline/timelineModel';
 import { routeShortcut, type ShortcutOperations } from './shortcuts';
 
 const TYPING_CASES: [html: string, typing: boolean][] = [

@@ -1,7 +1,7 @@
 import { act } from 'react';
 import { describe, expect, it, vi } from 'vitest';
-import { registerSurfaceSlot } from '../surface-slots';
-import '../test-render';
+import { registerSurfaceSlot } from '../../kit/surface-slots';
+import '../../kit/test-render';
 import { appMenuController } from './appMenuController';
 import { FEEDBACK_LABEL_KEYS } from '../../media/account/feedbackLabels';
 

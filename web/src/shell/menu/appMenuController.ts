@@ -1,7 +1,7 @@
 // The lower half of the project menu: help, feedback and the info panel (About
 // or Terms of Service). The menu raises window events; this controller answers.
-import { mountInfoModal, type IslandMount } from '../islands';
-import { getSurfaceSlot } from '../surface-slots';
+import { mountInfoModal, type IslandMount } from '../../kit/islands';
+import { getSurfaceSlot } from '../../kit/surface-slots';
 import { FEEDBACK_LABEL_KEYS, type FeedbackLabels } from '../../media/account/feedbackLabels';
 
 export const APP_MENU_EVENTS = {

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { registerSurfaceSlot } from '../surface-slots';
+import { registerSurfaceSlot } from '../../kit/surface-slots';
 import { previewCanvasController, type PreviewCanvasDeps, type Scheduler } from './previewCanvasController';
 
 // A stage laid out like the studio's: jsdom has no layout, so the workspace

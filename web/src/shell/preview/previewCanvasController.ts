@@ -2,10 +2,10 @@
 // aspect menu, and runs the window's two presentation modes (focus mode: the
 // whole studio full screen; fullscreen preview: only the canvas, letterboxed).
 import type { WindowOperations } from '../../bridge/window-ops';
-import { clearElementSize, setElementPixelSize } from '../dom-helpers';
-import { mountAspectMenu } from '../islands';
-import { getSurfaceSlot } from '../surface-slots';
-import { canvasAspects, exportResolutionForAspect, fitCanvasBox, fitFullscreenBox, resolveCanvasAspect, zoomFactorForHeight } from './canvasAspects';
+import { clearElementSize, setElementPixelSize } from '../../kit/dom-helpers';
+import { mountAspectMenu } from '../../kit/islands';
+import { getSurfaceSlot } from '../../kit/surface-slots';
+import { canvasAspects, exportResolutionForAspect, fitCanvasBox, fitFullscreenBox, resolveCanvasAspect, zoomFactorForHeight } from '../../kit/canvasAspects';
 
 export const FOCUS_MODE_CHANGED_EVENT = 'vistaroam:focus-mode-changed';
 export const FOCUS_MODE_CLASS = 'is-focus-mode';

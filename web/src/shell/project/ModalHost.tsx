@@ -2,7 +2,7 @@
 // parts of the interface are handed in, so this host depends only on their slots.
 import type { ComponentType } from "react";
 import type { StudioReadiness } from "../composition/studioReadiness";
-import { SurfaceSlot } from "../surface-slots";
+import { SurfaceSlot } from "../../kit/surface-slots";
 import { NewProjectDialog } from "./NewProjectDialog";
 import { ProjectHub } from "./ProjectHub";
 

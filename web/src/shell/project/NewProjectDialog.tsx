@@ -1,16 +1,16 @@
 // The new-project dialog: name, file location, duration and terrain of a new project.
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { invokeCommand } from "../../bridge";
-import { Icon } from "../icon";
-import { useTranslate } from "../shell-context";
-import { getStudioState, type StudioState } from "../store";
-import { usePanelOpen, useStudioSelector } from "../studio-provider";
+import { Icon } from "../../kit/icon";
+import { useTranslate } from "../../kit/shell-context";
+import { getStudioState, type StudioState } from "../../kit/store";
+import { usePanelOpen, useStudioSelector } from "../../kit/studio-provider";
 import { canCreateProject, newProjectDialogModel, type NewProjectFields } from "./newProjectDialogModel";
 import { setPanelOpen } from "./panelCommands";
-import { createProjectCommands, type ProjectCommands } from "./projectCommands";
+import { createProjectCommands, type ProjectCommands } from "../../model/project/projectCommands";
 import { dispatchWindowEvent, NEW_PROJECT_PANEL, PROJECT_HUB_PANEL } from "./projectHubModel";
 import "./projectDialogs.css";
-import { DialogBackdrop } from "../dialog-backdrop";
+import { DialogBackdrop } from "../../kit/dialog-backdrop";
 
 const selectExaggeration = (state: StudioState) => state.preferences.terrainExaggeration;
 const selectHasPath = (state: StudioState) => Boolean(state.project.path);

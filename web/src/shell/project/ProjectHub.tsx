@@ -1,11 +1,11 @@
 // The project hub: start creating, open a local project, or pick a recent one.
 import { useEffect, useMemo, useState } from "react";
 import { invokeCommand } from "../../bridge";
-import { Icon } from "../icon";
-import { useTranslate } from "../shell-context";
-import { usePanelOpen } from "../studio-provider";
+import { Icon } from "../../kit/icon";
+import { useTranslate } from "../../kit/shell-context";
+import { usePanelOpen } from "../../kit/studio-provider";
 import { setPanelOpen } from "./panelCommands";
-import { createProjectCommands } from "./projectCommands";
+import { createProjectCommands } from "../../model/project/projectCommands";
 import {
   dispatchWindowEvent,
   hubListContent,
@@ -14,11 +14,11 @@ import {
   projectHubModel,
   type HubView,
 } from "./projectHubModel";
-import type { KeyValueStorage, ProjectListEntry } from "./projectTypes";
+import type { KeyValueStorage, ProjectListEntry } from "../../model/project/projectTypes";
 import { projectCardDate, projectDisplayName, type RecentProjectEntry } from "./recentProjects";
 import type { StudioReadiness } from "../composition/studioReadiness";
 import "./projectDialogs.css";
-import { DialogBackdrop } from "../dialog-backdrop";
+import { DialogBackdrop } from "../../kit/dialog-backdrop";
 
 export interface ProjectHubProps {
   storage?: KeyValueStorage;

@@ -3,7 +3,7 @@
 // stays, and the request sent when the user creates the project.
 
 import type { NewProjectRequest } from "./projectController";
-import type { ProjectCommands } from "./projectCommands";
+import type { ProjectCommands } from "../../model/project/projectCommands";
 import { newProjectDefaultName } from "./recentProjects";
 
 export const DEFAULT_PATH_DELAY_MS = 160;

@@ -1,6 +1,6 @@
 // Opening and closing panels from the project dialogs goes through the studio
 // command table, which the composition root binds to the store and the dialog controller.
-import { getStudioCommands } from "../studio-commands";
+import { getStudioCommands } from "../../kit/studio-commands";
 
 export function setPanelOpen(name: string, open: boolean): void {
   const commands = getStudioCommands();

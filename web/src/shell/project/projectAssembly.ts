@@ -2,22 +2,22 @@
 // project, application menu, appearance, global input) and the dependency
 // object of each. The composition root calls these steps in its fixed order,
 // mixed with the other subsystems' steps.
-import { getStudioCommands } from '../studio-commands';
-import type { ControllersOf, StepsOf } from '../../scene/assembly/lateRecord';
+import { getStudioCommands } from '../../kit/studio-commands';
+import type { ControllersOf, StepsOf } from '../../kit/lateRecord';
 import { mountExportCompleteModal } from '../../media/export/ExportCompleteModal';
 import { mountFeedbackModal } from '../../media/account/FeedbackDialog';
 import { mountDrawConfirmModal } from '../../scene/drawing/DrawConfirmModal';
 import { composeScreenElements, visibleScreenClipsAt } from '../../media/screen/compositor';
 import type { RootWiring } from '../composition/rootOperations';
 import { appearanceController } from '../input/appearanceController';
-import { dialogController } from '../input/dialogController';
+import { dialogController } from '../../kit/dialogController';
 import { globalInputController } from '../input/globalInputController';
 import { appMenuController } from '../menu/appMenuController';
 import { previewCanvasController } from '../preview/previewCanvasController';
-import * as settingsValues from '../settings/projectSettingsValues';
-import { createProjectCommands } from './projectCommands';
+import * as settingsValues from '../../model/project/projectSettingsValues';
+import { createProjectCommands } from '../../model/project/projectCommands';
 import { projectController } from './projectController';
-import { PROJECT_DEFAULTS } from './projectDefaults';
+import { PROJECT_DEFAULTS } from '../../model/project/projectDefaults';
 import { projectHeaderController } from './projectHeader';
 import { projectThumbnailCapture } from './projectThumbnail';
 import * as bridge from '../../bridge';

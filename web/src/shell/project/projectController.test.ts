@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { ProjectCommands } from "./projectCommands";
+import type { ProjectCommands } from "../../model/project/projectCommands";
 import { LAST_PROJECT_PATH_KEY, projectController } from "./projectController";
-import { NEW_PROJECT_COUNTERS } from "./projectDocument";
+import { NEW_PROJECT_COUNTERS } from "../../model/project/projectDocument";
 import type { ProjectHeaderState } from "./projectHeader";
-import type { CameraKeyframe, ProjectDocument, ProjectFile } from "./projectTypes";
+import type { CameraKeyframe, ProjectDocument, ProjectFile } from "../../model/project/projectTypes";
 import { loadRecentProjects } from "./recentProjects";
 import { emptyEditingLists, initialProjectState } from "./projectTestState";
-import { memoryStorage } from "./testStorage";
+import { memoryStorage } from "../../model/project/testStorage";
 
 const keyframe = (id: string, time: number) => ({ id, time }) as CameraKeyframe;
 const fileName = (path: string) => path.slice(path.lastIndexOf("/") + 1);

@@ -1,9 +1,9 @@
 // The life of the open project: new, open, save, Save As, autosave and close,
 // with the header state and the status text kept in step.
 
-import { normalizeTerrainExaggeration } from "../settings/projectSettingsValues";
-import { PROJECT_DEFAULTS } from "./projectDefaults";
-import type { ProjectCommands } from "./projectCommands";
+import { normalizeTerrainExaggeration } from "../../model/project/projectSettingsValues";
+import { PROJECT_DEFAULTS } from "../../model/project/projectDefaults";
+import type { ProjectCommands } from "../../model/project/projectCommands";
 import {
   buildProjectDocument,
   computeIdCounters,
@@ -15,7 +15,7 @@ import {
   readProjectSettings,
   refillList,
   skippedRecordsNote,
-} from "./projectDocument";
+} from "../../model/project/projectDocument";
 import type { ProjectHeaderState } from "./projectHeader";
 import type {
   EditingLists,
@@ -26,7 +26,7 @@ import type {
   ProjectDocument,
   ProjectFile,
   ProjectSettings,
-} from "./projectTypes";
+} from "../../model/project/projectTypes";
 import { rememberRecentProject } from "./recentProjects";
 import { errorText as errorTextOf } from "../../bridge/errorText";
 

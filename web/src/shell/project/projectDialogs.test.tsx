@@ -1,12 +1,12 @@
 import { act, type ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { getStudioState, studioActions } from "../store";
-import { getStudioCommands, registerStudioCommands, type StudioCommands } from "../studio-commands";
+import { getStudioState, studioActions } from "../../kit/store";
+import { getStudioCommands, registerStudioCommands, type StudioCommands } from "../../kit/studio-commands";
 import { NewProjectDialog } from "./NewProjectDialog";
 import { ProjectHub } from "./ProjectHub";
 import { RECENT_PROJECTS_KEY } from "./recentProjects";
 import { renderInShell, typeInto } from "./renderInShell";
-import { memoryStorage } from "./testStorage";
+import { memoryStorage } from "../../model/project/testStorage";
 
 const cleanups: Array<() => void> = [];
 const original = getStudioCommands();

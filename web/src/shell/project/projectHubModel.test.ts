@@ -1,8 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
 import { dispatchWindowEvent, hubListContent, projectHubActions, projectHubModel, type HubView } from "./projectHubModel";
-import type { ProjectListEntry } from "./projectTypes";
+import type { ProjectListEntry } from "../../model/project/projectTypes";
 import { RECENT_PROJECTS_KEY } from "./recentProjects";
-import { memoryStorage } from "./testStorage";
+import { memoryStorage } from "../../model/project/testStorage";
 import { createStudioReadiness } from "../composition/studioReadiness";
 
 const entry = (path: string, modified: number): ProjectListEntry => ({ path, fileName: `${path}.skyloom`, modified });

@@ -3,7 +3,7 @@
 // hand the work to the project controller through window events, once the
 // studio behind the hub is ready.
 
-import type { ProjectListEntry, KeyValueStorage } from "./projectTypes";
+import type { ProjectListEntry, KeyValueStorage } from "../../model/project/projectTypes";
 import { listRecentProjects, loadRecentProjects, type RecentProjectEntry } from "./recentProjects";
 
 export type HubLoadStatus = "idle" | "loading" | "error";

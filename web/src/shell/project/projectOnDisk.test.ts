@@ -9,13 +9,13 @@ import path from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { createProjectCommands, type ProjectCommands } from "./projectCommands";
+import { createProjectCommands, type ProjectCommands } from "../../model/project/projectCommands";
 import { projectController } from "./projectController";
 import type { ProjectHeaderState } from "./projectHeader";
-import type { CameraKeyframe } from "./projectTypes";
+import type { CameraKeyframe } from "../../model/project/projectTypes";
 import { loadRecentProjects } from "./recentProjects";
 import { emptyEditingLists, initialProjectState } from "./projectTestState";
-import { memoryStorage } from "./testStorage";
+import { memoryStorage } from "../../model/project/testStorage";
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../../..");
 const buildDir = process.env.VR_BUILD_DIR ? path.resolve(process.env.VR_BUILD_DIR) : path.join(repoRoot, "build");

@@ -1,8 +1,8 @@
 // Test support: the project state and editing lists of a fresh interface.
 import type { ProjectState } from "./projectController";
-import { NEW_PROJECT_COUNTERS, UNTITLED_PROJECT_NAME } from "./projectDocument";
-import { PROJECT_DEFAULTS } from "./projectDefaults";
-import type { EditingLists } from "./projectTypes";
+import { NEW_PROJECT_COUNTERS, UNTITLED_PROJECT_NAME } from "../../model/project/projectDocument";
+import { PROJECT_DEFAULTS } from "../../model/project/projectDefaults";
+import type { EditingLists } from "../../model/project/projectTypes";
 
 export function initialProjectState(): ProjectState {
   return {

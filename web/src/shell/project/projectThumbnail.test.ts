@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { projectThumbnailCapture, type ThumbnailCaptureDeps } from "./projectThumbnail";
-import type { CameraKeyframe } from "./projectTypes";
+import type { CameraKeyframe } from "../../model/project/projectTypes";
 
 const keyframe = (id: string, time: number) => ({ id, time }) as CameraKeyframe;
 

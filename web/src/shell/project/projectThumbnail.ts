@@ -1,7 +1,7 @@
 // The project thumbnail: the scene at the first keyframe, once the globe has
 // settled, with the on-screen elements visible then, as a small JPEG data URL.
 
-import type { CameraKeyframe, ProjectAsset, TimelineClip, TimelineTrack } from "./projectTypes";
+import type { CameraKeyframe, ProjectAsset, TimelineClip, TimelineTrack } from "../../model/project/projectTypes";
 
 export const THUMBNAIL_MAX_WIDTH = 360;
 export const THUMBNAIL_QUALITY = 0.78;

@@ -3,7 +3,7 @@
 
 import type { NewProjectRequest, ProjectController } from "./projectController";
 import { PROJECT_HUB_PANEL } from "./projectHubModel";
-import { PROJECT_EVENTS } from "./projectEvents";
+import { PROJECT_EVENTS } from "../../kit/projectEvents";
 
 interface OpenDetail {
   path?: unknown;

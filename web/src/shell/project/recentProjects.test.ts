@@ -10,7 +10,7 @@ import {
   rememberRecentProject,
   type RecentProjectEntry,
 } from "./recentProjects";
-import { memoryStorage } from "./testStorage";
+import { memoryStorage } from "../../model/project/testStorage";
 
 const entry = (path: string, modified: number, thumbnailDataUrl?: string): RecentProjectEntry => ({
   path,

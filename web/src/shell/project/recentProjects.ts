@@ -1,7 +1,7 @@
 // The recent-projects list in local storage, merged with the back end's scan of
 // the default projects folder for the hub.
 
-import type { KeyValueStorage, ProjectListEntry } from "./projectTypes";
+import type { KeyValueStorage, ProjectListEntry } from "../../model/project/projectTypes";
 
 export const RECENT_PROJECTS_KEY = "vistaroam.recentProjects";
 export const RECENT_PROJECTS_LIMIT = 60;

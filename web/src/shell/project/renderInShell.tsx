@@ -1,8 +1,8 @@
 // Test support: renders a component inside the studio and shell providers.
 import { act, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
-import { ShellProvider } from "../shell-context";
-import { StudioProvider } from "../studio-provider";
+import { ShellProvider } from "../../kit/shell-context";
+import { StudioProvider } from "../../kit/studio-provider";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 

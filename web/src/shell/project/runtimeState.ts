@@ -1,7 +1,7 @@
 // The composition root's runtime record: canvas aspect, pending globe tile loads,
 // the preview and export flags and timeline zoom. The flags are the state the
 // code reads; the body classes are drawn from them, never read back.
-import { PROJECT_DEFAULTS } from "./projectDefaults";
+import { PROJECT_DEFAULTS } from "../../model/project/projectDefaults";
 
 export interface RuntimeState {
   activeCanvasAspectId: string;

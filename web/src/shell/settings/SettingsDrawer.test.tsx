@@ -1,14 +1,14 @@
 import { act, type ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { en } from "../../i18n/en";
-import { createInitialStudioState, studioActions } from "../store";
-import { getStudioCommands, registerStudioCommands, type StudioCommands } from "../studio-commands";
+import { createInitialStudioState, studioActions } from "../../kit/store";
+import { getStudioCommands, registerStudioCommands, type StudioCommands } from "../../kit/studio-commands";
 import { renderInShell, typeInto } from "../project/renderInShell";
-import { memoryStorage } from "../project/testStorage";
-import { memoryCredentialStore, type CredentialStore } from "./credentialStore";
-import { OPENVERSE_STORAGE_KEY, TTS_STORAGE_KEY } from "./serviceCredentials";
+import { memoryStorage } from "../../model/project/testStorage";
+import { memoryCredentialStore, type CredentialStore } from "../../kit/settings/credentialStore";
+import { OPENVERSE_STORAGE_KEY, TTS_STORAGE_KEY } from "../../kit/settings/serviceCredentials";
 import { SettingsDrawer } from "./SettingsDrawer";
-import { configureSettingsDrawer, settingsDrawerSetup } from "./settingsDrawerSetup";
+import { configureSettingsDrawer, settingsDrawerSetup } from "../../kit/settings/settingsDrawerSetup";
 
 const cleanups: Array<() => void> = [];
 const original = getStudioCommands();

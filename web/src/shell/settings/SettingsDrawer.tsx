@@ -2,14 +2,14 @@
 // library's and speech services' credentials, and the camera motion controls.
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { SwitchRow } from "../project/SwitchRow";
-import { Icon } from "../icon";
-import { useTranslate } from "../shell-context";
-import type { StudioState } from "../store";
-import { getStudioCommands } from "../studio-commands";
-import { usePanelOpen, useStudioSelector } from "../studio-provider";
-import { SurfaceSlot } from "../surface-slots";
-import { LANGUAGE_OPTIONS, THEME_OPTIONS } from "./projectSettingsValues";
-import { openverseCredentialsStore, ttsSettingsStore, type OpenverseCredentials, type TtsSettings } from "./serviceCredentials";
+import { Icon } from "../../kit/icon";
+import { useTranslate } from "../../kit/shell-context";
+import type { StudioState } from "../../kit/store";
+import { getStudioCommands } from "../../kit/studio-commands";
+import { usePanelOpen, useStudioSelector } from "../../kit/studio-provider";
+import { SurfaceSlot } from "../../kit/surface-slots";
+import { LANGUAGE_OPTIONS, THEME_OPTIONS } from "../../model/project/projectSettingsValues";
+import { openverseCredentialsStore, ttsSettingsStore, type OpenverseCredentials, type TtsSettings } from "../../kit/settings/serviceCredentials";
 import {
   credentialNote,
   geovisEarthBlock,
@@ -24,9 +24,9 @@ import {
   voiceChoice,
   voiceFromSelect,
   CUSTOM_VOICE,
-} from "./settingsDrawerFields";
-import { settingsDrawerSetup } from "./settingsDrawerSetup";
-import { DialogBackdrop } from "../dialog-backdrop";
+} from "../../kit/settings/settingsDrawerFields";
+import { settingsDrawerSetup } from "../../kit/settings/settingsDrawerSetup";
+import { DialogBackdrop } from "../../kit/dialog-backdrop";
 
 export const SETTINGS_PANEL = "settingsDrawer";
 const OPENVERSE_REGISTER_URL = "https://api.openverse.org/v1/#tag/auth";

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { projectSettingsController } from "./projectSettingsController";
-import { normalizeImagerySaturation } from "./projectSettingsValues";
+import { normalizeImagerySaturation } from "../../model/project/projectSettingsValues";
 
 function setup(options: { playhead?: number; contentEnd?: number } = {}) {
   const state = { base: 10, playhead: options.playhead ?? 0, theme: "carbon", language: "en" };

@@ -13,8 +13,8 @@ import {
   normalizeTheme,
   normalizeVectorPlaceLabelSize,
   themeLabel,
-} from "./projectSettingsValues";
-import { formatSecondsLabel } from "../../scene/overlays/numeric";
+} from "../../model/project/projectSettingsValues";
+import { formatSecondsLabel } from "../../model/numeric";
 
 export interface ProjectSettingsControllerDeps {
   getTimelineDuration(): number;

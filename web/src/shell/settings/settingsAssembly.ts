@@ -1,6 +1,6 @@
 // The project settings controller and its dependency object; the composition
 // root calls this step in its fixed order.
-import type { ControllersOf, StepsOf } from '../../scene/assembly/lateRecord';
+import type { ControllersOf, StepsOf } from '../../kit/lateRecord';
 import type { RootWiring } from '../composition/rootOperations';
 import { projectSettingsController } from './projectSettingsController';
 

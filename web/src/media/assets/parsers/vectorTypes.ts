@@ -1,6 +1,6 @@
 // The GeoJSON that the vector file parsers produce: two-number positions
 // (longitude, latitude) and text properties only.
-import type { Position } from '../../../scene/overlays/geojson';
+import type { Position } from '../../../model/geojson';
 
 export type { Position };
 
