@@ -74,6 +74,8 @@ export interface DesignRunDeps extends AgentRunBase {
 
 export interface ProduceRunDeps extends AgentRunBase, ToolCallReading {
   agentSystemPrompt: string;
+  /** Settles once the edit history is free to open a transaction (an undo just clicked has finished). */
+  historySettled?(): Promise<void>;
   beginEditTransaction(label: string): string;
   commitEditTransaction(id: string, label: string): void;
   rollbackEditTransaction(id: string, message: string): Promise<void>;

@@ -80,6 +80,7 @@ export async function runProduce(
   const randomUUID = deps.randomUUID ?? (() => crypto.randomUUID());
   const started = now();
   const elapsed = (since: number) => Math.round(now() - since);
+  if (deps.historySettled) await deps.historySettled();
   const transactionId = deps.beginEditTransaction(`${PRODUCE_LABEL_PREFIX}${leadingCharacters(request, 32)}`);
   let settled = false;
   const workflowRequired = deps.requiresProductionWorkflow(request);

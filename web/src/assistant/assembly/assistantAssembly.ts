@@ -280,6 +280,7 @@ export function assistantSteps(
         extractToolCalls,
         assistantToolMessage,
         toolCallName,
+        historySettled: () => c.editHistory.whenRestored(),
         beginEditTransaction: (label) => c.editHistory.beginTransaction(label),
         commitEditTransaction: (id, label) => {
           if (c.editHistory.commitTransaction(id, label)) ops.markProjectChangedWithoutHistory(label);

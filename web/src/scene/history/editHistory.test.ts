@@ -272,11 +272,19 @@ describe('undo and redo', () => {
     await history.undo();
     history.recordChange('Ignored');
     expect(() => history.beginTransaction('During restore')).toThrow(TRANSACTION_ACTIVE_ERROR);
+    // An assistant run asked for right after the click waits for the restore, then opens its transaction.
+    let settled = false;
+    const opened = history.whenRestored().then(() => {
+      settled = true;
+      return history.beginTransaction('After restore');
+    });
     await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(settled).toBe(false);
     release();
     await running;
     expect(keyframes.map((k) => k.name)).toEqual(['Shot 1']);
     expect(history.describe()).toEqual({ undo: ['Captured Shot 1'], redo: ['Captured Shot 2'] });
+    expect(typeof (await opened)).toBe('string');
   });
 
   it('finishes a restore whose settings switch fails: counters, views, current state and an error status', async () => {

@@ -148,6 +148,8 @@ export function editHistory<S extends HistoryProjectSettings, E>(deps: EditHisto
   const undoStack: HistoryEntry<S, E>[] = [];
   const redoStack: HistoryEntry<S, E>[] = [];
   let restoring = false;
+  /** Settles when the restore under way has put everything back. */
+  let restored: Promise<void> = Promise.resolve();
   let lastRecordedAt = 0;
   let lastLabel = '';
   let transaction: OpenTransaction<S, E> | null = null;
@@ -224,7 +226,12 @@ export function editHistory<S extends HistoryProjectSettings, E>(deps: EditHisto
   }
 
   /** Puts a snapshot back; `mark` marks the project changed (never the history) with the message. */
-  async function restore(snapshot: EditSnapshot<S, E>, message: string, mark: boolean): Promise<void> {
+  function restore(snapshot: EditSnapshot<S, E>, message: string, mark: boolean): Promise<void> {
+    restored = putBack(snapshot, message, mark);
+    return restored;
+  }
+
+  async function putBack(snapshot: EditSnapshot<S, E>, message: string, mark: boolean): Promise<void> {
     restoring = true;
     publish();
     let failure: unknown = null;
@@ -353,6 +360,8 @@ export function editHistory<S extends HistoryProjectSettings, E>(deps: EditHisto
     rollbackTransaction,
     /** Whether a restore is running. */
     isRestoring: () => restoring,
+    /** Settles once no undo, redo or rollback is putting a snapshot back. */
+    whenRestored: () => restored,
     /** Whether a transaction is open. */
     hasOpenTransaction: () => transaction !== null,
     /** The labels of the undo and redo stacks, oldest first. */
