@@ -431,6 +431,7 @@ export function newScreenElementFields(spec: NewScreenElement): Omit<ScreenClip,
 }
 
 const SCREEN_CLIP_TYPES: ReadonlySet<string> = new Set<ScreenClipType>(['text', 'table', 'chart', 'image']);
+const isScreenClipType = (type: unknown): type is ScreenClipType => typeof type === 'string' && SCREEN_CLIP_TYPES.has(type);
 
 /**
  * A stored style: its fields of the default's type, others from the default;
@@ -462,8 +463,8 @@ function readTransform(value: unknown, fallback: ScreenTransform): ScreenTransfo
  * Fields this reader does not know are kept; a missing track id is the given one.
  */
 export function readScreenClip(value: unknown, trackId = ''): ScreenClip | null {
-  if (!isRecord(value) || typeof value.id !== 'string' || typeof value.type !== 'string' || !SCREEN_CLIP_TYPES.has(value.type)) return null;
-  const type = value.type as ScreenClipType;
+  if (!isRecord(value) || typeof value.id !== 'string' || !isScreenClipType(value.type)) return null;
+  const type = value.type;
   const clip: ScreenClip = {
     ...value,
     id: value.id,
