@@ -54,6 +54,10 @@ node "$here/bench/timeline_bench.mjs"
 # 100 MB member out of a zip archive.
 "$build/bench/label_packs_bench"
 
+# Shapefile polygons: assembling 1 MB and 10 MB records with many rings and
+# holes (holes found through ring bounds).
+node "$here/bench/shapefile_polygon_bench.mjs"
+
 # Cold start: navigation to the open project hub in headless Chromium, with the
 # stages (document, CesiumJS's script, back-end calls, first render, viewer),
 # and the desktop program from main() to the hub, a fresh process per run.
