@@ -4,12 +4,11 @@
 // assets coming back with their GeoJSON after the project is closed and
 // reopened.
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, it } from 'node:test';
-import { missingPrerequisite, startStudio } from './harness.mjs';
+import { answeringPicker, missingPrerequisite, startStudio } from './harness.mjs';
 
 const skip = missingPrerequisite();
 const fixtures = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../fixtures/assets');
@@ -19,18 +18,12 @@ describe('local asset import in the studio', { skip: skip ?? false }, () => {
   let studio;
   let guarded;
   let page;
-  let pickerDir;
-  let answerFile;
+  let picker;
   let projectPath;
 
   before(async () => {
-    pickerDir = mkdtempSync(path.join(tmpdir(), 'vistaroam-asset-picker-'));
-    answerFile = path.join(pickerDir, 'answer');
-    writeFileSync(answerFile, '');
-    const picker = path.join(pickerDir, 'picker.sh');
-    writeFileSync(picker, `#!/bin/sh\n[ -s '${answerFile}' ] || exit 1\ncat '${answerFile}'\n`);
-    chmodSync(picker, 0o755);
-    studio = await startStudio({ hostEnv: { VISTAROAM_PICKER: picker }, prefix: 'vistaroam-assets-' });
+    picker = answeringPicker('vistaroam-asset-picker-');
+    studio = await startStudio({ hostEnv: { VISTAROAM_PICKER: picker.program }, prefix: 'vistaroam-assets-' });
     ({ guarded, page } = studio);
     // Every text the status line shows, in order: an autosave may replace a
     // batch's result before a test looks.
@@ -43,7 +36,7 @@ describe('local asset import in the studio', { skip: skip ?? false }, () => {
 
   after(async () => {
     await studio?.stop();
-    if (pickerDir) rmSync(pickerDir, { recursive: true, force: true });
+    picker?.remove();
     assert.deepEqual(guarded?.outsideRequests ?? [], [], 'no request may leave the machine');
     assert.deepEqual(guarded?.consoleErrors ?? [], [], 'the page logged errors');
   });
@@ -86,7 +79,7 @@ describe('local asset import in the studio', { skip: skip ?? false }, () => {
     await waitForStatus('Project created');
     projectPath = (await state()).project.path;
 
-    writeFileSync(answerFile, ['harbour.geojson', 'ferry.kml', 'parcels.shp', 'bell.wav'].map(fixture).join('\n'));
+    picker.answer(['harbour.geojson', 'ferry.kml', 'parcels.shp', 'bell.wav'].map(fixture).join('\n'));
     await importThroughDialog();
     await waitForStatus('Imported 4 asset(s)');
     // New assets go to the top in the order picked; the spatial tab lists the vector files.
@@ -126,7 +119,7 @@ describe('local asset import in the studio', { skip: skip ?? false }, () => {
   });
 
   it('imports through the browser chooser, skipping what it cannot read', async () => {
-    const invalid = path.join(pickerDir, 'notes.txt');
+    const invalid = path.join(picker.dir, 'notes.txt');
     writeFileSync(invalid, 'not an asset');
     await clearStatusLog();
     await page.setInputFiles('#assetInput', [fixture('walk.gpx'), fixture('marker.png'), invalid]);

@@ -3,11 +3,10 @@
 // on disk, autosave after an edit, close it and reopen it from the hub, Save As
 // and Open through the file dialogs (answered by a picker script).
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { missingPrerequisite, startStudio } from './harness.mjs';
+import { answeringPicker, missingPrerequisite, startStudio } from './harness.mjs';
 
 const skip = missingPrerequisite();
 
@@ -17,25 +16,18 @@ describe('project life in the studio', { skip: skip ?? false }, () => {
   let page;
   let home;
   let projectPath;
-  let pickerDir;
-  let answerFile;
+  let picker;
 
   before(async () => {
-    // The file dialogs print what the test last wrote into the answer file;
-    // an empty answer is a cancelled dialog.
-    pickerDir = mkdtempSync(path.join(tmpdir(), 'vistaroam-picker-'));
-    answerFile = path.join(pickerDir, 'answer');
-    writeFileSync(answerFile, '');
-    const picker = path.join(pickerDir, 'picker.sh');
-    writeFileSync(picker, `#!/bin/sh\n[ -s '${answerFile}' ] || exit 1\ncat '${answerFile}'\n`);
-    chmodSync(picker, 0o755);
-    studio = await startStudio({ hostEnv: { VISTAROAM_PICKER: picker }, viewport: { width: 1180, height: 760 }, prefix: 'vistaroam-projects-' });
+    // The file dialogs print the test's last answer; an empty answer is a cancelled dialog.
+    picker = answeringPicker('vistaroam-picker-');
+    studio = await startStudio({ hostEnv: { VISTAROAM_PICKER: picker.program }, viewport: { width: 1180, height: 760 }, prefix: 'vistaroam-projects-' });
     ({ home, guarded, page } = studio);
   });
 
   after(async () => {
     await studio?.stop();
-    if (pickerDir) rmSync(pickerDir, { recursive: true, force: true });
+    picker?.remove();
     assert.deepEqual(guarded?.outsideRequests ?? [], [], 'no request may leave the machine');
     assert.deepEqual(guarded?.consoleErrors ?? [], [], 'the page logged errors');
   });
@@ -139,7 +131,7 @@ describe('project life in the studio', { skip: skip ?? false }, () => {
     const openPath = (await state()).project.path;
     const before = readFileSync(openPath, 'utf8');
     const copyPath = path.join(path.dirname(projectPath), 'Harbour Copy.skyloom');
-    writeFileSync(answerFile, copyPath);
+    picker.answer(copyPath);
     await chooseInMenu('#saveProject');
     await waitForStatus('Project saved as');
     const { project, ui } = await state();
@@ -150,14 +142,14 @@ describe('project life in the studio', { skip: skip ?? false }, () => {
     assert.equal(readFileSync(openPath, 'utf8'), before, 'the first file is untouched');
 
     // A cancelled dialog changes nothing.
-    writeFileSync(answerFile, '');
+    picker.answer('');
     await chooseInMenu('#saveProject');
     await waitForStatus('Project saved');
     assert.equal((await state()).project.path, copyPath);
   });
 
   it('opens another project chosen in the Open dialog', async () => {
-    writeFileSync(answerFile, projectPath);
+    picker.answer(projectPath);
     await chooseInMenu('#openProject');
     await waitForStatus('Project opened');
     const { project, ui } = await state();

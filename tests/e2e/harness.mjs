@@ -1,7 +1,7 @@
 // End-to-end harness: the loopback test host, Debian's Chromium driven by
 // playwright-core, and a guard that lets only loopback requests through.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { createRequire } from 'node:module';
 import path from 'node:path';
@@ -319,6 +319,26 @@ export async function serveBridgeModules(page) {
  * Runs `body` with a started test host, a browser and a guarded page, and
  * always tears them down (the test host is killed even when a step fails).
  */
+/**
+ * A stand-in for the system file dialogs, for the test host's VISTAROAM_PICKER:
+ * every dialog prints what `answer` last set (several paths one per line), and
+ * an empty answer is a cancelled dialog. `dir` is a scratch folder of the test's.
+ */
+export function answeringPicker(prefix = 'vistaroam-picker-') {
+  const dir = mkdtempSync(path.join(tmpdir(), prefix));
+  const answerFile = path.join(dir, 'answer');
+  writeFileSync(answerFile, '');
+  const program = path.join(dir, 'picker.sh');
+  writeFileSync(program, `#!/bin/sh\n[ -s '${answerFile}' ] || exit 1\ncat '${answerFile}'\n`);
+  chmodSync(program, 0o755);
+  return {
+    program,
+    dir,
+    answer: (text) => writeFileSync(answerFile, text),
+    remove: () => rmSync(dir, { recursive: true, force: true }),
+  };
+}
+
 export async function withApp({ hostArgs = [], hostEnv = {}, viewport, loopbackServices = false } = {}, body) {
   const host = await startTestHost({ args: hostArgs, env: hostEnv, loopbackServices });
   let browser;

@@ -5,12 +5,11 @@
 // and takes recorded from Chromium's fake microphone, one of them kept through
 // a failed store, offered, and stored beside the project saved elsewhere.
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { startSpeechService } from '../mocks/speech.mjs';
-import { missingPrerequisite, startStudio } from './harness.mjs';
+import { answeringPicker, missingPrerequisite, startStudio } from './harness.mjs';
 
 const skip = missingPrerequisite();
 const API_KEY = 'narration-test-key';
@@ -42,20 +41,14 @@ describe('subtitle narration in the studio', { skip: skip ?? false }, () => {
   let page;
   let speech;
   let projectFile;
-  let pickerDir;
-  let answerFile;
+  let picker;
 
   before(async () => {
     speech = await startSpeechService();
     // The save dialog answers with the path in the answer file, or is closed when it is empty.
-    pickerDir = mkdtempSync(path.join(tmpdir(), 'vistaroam-narration-picker-'));
-    answerFile = path.join(pickerDir, 'answer');
-    writeFileSync(answerFile, '');
-    const picker = path.join(pickerDir, 'picker.sh');
-    writeFileSync(picker, `#!/bin/sh\n[ -s '${answerFile}' ] || exit 1\ncat '${answerFile}'\n`);
-    chmodSync(picker, 0o755);
+    picker = answeringPicker('vistaroam-narration-picker-');
     studio = await startStudio({
-      hostEnv: { VISTAROAM_PICKER: picker },
+      hostEnv: { VISTAROAM_PICKER: picker.program },
       hostArgs: ['--memory-keyring'],
       viewport: { width: 1100, height: 700 },
       prefix: 'vistaroam-narration-',
@@ -85,7 +78,7 @@ describe('subtitle narration in the studio', { skip: skip ?? false }, () => {
   after(async () => {
     await studio?.stop();
     await speech?.close();
-    if (pickerDir) rmSync(pickerDir, { recursive: true, force: true });
+    picker?.remove();
     assert.deepEqual(studio?.guarded.outsideRequests ?? [], [], 'no request may leave the machine');
     // The store refused on purpose below is logged; nothing else may be.
     const errors = (studio?.guarded.consoleErrors ?? []).filter((text) => !text.startsWith('Failed to save recording'));
@@ -206,7 +199,7 @@ describe('subtitle narration in the studio', { skip: skip ?? false }, () => {
     await page.waitForSelector('#recordingKeptModal.open');
     const elsewhere = path.join(studio.home, 'Elsewhere', 'Narrated Delta Copy.skyloom');
     mkdirSync(path.dirname(elsewhere), { recursive: true });
-    writeFileSync(answerFile, elsewhere);
+    picker.answer(elsewhere);
     await page.click('#saveKeptTakesElsewhere');
     await assetCount(before + 2);
     await page.waitForFunction(() => !document.getElementById('recordingKeptModal').classList.contains('open'));
