@@ -25,7 +25,8 @@ export interface FeatureAnchor {
   route?: Line;
 }
 
-function asPosition(value: Json): Position | null {
+/** A longitude/latitude pair of finite numbers read from the first two members of a list; null otherwise. */
+export function asPosition(value: Json): Position | null {
   if (!Array.isArray(value) || value.length < 2) return null;
   const [lon, lat] = value;
   // JSON reads 1e999 as Infinity: such a position has no place on the globe.
@@ -157,9 +158,8 @@ export function geometryCentroid(geometry: Json): Position | null {
     lon += x;
     lat += y;
   }
-  const centre: Position = [lon / positions.length, lat / positions.length];
   // Huge coordinates can sum past the largest number; such a centre has no place.
-  return Number.isFinite(centre[0]) && Number.isFinite(centre[1]) ? centre : null;
+  return asPosition([lon / positions.length, lat / positions.length]);
 }
 
 export function geometryPoints(geometry: Json): Position[] {

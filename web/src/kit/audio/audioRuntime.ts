@@ -4,6 +4,7 @@
 import { invokeCommand as bridgeInvokeCommand, localFileUrl as bridgeLocalFileUrl } from '../../bridge';
 import type { TimelineClip, TimelineTrack } from '../../model/timeline/timelineModel';
 import type { ExportAudioClip } from '../../model/export/exportTypes';
+import { clamp } from '../../model/numeric';
 import { computePeaksFromChannels, WAVEFORM_PEAK_COUNT } from './waveformPeaks';
 
 export interface AudioClip extends TimelineClip {
@@ -26,8 +27,6 @@ export interface WaveformData {
   duration: number;
   peaks: number[];
 }
-
-const clamp = (value: number, min: number, max: number) => (Number.isFinite(value) ? Math.min(max, Math.max(min, value)) : min);
 
 export function clipGainAt(clip: Pick<AudioClip, 'start' | 'duration' | 'volume' | 'fadeIn' | 'fadeOut'>, t: number): number {
   const local = clamp(t - clip.start, 0, clip.duration);

@@ -7,7 +7,6 @@ import { collectPropertyFields } from './assetFiles';
 import { errorText, type InvokeAssetCommand } from './assetImporter';
 import { SAVE_PROJECT_BEFORE_CREATING, type ProjectAsset, type SavedAsset } from '../../model/projectAsset';
 
-
 /** A clip that may show an asset. */
 export interface AssetClip extends TimelineClip {
   assetId?: string;

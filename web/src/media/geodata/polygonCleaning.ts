@@ -3,9 +3,7 @@
 // geometries left empty are dropped, so the globe never meets a degenerate ring.
 import { ringSignedArea } from '../assets/parsers/shapefile';
 import { isRecord, type JsonObject } from '../../json/records';
-import { MAX_GEOMETRY_NESTING } from '../../model/geojson';
-
-type Position = [number, number];
+import { MAX_GEOMETRY_NESTING, type Position } from '../../model/geojson';
 
 const MIN_RING_AREA = 1e-8;
 

@@ -1,7 +1,7 @@
 // The place-label record, the six levels and their switches, the built-in
 // labels, the labels taken from a project's GeoJSON assets, the usable-name
 // rule and the landmark rules.
-import { geoJsonFeatures, geometryPositions } from '../../model/geojson';
+import { asPosition, geoJsonFeatures, geometryPositions, type Position } from '../../model/geojson';
 
 export const LABEL_LEVELS = ['country', 'region', 'capital', 'city', 'district', 'natural'] as const;
 export type LabelLevel = (typeof LABEL_LEVELS)[number];
@@ -121,8 +121,6 @@ export function capPlaceLabelName(name: string): string {
   return Array.from(name.slice(0, PLACE_LABEL_NAME_LIMIT * 2)).slice(0, PLACE_LABEL_NAME_LIMIT).join('');
 }
 
-const isFinitePair = (lon: number, lat: number) => Number.isFinite(lon) && Number.isFinite(lat);
-
 export function isUsablePlaceLabelName(name: unknown, options: { rejectLatinInitial?: boolean } = {}): boolean {
   if (typeof name !== 'string') return false;
   const trimmed = name.trim();
@@ -190,21 +188,14 @@ function withoutExtension(name: string): string {
   return dot > 0 ? name.slice(0, dot) : name;
 }
 
-function anchorOfProperty(value: unknown): [number, number] | null {
-  if (Array.isArray(value)) {
-    const [lon, lat] = value;
-    return typeof lon === 'number' && typeof lat === 'number' && isFinitePair(lon, lat) ? [lon, lat] : null;
-  }
-  if (typeof value === 'string') {
-    const parts = value.split(',');
-    if (parts.length !== 2) return null;
-    const [lon, lat] = parts.map((part) => (part.trim() === '' ? Number.NaN : Number(part)));
-    return isFinitePair(lon, lat) ? [lon, lat] : null;
-  }
-  return null;
+function anchorOfProperty(value: unknown): Position | null {
+  if (Array.isArray(value)) return asPosition(value);
+  if (typeof value !== 'string') return null;
+  const parts = value.split(',');
+  return parts.length === 2 ? asPosition(parts.map((part) => (part.trim() === '' ? Number.NaN : Number(part)))) : null;
 }
 
-function boundingBoxCentre(geometry: unknown): [number, number] | null {
+function boundingBoxCentre(geometry: unknown): Position | null {
   const positions = geometryPositions(geometry);
   if (positions.length === 0) return null;
   let west = Infinity;
@@ -218,8 +209,7 @@ function boundingBoxCentre(geometry: unknown): [number, number] | null {
     north = Math.max(north, lat);
   }
   // Huge coordinates can still sum past the largest number.
-  const centre: [number, number] = [(west + east) / 2, (south + north) / 2];
-  return isFinitePair(centre[0], centre[1]) ? centre : null;
+  return asPosition([(west + east) / 2, (south + north) / 2]);
 }
 
 const ASSET_LEVEL_STYLE = {

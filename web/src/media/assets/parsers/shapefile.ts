@@ -2,6 +2,7 @@
 // files are not read: each feature is named after the file and its number.
 // Positions must be longitude/latitude; a file in a projected coordinate
 // system is refused rather than drawn at arbitrary places on the globe.
+import { clamp } from '../../../model/numeric';
 import { assembleShpPolygon } from './shapefilePolygon';
 import { closeRing, featureCollection, type Position, type VectorFeature, type VectorFeatureCollection, type VectorGeometry } from './vectorTypes';
 
@@ -34,8 +35,6 @@ function notLongitudeLatitude(x: number, y: number): Error {
   );
 }
 
-const clamp = (value: number, limit: number) => Math.min(limit, Math.max(-limit, value));
-
 /**
  * The position at that offset; nothing when a coordinate is not a finite
  * number. A position beyond ±180 / ±90 fails the whole file: its coordinates
@@ -46,7 +45,7 @@ function readPosition(view: DataView, offset: number): Position | null {
   const y = view.getFloat64(offset + 8, true);
   if (!Number.isFinite(x) || !Number.isFinite(y)) return null;
   if (Math.abs(x) > 180 + DEGREE_TOLERANCE || Math.abs(y) > 90 + DEGREE_TOLERANCE) throw notLongitudeLatitude(x, y);
-  return [clamp(x, 180), clamp(y, 90)];
+  return [clamp(x, -180, 180), clamp(y, -90, 90)];
 }
 
 /** The usable positions among `count` stored from the offset. */
