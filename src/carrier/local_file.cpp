@@ -78,13 +78,6 @@ LocalFileAnswer read_local_file(std::string_view encoded_path, const std::string
     a.headers["Content-Type"] = std::string(content_type_for(*path));
     a.headers["Accept-Ranges"] = "bytes";
     ByteRange range{0, size};
-    if (!range_header && size > storage::kMaxWholeFileBytes) {
-        a.status = 413;
-        a.reason = "Content Too Large";
-        a.headers["Content-Type"] = "text/plain; charset=utf-8";
-        a.body = storage::file_too_large_text(storage::kMaxWholeFileBytes);
-        return a;
-    }
     if (range_header) {
         auto wanted = parse_byte_range(*range_header, size);
         if (!wanted) {
@@ -100,6 +93,16 @@ LocalFileAnswer read_local_file(std::string_view encoded_path, const std::string
         a.reason = "Partial Content";
         a.headers["Content-Range"] = "bytes " + std::to_string(range.first) + "-" +
                                      std::to_string(range.first + range.length - 1) + "/" + std::to_string(size);
+    }
+    // Whatever was asked for, the whole file or a stated range, is read into
+    // memory at once: past the whole-file limit it is refused.
+    if (range.length > storage::kMaxWholeFileBytes) {
+        a.status = 413;
+        a.reason = "Content Too Large";
+        a.headers["Content-Type"] = "text/plain; charset=utf-8";
+        a.headers.erase("Content-Range");
+        a.body = storage::file_too_large_text(storage::kMaxWholeFileBytes);
+        return a;
     }
     std::ifstream in(*path, std::ios::binary);
     if (!in) return not_found();
