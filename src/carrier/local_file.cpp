@@ -1,8 +1,9 @@
 #include "carrier/local_file.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
 #include <fstream>
 #include <system_error>
 
@@ -69,10 +70,10 @@ LocalFileAnswer read_local_file(std::string_view encoded_path, const std::string
     const auto path = storage::percent_decode(encoded_path);
     if (!path || path->empty() || path->front() != '/') return not_found();
     if (storage::nul_in_path(*path, "The local file's address")) return not_found();
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(*path, ec)) return not_found();
-    const std::uint64_t size = std::filesystem::file_size(*path, ec);
-    if (ec) return not_found();
+    // One look at the file gives both its kind and its size.
+    struct stat st {};
+    if (::stat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return not_found();
+    const std::uint64_t size = std::uint64_t(st.st_size);
 
     LocalFileAnswer a;
     a.headers["Content-Type"] = std::string(content_type_for(*path));
