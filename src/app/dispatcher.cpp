@@ -56,42 +56,40 @@ Reply one_dialog_at_a_time(const Command& self, CommandMessage& message) {
     return Run(self, message);
 }
 
-// The table's modes: async commands are blocking ones in their own right.
-// The others would answer at once, but each reads or writes files, starts a
-// program, waits on a web service or on a dialog: they run on the pool too, so
-// that a slow disk, a pipe or a slow service never holds the thread that
-// delivers calls (the window's, in the desktop program).
+// Every command runs on the blocking pool: each reads or writes files, starts
+// a program, waits on a web service or on a dialog, so that a slow disk, a
+// pipe or a slow service never holds the thread that delivers calls (the
+// window's, in the desktop program).
 constexpr auto async = Mode::Blocking;
-constexpr auto off_window = Mode::Blocking;
 using std::string;
 
 const std::array<Command, 35> table{{
-    {"path_exists", off_window, "path", with_argument<string, storage::path_exists>},
-    {"read_text_file", off_window, "path", with_path<storage::read_text_file>},
-    {"pick_asset_files", off_window, "projectPath", one_dialog_at_a_time<with_path<storage::pick_asset_files>>},
-    {"pick_export_output_path", off_window, "format", one_dialog_at_a_time<with_argument<string, storage::pick_export_output_path>>},
-    {"enqueue_export", off_window, "job", with_argument<ExportJob, exporting::enqueue_export>},
-    {"begin_frame_export", off_window, "request", with_argument<BeginFrameExportRequest, exporting::begin_frame_export>},
-    {"store_imported_audio_asset", off_window, "request", with_argument<StoreAudioAssetRequest, storage::store_imported_audio_asset>},
-    {"search_online_audio", off_window, "request", with_argument<OnlineAudioSearchRequest, services::search_online_audio>},
-    {"store_cloud_geojson_asset", off_window, "request", with_argument<StoreCloudGeoJsonAssetRequest, storage::store_cloud_geojson_asset>},
-    {"discard_frame_export", off_window, "request", with_argument<DiscardFrameExportRequest, exporting::discard_frame_export>},
-    {"download_online_audio", off_window, "request", with_argument<DownloadOnlineAudioRequest, services::download_online_audio>},
-    {"read_audio_asset_data_url", off_window, "request", with_argument<ReadAudioAssetRequest, storage::read_audio_asset_data_url>},
-    {"default_project_save_path", off_window, "name", with_argument<string, storage::default_project_save_path>},
-    {"store_project_vector_asset", off_window, "request", with_argument<StoreCloudGeoJsonAssetRequest, storage::store_project_vector_asset>},
-    {"list_project_files", off_window, "", plain<storage::list_project_files>},
-    {"pick_label_pack_file", off_window, "", one_dialog_at_a_time<plain<pick_label_pack_file>>},
-    {"pick_project_save_path", off_window, "name", one_dialog_at_a_time<with_argument<string, storage::pick_project_save_path>>},
-    {"store_project_binary_asset", off_window, "request", with_argument<StoreProjectBinaryAssetRequest, storage::store_project_binary_asset>},
-    {"reveal_export_path", off_window, "path", with_path<storage::reveal_export_path>},
-    {"cancel_frame_export", off_window, "", plain<exporting::cancel_frame_export>},
-    {"open_project_file", off_window, "path", with_path<storage::open_project_file>},
-    {"save_project_file_as", off_window, "request", with_argument<SaveProjectRequest, storage::save_project_file_as>},
-    {"default_export_output_path", off_window, "format", with_argument<string, exporting::default_export_output_path>},
-    {"save_project_file", off_window, "request", with_argument<SaveProjectRequest, storage::save_project_file>},
-    {"pick_project_file", off_window, "", one_dialog_at_a_time<plain<pick_project_file>>},
-    {"append_ai_process_log", off_window, "request", with_argument<AppendAiProcessLogRequest, services::append_ai_process_log>},
+    {"path_exists", async, "path", with_argument<string, storage::path_exists>},
+    {"read_text_file", async, "path", with_path<storage::read_text_file>},
+    {"pick_asset_files", async, "projectPath", one_dialog_at_a_time<with_path<storage::pick_asset_files>>},
+    {"pick_export_output_path", async, "format", one_dialog_at_a_time<with_argument<string, storage::pick_export_output_path>>},
+    {"enqueue_export", async, "job", with_argument<ExportJob, exporting::enqueue_export>},
+    {"begin_frame_export", async, "request", with_argument<BeginFrameExportRequest, exporting::begin_frame_export>},
+    {"store_imported_audio_asset", async, "request", with_argument<StoreAudioAssetRequest, storage::store_imported_audio_asset>},
+    {"search_online_audio", async, "request", with_argument<OnlineAudioSearchRequest, services::search_online_audio>},
+    {"store_cloud_geojson_asset", async, "request", with_argument<StoreCloudGeoJsonAssetRequest, storage::store_cloud_geojson_asset>},
+    {"discard_frame_export", async, "request", with_argument<DiscardFrameExportRequest, exporting::discard_frame_export>},
+    {"download_online_audio", async, "request", with_argument<DownloadOnlineAudioRequest, services::download_online_audio>},
+    {"read_audio_asset_data_url", async, "request", with_argument<ReadAudioAssetRequest, storage::read_audio_asset_data_url>},
+    {"default_project_save_path", async, "name", with_argument<string, storage::default_project_save_path>},
+    {"store_project_vector_asset", async, "request", with_argument<StoreCloudGeoJsonAssetRequest, storage::store_project_vector_asset>},
+    {"list_project_files", async, "", plain<storage::list_project_files>},
+    {"pick_label_pack_file", async, "", one_dialog_at_a_time<plain<pick_label_pack_file>>},
+    {"pick_project_save_path", async, "name", one_dialog_at_a_time<with_argument<string, storage::pick_project_save_path>>},
+    {"store_project_binary_asset", async, "request", with_argument<StoreProjectBinaryAssetRequest, storage::store_project_binary_asset>},
+    {"reveal_export_path", async, "path", with_path<storage::reveal_export_path>},
+    {"cancel_frame_export", async, "", plain<exporting::cancel_frame_export>},
+    {"open_project_file", async, "path", with_path<storage::open_project_file>},
+    {"save_project_file_as", async, "request", with_argument<SaveProjectRequest, storage::save_project_file_as>},
+    {"default_export_output_path", async, "format", with_argument<string, exporting::default_export_output_path>},
+    {"save_project_file", async, "request", with_argument<SaveProjectRequest, storage::save_project_file>},
+    {"pick_project_file", async, "", one_dialog_at_a_time<plain<pick_project_file>>},
+    {"append_ai_process_log", async, "request", with_argument<AppendAiProcessLogRequest, services::append_ai_process_log>},
     {"fit_narration_duration", async, "request", with_argument<FitNarrationDurationRequest, exporting::fit_narration_duration>},
     {"fetch_osm_overpass", async, "request", with_argument<OverpassRequest, services::fetch_osm_overpass>},
     {"generate_ai_video_plan", async, "request", with_argument<AiVideoPlanRequest, services::generate_ai_video_plan>},

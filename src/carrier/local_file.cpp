@@ -1,8 +1,9 @@
 #include "carrier/local_file.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
 #include <fstream>
 #include <system_error>
 
@@ -69,22 +70,15 @@ LocalFileAnswer read_local_file(std::string_view encoded_path, const std::string
     const auto path = storage::percent_decode(encoded_path);
     if (!path || path->empty() || path->front() != '/') return not_found();
     if (storage::nul_in_path(*path, "The local file's address")) return not_found();
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(*path, ec)) return not_found();
-    const std::uint64_t size = std::filesystem::file_size(*path, ec);
-    if (ec) return not_found();
+    // One look at the file gives both its kind and its size.
+    struct stat st {};
+    if (::stat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return not_found();
+    const std::uint64_t size = std::uint64_t(st.st_size);
 
     LocalFileAnswer a;
     a.headers["Content-Type"] = std::string(content_type_for(*path));
     a.headers["Accept-Ranges"] = "bytes";
     ByteRange range{0, size};
-    if (!range_header && size > storage::kMaxWholeFileBytes) {
-        a.status = 413;
-        a.reason = "Content Too Large";
-        a.headers["Content-Type"] = "text/plain; charset=utf-8";
-        a.body = storage::file_too_large_text(storage::kMaxWholeFileBytes);
-        return a;
-    }
     if (range_header) {
         auto wanted = parse_byte_range(*range_header, size);
         if (!wanted) {
@@ -100,6 +94,16 @@ LocalFileAnswer read_local_file(std::string_view encoded_path, const std::string
         a.reason = "Partial Content";
         a.headers["Content-Range"] = "bytes " + std::to_string(range.first) + "-" +
                                      std::to_string(range.first + range.length - 1) + "/" + std::to_string(size);
+    }
+    // Whatever was asked for, the whole file or a stated range, is read into
+    // memory at once: past the whole-file limit it is refused.
+    if (range.length > storage::kMaxWholeFileBytes) {
+        a.status = 413;
+        a.reason = "Content Too Large";
+        a.headers["Content-Type"] = "text/plain; charset=utf-8";
+        a.headers.erase("Content-Range");
+        a.body = storage::file_too_large_text(storage::kMaxWholeFileBytes);
+        return a;
     }
     std::ifstream in(*path, std::ios::binary);
     if (!in) return not_found();

@@ -11,7 +11,7 @@
 namespace vr {
 
 struct LocalFileAnswer {
-    int status = 200;                           // 200, 206, 404 or 416
+    int status = 200;                           // 200, 206, 404, 413 or 416
     std::string reason = "OK";
     std::map<std::string, std::string> headers; // Content-Type, Content-Range, Accept-Ranges
     std::string body;

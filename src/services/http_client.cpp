@@ -253,7 +253,7 @@ HttpReply HttpClient::send(const HttpRequest& request, std::FILE* sink) const {
     if (!easy) return failed(HttpFailure::transport, "builder error: cannot create a transfer");
     CURL* c = easy.get();
 
-    std::optional<WebAddress> previous;
+    bool fromHttps = false; // the hop before this one was https
     for (int hop = 0;; ++hop) {
         const std::string verb = hop == 0 ? "error sending request" : "error following redirect";
         if (auto refused = web_scheme_refusal(address))
@@ -264,7 +264,7 @@ HttpReply HttpClient::send(const HttpRequest& request, std::FILE* sink) const {
         auto refuse = [&](const std::string& reason) {
             return failed(HttpFailure::refused_hop, verb + for_url(address.text) + ": " + reason);
         };
-        if (previous && previous->scheme == "https" && address.scheme != "https")
+        if (fromHttps && address.scheme != "https")
             return refuse("a redirection from HTTPS to plain HTTP is not followed");
         const bool carriesSecret = secretBody || std::any_of(headers.begin(), headers.end(), is_credential_header);
         if (carriesSecret)
@@ -348,7 +348,7 @@ HttpReply HttpClient::send(const HttpRequest& request, std::FILE* sink) const {
                                       ": the request carries a secret and is not sent again to another origin");
                 std::erase_if(headers, is_credential_header);
             }
-            previous = address;
+            fromHttps = address.scheme == "https";
             address = next.value();
             continue;
         }

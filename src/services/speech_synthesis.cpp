@@ -41,8 +41,7 @@ Json member_path(const Json& doc, std::initializer_list<const char*> names) {
 std::optional<std::string> speech_audio_hop(const WebAddress& address) {
     if (address.host.empty()) return "Audio download failed: the audio address has no host";
     if (local_origin_allowed_for_tests(address)) return std::nullopt;
-    if (is_localhost_name(address.host) || is_local_ip_literal(address.host))
-        return "Audio download failed: the audio address points to a local network address";
+    if (local_host_refusal(address)) return "Audio download failed: the audio address points to a local network address";
     return std::nullopt;
 }
 

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "call_helpers.hpp"
+#include "storage/scratch.hpp"
 
 namespace fs = std::filesystem;
 
@@ -26,8 +27,6 @@ using Clock = std::chrono::steady_clock;
 class NamedFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vr-named-XXXXXX").string();
-        dir = ::mkdtemp(pattern.data());
         ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
         // Sparse: takes no room on the disk, but reads as 600 MB of zeros.
         int fd = ::open((dir / "huge.txt").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
@@ -35,13 +34,10 @@ protected:
         ASSERT_EQ(::ftruncate(fd, off_t(600) << 20), 0);
         ::close(fd);
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
     static std::string quoted(const fs::path& p) { return Json(p.string()).dump(); }
 
-    fs::path dir;
+    test::ScratchDir scratch;
+    const fs::path dir = scratch.path();
 };
 
 TEST_F(NamedFiles, ReadTextFileRefusesPipesDevicesAndHugeFilesAtOnce) {

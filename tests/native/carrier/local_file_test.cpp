@@ -104,6 +104,13 @@ TEST_F(LocalFiles, HugeFilesAreServedInPartsOnly) {
     auto whole = vr::read_local_file(path, nullptr);
     EXPECT_EQ(whole.status, 413);
     EXPECT_NE(whole.body.find("512 MB"), std::string::npos) << whole.body;
+    // A stated range as large as the file is the whole file by another name.
+    for (const std::string range : {"bytes=0-629145599", "bytes=-629145600"}) {
+        auto answer = vr::read_local_file(path, &range);
+        EXPECT_EQ(answer.status, 413) << range;
+        EXPECT_EQ(answer.headers.count("Content-Range"), 0u) << range;
+        EXPECT_NE(answer.body.find("512 MB"), std::string::npos) << range;
+    }
 }
 
 TEST(ContentTypes, ModulesWorkersWasmAndTheRest) {
