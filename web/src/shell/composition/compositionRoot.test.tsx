@@ -406,5 +406,18 @@ describe('start-up in two stages', () => {
     expect(getStudioState().ui.projectHeaderState).toBe('ready');
     expect(getStudioState().ui.openPanels.projectHubModal).toBe(false);
   });
-});
 
+  it('stops a choice waiting in the hub when a controller fails while the studio is assembled', async () => {
+    const readiness = createStudioReadiness();
+    let shell: ReturnType<typeof renderStudioShell> | null = null;
+    act(() => {
+      shell = renderStudioShell({ openHub: true, readiness });
+    });
+    const broken = () => {
+      throw new Error('camera view failed');
+    };
+    expect(() => assemble(shell!, { cameraView: broken })).toThrow('camera view failed');
+    expect(readiness.failure()?.message).toBe('camera view failed');
+    await expect(readiness.ready).rejects.toThrow('camera view failed');
+  });
+});
