@@ -55,14 +55,8 @@ export function startInterface(): Promise<void> {
   return Promise.all([backEnd, cesium]).then(
     ([credentials]) => {
       configureSettingsDrawer({ credentials });
-      let composition;
-      try {
-        composition = assembleStudio(shell, { credentials });
-      } catch (error) {
-        // A choice waiting in the hub stops waiting; the failure is shown by the caller.
-        studioReadiness.reject(error);
-        throw error;
-      }
+      // A failure rejects the readiness there and is shown by the caller.
+      const composition = assembleStudio(shell, { credentials });
       performance.mark('vistaroam:composed');
       if (testing && hooks.studio && composition) hooks.studio.controllers = composition.controllers;
     },

@@ -5,10 +5,10 @@
 import { createRoot } from 'react-dom/client';
 import type { Root } from 'react-dom/client';
 import type { ComponentType } from 'react';
-import { Icon } from './icon';
 import { PanelBoundary } from './panel-boundary';
 import { usePanelOpen } from './studio-provider';
 import { DialogBackdrop } from './dialog-backdrop';
+import { DialogHead } from './dialog-head';
 
 export type IslandMount<P> = (element: Element | null | undefined, props: P) => void;
 
@@ -99,12 +99,7 @@ export function InfoPanelIsland({ title, body, closeLabel, kind, websiteLabel, w
   return (
     <DialogBackdrop panel="infoModal" open={open}>
       <section className="info-modal glass" role="dialog" aria-modal="true" aria-labelledby="infoModalTitle">
-        <header className="modal-head">
-          <strong id="infoModalTitle">{title}</strong>
-          <button type="button" className="drawer-close" data-close-panel="" title={closeLabel} aria-label={closeLabel}>
-            <Icon name="window-close" />
-          </button>
-        </header>
+        <DialogHead titleId="infoModalTitle" title={title} closeLabel={closeLabel} closesPanel="" />
         <div className="info-modal-body">
           {kind === 'about' ? (
             <div className="about-product-card">

@@ -49,6 +49,9 @@ describe('studio store updates', () => {
     // Asked for again, an open panel comes to the top.
     actions.setPanelOpen('settingsDrawer', true);
     expect(stack()).toEqual(['onlineAssetModal', 'loginModal', 'settingsDrawer']);
+    // A patch of the open-panel map moves the stack with it.
+    store.update({ ui: { openPanels: { loginModal: false, exportModal: true } } });
+    expect(stack()).toEqual(['onlineAssetModal', 'settingsDrawer', 'exportModal']);
   });
 
   it('keeps untouched slices when a function-form action copies ui', () => {

@@ -197,11 +197,16 @@ export function mergeStudioPatch(previous: StudioState, patch: StudioPatch): Stu
       ? { ...previous[slice], ...part }
       : previous[slice];
   }
-  // openPanels merges one level deeper; without it in the patch the map is shared.
-  if (patch.ui) {
-    next.ui.openPanels = patch.ui.openPanels
-      ? { ...previous.ui.openPanels, ...patch.ui.openPanels }
-      : previous.ui.openPanels;
+  // openPanels merges one level deeper; without it in the patch the map is
+  // shared. The stack follows every panel the patch opens or closes.
+  if (patch.ui?.openPanels) {
+    next.ui.openPanels = { ...previous.ui.openPanels, ...patch.ui.openPanels };
+    next.ui.panelStack = Object.entries(patch.ui.openPanels).reduce(
+      (stack, [name, open]) => stackPanel(stack, name, open === true),
+      previous.ui.panelStack,
+    );
+  } else if (patch.ui) {
+    next.ui.openPanels = previous.ui.openPanels;
   }
   return next;
 }
@@ -288,12 +293,7 @@ export function createStudioActions(store: StudioStore) {
     setProjectHeaderState: (projectHeaderState: ProjectHeaderState | string) =>
       update({ ui: { projectHeaderState } }),
     setStatusText: (statusText: string) => update({ ui: { statusText } }),
-    setPanelOpen: (name: string, open: boolean) =>
-      updateUi((ui) => ({
-        ...ui,
-        openPanels: { ...ui.openPanels, [name]: open },
-        panelStack: stackPanel(ui.panelStack, name, open),
-      })),
+    setPanelOpen: (name: string, open: boolean) => update({ ui: { openPanels: { [name]: open } } }),
   };
 }
 

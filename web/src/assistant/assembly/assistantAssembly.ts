@@ -11,7 +11,8 @@ import type { SceneControllers } from '../../scene/assembly/sceneAssembly';
 import { sanitizeAssetFileName } from '../../media/assets/assetFiles';
 import { fetchDataVGeoJson } from '../../media/geodata/geodataDownloads';
 import { readCameraPose } from '../../scene/camera/cameraView';
-import type { AssistantLists, AssistantOperations, AssistantRuntime, AssistantVariables } from './assistantNeeds';
+import type { AssistantOperations, AssistantRuntime, AssistantVariables } from './assistantNeeds';
+import type { StudioLists } from '../../kit/studioLists';
 import { actionExecutor } from '../actions/actionExecutor';
 import { actionToolAdapter, canFinishProduction } from '../actions/actionToolAdapter';
 import { assistantToolMessage, extractToolCalls, toolCallArguments, toolCallName } from '../actions/toolCalls';
@@ -85,7 +86,7 @@ export interface ShellNeighbours {
 
 export interface AssistantWiring {
   viewer: CesiumTypes.Viewer;
-  lists: AssistantLists;
+  lists: StudioLists;
   vars: AssistantVariables;
   runtime: AssistantRuntime;
   ops: AssistantOperations;

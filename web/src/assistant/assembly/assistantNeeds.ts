@@ -1,22 +1,8 @@
-// What the assistant's controllers read and ask of the rest of the studio:
-// the project's lists, its variables and the operations the composition root
-// hands over.
-import type { CameraKeyframe } from '../../model/keyframes';
-import type { AudioClip } from '../../kit/audio/audioRuntime';
-import type { ScreenClip } from '../../model/screen/screenElements';
-import type { EffectClip, OverlayClip, SelectedItem, TimelineTrack } from '../../model/timeline/timelineModel';
-import type { CameraShot, ProjectAsset } from '../../model/project/projectTypes';
+// What the assistant's controllers read and ask of the rest of the studio
+// besides the editing lists (kit/studioLists): the project's variables and
+// the operations the composition root hands over.
+import type { SelectedItem } from '../../model/timeline/timelineModel';
 import type { ExportSettings } from '../../kit/store';
-
-export interface AssistantLists {
-  keyframes: CameraKeyframe[];
-  cameraShots: CameraShot[];
-  assets: ProjectAsset[];
-  overlayTracks: TimelineTrack<OverlayClip>[];
-  screenTracks: TimelineTrack<ScreenClip>[];
-  effectTracks: TimelineTrack<EffectClip>[];
-  audioTracks: TimelineTrack<AudioClip>[];
-}
 
 export interface AssistantVariables {
   readonly currentProjectName: string;

@@ -2,13 +2,14 @@
 // values, the viewer's camera and the editor command registry.
 import type * as CesiumTypes from 'cesium';
 import { readCameraPose } from '../../scene/camera/cameraView';
-import type { AssistantLists, AssistantOperations, AssistantRuntime, AssistantVariables } from '../assembly/assistantNeeds';
+import type { AssistantOperations, AssistantRuntime, AssistantVariables } from '../assembly/assistantNeeds';
+import type { StudioLists } from '../../kit/studioLists';
 import type { EditorCommandRegistry } from '../registry/editorCommandRegistry';
 import type { AiProjectContextDeps } from './projectContext';
 
 export interface StudioContextSources {
   viewer: Pick<CesiumTypes.Viewer, 'camera'>;
-  lists: AssistantLists;
+  lists: StudioLists;
   vars: AssistantVariables;
   runtime: AssistantRuntime;
   ops: Pick<AssistantOperations, 'getTimelineDuration' | 'getProduction'>;

@@ -247,23 +247,34 @@ export function authController(deps: AuthControllerDeps) {
     const form: LoginForm = { username: valueOf('loginUsername').trim(), password: valueOf('loginPassword'), captcha: valueOf('loginCaptcha').trim() };
     const invalid = validateLoginForm(form, challenges.login, deps.t) ?? (checked('loginTermsAccepted') ? null : deps.t('termsRequired'));
     if (invalid) return showTabMessage('login', invalid, 'error');
-    if (refuseWithoutService('login')) return;
-    showTabMessage('login', '');
-    setDisabled('loginAccount', true);
+    await sendSignIn('login', '/api/auth/login', { username: form.username, password: form.password }, () =>
+      deps.setStatus(`${deps.t('loggedInAs')} ${userName(sessions.getSession())}`),
+    );
+  }
+
+  /**
+   * Sends a filled-in form of the sign-in dialog. A reply that signs the user in
+   * is kept and the dialog says so and closes, then `signedIn` runs; a refusal
+   * is shown on the form with a new challenge.
+   */
+  async function sendSignIn(tab: AuthTab, path: string, body: Record<string, unknown>, signedIn: () => void): Promise<void> {
+    if (refuseWithoutService(tab)) return;
+    showTabMessage(tab, '');
+    const button = `${tab}Account`;
+    setDisabled(button, true);
     try {
-      const reply = await request('/api/auth/login', { method: 'POST', body: { username: form.username, password: form.password } });
-      sessions.acceptReply(reply);
+      sessions.acceptReply(await request(path, { method: 'POST', body }));
       syncProfileUi();
-      showTabMessage('login', deps.t('loginSuccess'), 'success');
+      showTabMessage(tab, deps.t(`${tab}Success`), 'success');
       deps.setPanelOpen('loginModal', false);
-      deps.setStatus(`${deps.t('loggedInAs')} ${userName(sessions.getSession())}`);
+      signedIn();
     } catch (error) {
-      refreshAuthCaptcha('login');
-      const message = authErrorText(errorText(error), 'login', deps.t);
-      showTabMessage('login', message, 'error');
+      refreshAuthCaptcha(tab);
+      const message = authErrorText(errorText(error), tab, deps.t);
+      showTabMessage(tab, message, 'error');
       deps.setStatus(message);
     } finally {
-      setDisabled('loginAccount', false);
+      setDisabled(button, false);
     }
   }
 
@@ -277,36 +288,17 @@ export function authController(deps: AuthControllerDeps) {
     };
     const invalid = validateRegisterForm(form, challenges.register, deps.t) ?? (checked('registerTermsAccepted') ? null : deps.t('termsRequired'));
     if (invalid) return showTabMessage('register', invalid, 'error');
-    if (refuseWithoutService('register')) return;
-    showTabMessage('register', '');
-    setDisabled('registerAccount', true);
-    try {
-      const reply = await request('/api/auth/register', {
-        method: 'POST',
-        body: {
-          username: form.username,
-          email: form.email,
-          password: form.password,
-          role: valueOf('authRole').trim(),
-          organization: valueOf('authOrganization').trim(),
-          useCase: valueOf('authUseCase').trim(),
-          acquisitionChannel: valueOf('authAcquisitionChannel').trim(),
-          marketingConsent: checked('authMarketingConsent'),
-        },
-      });
-      sessions.acceptReply(reply);
-      syncProfileUi();
-      showTabMessage('register', deps.t('registerSuccess'), 'success');
-      deps.setPanelOpen('loginModal', false);
-      deps.setStatus(deps.t('registerSuccess'));
-    } catch (error) {
-      refreshAuthCaptcha('register');
-      const message = authErrorText(errorText(error), 'register', deps.t);
-      showTabMessage('register', message, 'error');
-      deps.setStatus(message);
-    } finally {
-      setDisabled('registerAccount', false);
-    }
+    const body = {
+      username: form.username,
+      email: form.email,
+      password: form.password,
+      role: valueOf('authRole').trim(),
+      organization: valueOf('authOrganization').trim(),
+      useCase: valueOf('authUseCase').trim(),
+      acquisitionChannel: valueOf('authAcquisitionChannel').trim(),
+      marketingConsent: checked('authMarketingConsent'),
+    };
+    await sendSignIn('register', '/api/auth/register', body, () => deps.setStatus(deps.t('registerSuccess')));
   }
 
   async function submitFeedback() {

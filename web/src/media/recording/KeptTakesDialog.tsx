@@ -2,7 +2,7 @@
 // elsewhere and store them there, or discard them. An island in the slot
 // "recordingKeptModal", drawn by the media wiring whenever the kept takes change.
 import { DialogBackdrop } from '../../kit/dialog-backdrop';
-import { Icon } from '../../kit/icon';
+import { DialogHead } from '../../kit/dialog-head';
 import { createIslandMount } from '../../kit/islands';
 import { usePanelOpen } from '../../kit/studio-provider';
 import type { KeptTakesOffer } from './audioRecorder';
@@ -27,12 +27,7 @@ export function KeptTakesDialog({ offer, t, onSaveElsewhere, onDiscard }: KeptTa
   return (
     <DialogBackdrop panel={KEPT_TAKES_PANEL} open={open && offer !== null}>
       <section className="kept-takes-modal glass" role="dialog" aria-modal="true" aria-labelledby="keptTakesTitle">
-        <header className="modal-head">
-          <strong id="keptTakesTitle">{t('recordingKeptTitle')}</strong>
-          <button type="button" className="drawer-close" data-close-panel="" title={t('close')} aria-label={t('close')}>
-            <Icon name="window-close" />
-          </button>
-        </header>
+        <DialogHead titleId="keptTakesTitle" title={t('recordingKeptTitle')} closeLabel={t('close')} closesPanel="" />
         <p id="keptTakesDetail">{offer ? keptTakesDetail(offer, t) : ''}</p>
         <footer className="modal-actions">
           <button type="button" id="discardKeptTakes" className="secondary" disabled={busy} onClick={onDiscard}>

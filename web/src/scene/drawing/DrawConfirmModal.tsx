@@ -1,7 +1,7 @@
 // The dialog that asks whether a drawn shape becomes an asset (an island in the
 // slot "drawConfirmModal", drawn by the dialog controller).
 import { createIslandMount } from '../../kit/islands';
-import { Icon } from '../../kit/icon';
+import { DialogHead } from '../../kit/dialog-head';
 import type { DrawConfirmProps } from '../../kit/dialogController';
 import { usePanelOpen } from '../../kit/studio-provider';
 import { DialogBackdrop } from '../../kit/dialog-backdrop';
@@ -12,12 +12,7 @@ export function DrawConfirmModal({ title, detail, importLabel, cancelLabel, clos
   return (
     <DialogBackdrop panel="drawConfirmModal" open={open}>
       <section className="draw-confirm-modal glass" role="dialog" aria-modal="true" aria-labelledby="drawConfirmTitle">
-        <header className="modal-head">
-          <strong id="drawConfirmTitle">{title}</strong>
-          <button type="button" className="drawer-close" id="cancelDrawAssetIcon" title={closeLabel} aria-label={closeLabel} disabled={saving}>
-            <Icon name="window-close" />
-          </button>
-        </header>
+        <DialogHead titleId="drawConfirmTitle" title={title} closeLabel={closeLabel} closeId="cancelDrawAssetIcon" closeDisabled={saving} />
         <p id="drawConfirmDetail">{detail}</p>
         <footer className="modal-actions">
           <button type="button" id="cancelDrawAsset" className="secondary" disabled={saving}>

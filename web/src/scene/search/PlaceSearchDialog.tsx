@@ -7,6 +7,7 @@ import { usePanelOpen } from '../../kit/studio-provider';
 import { SurfaceSlot } from '../../kit/surface-slots';
 import type { PlaceResultListProps } from './placeSearch';
 import { DialogBackdrop } from '../../kit/dialog-backdrop';
+import { DialogHead } from '../../kit/dialog-head';
 import './placeSearch.css';
 
 export function PlaceSearchDialog() {
@@ -15,12 +16,7 @@ export function PlaceSearchDialog() {
   return (
     <DialogBackdrop panel="placeSearchModal" open={open}>
       <section className="place-search-modal glass" role="dialog" aria-labelledby="placeSearchTitle">
-        <header className="modal-head">
-          <strong id="placeSearchTitle">{t('placeSearch')}</strong>
-          <button type="button" className="drawer-close" data-close-panel="placeSearchModal" title={t('close')} aria-label={t('close')}>
-            <Icon name="window-close" />
-          </button>
-        </header>
+        <DialogHead titleId="placeSearchTitle" title={t('placeSearch')} closeLabel={t('close')} closesPanel="placeSearchModal" />
         <form id="placeSearchForm" className="place-search-form">
           <Icon name="search" />
           <input id="placeSearchInput" type="search" placeholder={t('searchPlaces')} autoComplete="off" />

@@ -1,4 +1,5 @@
 import { act } from 'react';
+import type * as CesiumTypes from 'cesium';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import '../../kit/test-render';
 import { TERRAIN_SERVICE_STORAGE_KEY } from '../../scene/globe/terrainServiceSettings';
@@ -43,6 +44,18 @@ function fakeViewer() {
       canvas: document.createElement('canvas'),
     },
   };
+}
+type FakeViewer = ReturnType<typeof fakeViewer>;
+
+// The root's option asks for a whole CesiumJS viewer; the fake passes for one
+// by carrying what the root and the boot reach (checked here, not asserted).
+function passesForViewer(fake: FakeViewer): fake is FakeViewer & CesiumTypes.Viewer {
+  return fake.scene.canvas instanceof HTMLCanvasElement && typeof fake.scene.requestRender === 'function' && 'positionWC' in fake.camera;
+}
+
+function viewerFactory(fake: FakeViewer = fakeViewer()): () => CesiumTypes.Viewer {
+  if (!passesForViewer(fake)) throw new Error('The fake viewer lacks what the root reaches');
+  return () => fake;
 }
 
 const memoryStorage = () => {
@@ -103,7 +116,7 @@ function compose(overrides: Partial<CompositionOptions> = {}) {
   let result: ReturnType<typeof composeStudio> = null;
   act(() => {
     result = composeStudio({
-      createViewer: () => viewer as never,
+      createViewer: viewerFactory(viewer),
       storage: memoryStorage(),
       credentials: keyringDouble(),
       invoke: () => Promise.reject(new Error('no back end in unit tests')),
@@ -169,7 +182,7 @@ describe('composition root', () => {
 
   it('stops with "Missing #app root" when the page has no app element', () => {
     document.body.innerHTML = '';
-    expect(() => composeStudio({ createViewer: () => fakeViewer() as never })).toThrow('Missing #app root');
+    expect(() => composeStudio({ createViewer: viewerFactory() })).toThrow('Missing #app root');
   });
 
   it('leaves a visible message when the globe cannot be created, and creates no controllers', () => {
@@ -336,7 +349,7 @@ function assemble(shell: ReturnType<typeof renderStudioShell>, factories: Compos
   const viewer = fakeViewer();
   act(() => {
     assembleStudio(shell, {
-      createViewer: () => viewer as never,
+      createViewer: viewerFactory(viewer),
       storage: memoryStorage(),
       credentials: keyringDouble(),
       invoke: () => Promise.reject(new Error('no back end in unit tests')),
@@ -393,5 +406,18 @@ describe('start-up in two stages', () => {
     expect(getStudioState().ui.projectHeaderState).toBe('ready');
     expect(getStudioState().ui.openPanels.projectHubModal).toBe(false);
   });
-});
 
+  it('stops a choice waiting in the hub when a controller fails while the studio is assembled', async () => {
+    const readiness = createStudioReadiness();
+    let shell: ReturnType<typeof renderStudioShell> | null = null;
+    act(() => {
+      shell = renderStudioShell({ openHub: true, readiness });
+    });
+    const broken = () => {
+      throw new Error('camera view failed');
+    };
+    expect(() => assemble(shell!, { cameraView: broken })).toThrow('camera view failed');
+    expect(readiness.failure()?.message).toBe('camera view failed');
+    await expect(readiness.ready).rejects.toThrow('camera view failed');
+  });
+});

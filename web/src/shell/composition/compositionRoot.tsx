@@ -174,10 +174,20 @@ export function composeStudio(options: CompositionOptions = {}): Composition | n
 
 /**
  * The second stage: creates the globe viewer, every controller in the fixed
- * order, the studio command table, and boots. Returns null (and rejects the
- * readiness) when the viewer cannot be created.
+ * order, the studio command table, and boots. Returns null when the viewer
+ * cannot be created; that or any failure while assembling rejects the
+ * readiness, so a choice waiting in the hub stops waiting.
  */
 export function assembleStudio(shell: StudioShell, options: CompositionOptions = {}): Composition | null {
+  try {
+    return assembleControllers(shell, options);
+  } catch (error) {
+    shell.readiness.reject(error);
+    throw error;
+  }
+}
+
+function assembleControllers(shell: StudioShell, options: CompositionOptions): Composition | null {
   const { doc, win, readiness, record } = shell;
   const storage = options.storage ?? win.localStorage;
   const factories: ControllerFactories = { ...CONTROLLER_FACTORIES, ...options.factories };

@@ -48,10 +48,8 @@ export function rootOperations(ctx: RootOperationsContext) {
   const createAssetId = () => `asset-${nextAssetNumber()}`;
 
   const setStatus = (text: string) => c.projectHeaderController.setStatus(text);
-  const setPanelOpen = (name: string, open: boolean) => {
-    actions.setPanelOpen(name, open);
-    c.dialogController.setPanelOpen(name, open);
-  };
+  // The dialog controller notes the flag and hands it on to the store.
+  const setPanelOpen = (name: string, open: boolean) => c.dialogController.setPanelOpen(name, open);
   const markProjectChanged = (label = 'Editing') => {
     c.editHistory.recordChange(label);
     c.projectController.markProjectChanged(label);

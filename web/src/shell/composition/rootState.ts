@@ -6,12 +6,8 @@ import { defaultAudioTrack, defaultOverlayTrack, NEW_PROJECT_COUNTERS, UNTITLED_
 import type { ProjectState } from '../project/projectController';
 import { runtimeState, type RuntimeState } from '../project/runtimeState';
 import { PROJECT_DEFAULTS } from '../../model/project/projectDefaults';
-import type { AudioClip } from '../../kit/audio/audioRuntime';
-import type { ProjectAsset } from '../../model/projectAsset';
-import type { ScreenClip } from '../../model/screen/screenElements';
-import type { CameraKeyframe } from '../../model/keyframes';
-import type { EffectClip, OverlayClip, SelectedItem, TimelineTrack } from '../../model/timeline/timelineModel';
-import type { CameraShot } from '../../model/project/projectTypes';
+import type { SelectedItem } from '../../model/timeline/timelineModel';
+import type { StudioLists } from '../../kit/studioLists';
 import type { ProductionState } from '../../kit/store';
 import { createTerrainServiceState, type TerrainServiceState } from '../../scene/globe/terrainServiceSettings';
 import type { CredentialStore } from '../../kit/settings/credentialStore';
@@ -51,17 +47,6 @@ export function initialRootVariables(): RootVariables {
     currentProjectPath: null,
     isApplyingProject: false,
   };
-}
-
-/** The editing lists of the studio, each with the element type its editors use. */
-export interface StudioLists {
-  keyframes: CameraKeyframe[];
-  cameraShots: CameraShot[];
-  assets: ProjectAsset[];
-  overlayTracks: TimelineTrack<OverlayClip>[];
-  screenTracks: TimelineTrack<ScreenClip>[];
-  effectTracks: TimelineTrack<EffectClip>[];
-  audioTracks: TimelineTrack<AudioClip>[];
 }
 
 export function initialEditingLists(): StudioLists {
