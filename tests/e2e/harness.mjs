@@ -384,3 +384,28 @@ export async function startStudio({ hostArgs = [], hostEnv = {}, viewport = { wi
     throw error;
   }
 }
+
+/**
+ * Logs every status the studio shows from now on. Autosaves and tile loads
+ * set statuses of their own at times of their own, and on a loaded machine one
+ * can be replaced before the page is polled again: cases wait on the log.
+ * `waitFor(text)` is an exact match; `{ endsWith: true }` matches a status
+ * that ends with the text (labels that follow the interface language).
+ */
+export async function startStatusLog(page) {
+  await page.evaluate(() => {
+    window.__stopStatusLog?.();
+    window.__statusLog = [];
+    window.__stopStatusLog = window.__vistaroamTestHooks.studio.subscribe((next, previous) => {
+      if (next.ui.statusText !== previous.ui.statusText) window.__statusLog.push(next.ui.statusText);
+    });
+  });
+  return {
+    waitFor: (text, { endsWith = false } = {}) =>
+      page.waitForFunction(
+        ([expected, suffix]) => window.__statusLog.some((seen) => (suffix ? seen.endsWith(expected) && seen.length > expected.length : seen === expected)),
+        [text, endsWith],
+        { polling: 100 },
+      ),
+  };
+}

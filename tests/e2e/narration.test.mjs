@@ -9,7 +9,7 @@ import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { startSpeechService } from '../mocks/speech.mjs';
-import { answeringPicker, missingPrerequisite, startStudio } from './harness.mjs';
+import { answeringPicker, missingPrerequisite, startStatusLog, startStudio } from './harness.mjs';
 
 const skip = missingPrerequisite();
 const API_KEY = 'narration-test-key';
@@ -169,21 +169,13 @@ describe('subtitle narration in the studio', { skip: skip ?? false }, () => {
     // The previous take's autosave and its camera-path preview ("Preview
     // complete") set the status too, at times of their own: every status is
     // logged, and the case looks for the failure's among them.
-    await page.evaluate(() => {
-      const studio = window.__vistaroamTestHooks.studio;
-      window.__statusLog = [];
-      studio.subscribe((next, previous) => {
-        if (next.ui.statusText !== previous.ui.statusText) window.__statusLog.push(next.ui.statusText);
-      });
-    });
+    const statuses = await startStatusLog(page);
     const before = (await recordedAssets()).length;
     const assetCount = (count) =>
       page.waitForFunction((expected) => window.__vistaroamTestHooks.studio.getState().library.assets.filter((a) => /\.(webm|ogg)$/.test(a.name)).length === expected, count);
     await page.route('**/ipc/store_imported_audio_asset', (route) => route.fulfill({ status: 500, contentType: 'text/plain', body: 'No space left on device (os error 28)' }));
     await recordFor(1200);
-    await page.waitForFunction(() =>
-      window.__statusLog.includes('Recording failed: No space left on device (os error 28) · The take is kept until you save it elsewhere or discard it'),
-    );
+    await statuses.waitFor('Recording failed: No space left on device (os error 28) · The take is kept until you save it elsewhere or discard it');
     await page.waitForSelector('#recordingKeptModal.open');
     assert.equal(await page.textContent('#keptTakesDetail'), 'Takes that could not be stored in the project: 1. No space left on device (os error 28)');
     assert.equal((await recordedAssets()).length, before);

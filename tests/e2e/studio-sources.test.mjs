@@ -6,7 +6,7 @@
 // buildings come through Cesium ion with the stored ion token.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { missingPrerequisite, readCanvasPixels, startStudio } from './harness.mjs';
+import { missingPrerequisite, readCanvasPixels, startStatusLog, startStudio } from './harness.mjs';
 import { startMapServices } from '../mocks/map-services.mjs';
 import { startTerrainServer } from '../mocks/terrain-server.mjs';
 
@@ -45,12 +45,6 @@ describe('map services in the studio', { skip: skip ?? false }, () => {
   const preferences = () => inPage(() => window.__vistaroamTestHooks.studio.getState().preferences);
   const waitForStatus = (text) =>
     page.waitForFunction((expected) => window.__vistaroamTestHooks.studio.getState().ui.statusText === expected, text);
-  // Source labels follow the interface language; the rest of the text is fixed.
-  const waitForStatusParts = (start, end = '') =>
-    page.waitForFunction(([head, tail]) => {
-      const text = window.__vistaroamTestHooks.studio.getState().ui.statusText;
-      return text.startsWith(head) && text.endsWith(tail) && text.length > head.length + tail.length;
-    }, [start, end]);
   const waitForHits = async (prefix, what) => {
     for (let tries = 0; tries < 600; tries += 1) {
       if (services.hits(prefix).length > 0) return;
@@ -157,8 +151,10 @@ describe('map services in the studio', { skip: skip ?? false }, () => {
 
   it('falls back to ArcGIS imagery when Cesium ion has no token, keeping the chosen source', async () => {
     const before = services.hits(IMAGERY_TILES).length;
+    const statuses = await startStatusLog(page);
     await inPage(() => window.__vistaroamTestHooks.studio.getCommands().setImagerySource('cesium-ion-imagery'));
-    await waitForStatusParts('', ' unavailable, using ArcGIS imagery');
+    // Source labels follow the interface language; the rest of the text is fixed.
+    await statuses.waitFor(' unavailable, using ArcGIS imagery', { endsWith: true });
     assert.equal((await preferences()).imagerySource, 'cesium-ion-imagery');
     assert.equal(services.hits('/ion').length, 0, 'no token: Cesium ion is never asked');
     assert.ok(services.hits(IMAGERY_TILES).length >= before);

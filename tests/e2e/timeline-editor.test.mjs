@@ -8,7 +8,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
-import { missingPrerequisite, startStudio } from './harness.mjs';
+import { missingPrerequisite, startStatusLog, startStudio } from './harness.mjs';
 
 const skip = missingPrerequisite();
 
@@ -183,16 +183,18 @@ describe('timeline editor in the studio', { skip: skip ?? false }, () => {
 
   it('refuses pointer edits on a locked track and says so', async () => {
     const track = (await state()).timeline.effectTracks[0];
+    // The lock is saved, and that status replaces the lock's 650 ms later.
+    const statuses = await startStatusLog(page);
     await page.click(`[data-effect-track-lock="${track.id}"]`);
-    await waitForStatus(`${track.name} locked`);
-    // The lock is saved; that status would otherwise replace the refusal's.
+    await statuses.waitFor(`${track.name} locked`);
+    // The save's status would otherwise replace the refusal's.
     await waitForStatus('Auto saved');
     const block = await centreOf(`[data-effect-clip-id="${track.clips[0].id}"]`);
     await drag(block, { x: block.x - 120, y: block.y });
     await waitForStatus(`${track.name} is locked`);
     assert.equal((await state()).timeline.effectTracks[0].clips[0].start, 5);
     await page.click(`[data-effect-track-lock="${track.id}"]`);
-    await waitForStatus(`${track.name} unlocked`);
+    await statuses.waitFor(`${track.name} unlocked`);
   });
 
   it('deletes the selected clip with Delete, but not while a track name is being typed', async () => {
