@@ -65,6 +65,24 @@ function importedSpecifiers(file: string): string[] {
   return found.filter((specifier) => specifier.startsWith('.'));
 }
 
+/** The relative modules a file evaluates before itself: static imports and re-exports that bring a value. */
+function valueImports(file: string): string[] {
+  const source = ts.createSourceFile(file, readFileSync(file, 'utf8'), ts.ScriptTarget.Latest, false);
+  const onlyTypes = (elements: ts.NodeArray<ts.ImportSpecifier | ts.ExportSpecifier>) => elements.length > 0 && elements.every((element) => element.isTypeOnly);
+  return source.statements.flatMap((statement) => {
+    if (ts.isImportDeclaration(statement) && ts.isStringLiteral(statement.moduleSpecifier)) {
+      const clause = statement.importClause;
+      const typeOnly = clause !== undefined && (clause.isTypeOnly || (!clause.name && clause.namedBindings !== undefined && ts.isNamedImports(clause.namedBindings) && onlyTypes(clause.namedBindings.elements)));
+      return typeOnly ? [] : [statement.moduleSpecifier.text];
+    }
+    if (ts.isExportDeclaration(statement) && statement.moduleSpecifier && ts.isStringLiteral(statement.moduleSpecifier)) {
+      const typeOnly = statement.isTypeOnly || (statement.exportClause !== undefined && ts.isNamedExports(statement.exportClause) && onlyTypes(statement.exportClause.elements));
+      return typeOnly ? [] : [statement.moduleSpecifier.text];
+    }
+    return [];
+  }).filter((specifier) => specifier.startsWith('.'));
+}
+
 const topFolder = (file: string) => path.relative(SRC, file).split(path.sep)[0];
 
 describe('interface layers', () => {
@@ -94,5 +112,23 @@ describe('interface layers', () => {
     expect(offending).toEqual([]);
     // The walk found the imports it judges (a parser that found none would pass vacuously).
     expect(crossing).toBeGreaterThan(100);
+  });
+
+  it('evaluates no module inside its own imports (type-only references may run back)', () => {
+    const modules = files.filter((file) => !/\.test\.tsx?$/.test(file));
+    const edges = new Map(modules.map((file) => [file, valueImports(file).map((specifier) => resolveRelative(file, specifier)).filter((target): target is string => target !== null)]));
+    // Depth-first walk; a grey module met again closes a cycle.
+    const state = new Map<string, 'grey' | 'black'>();
+    const cycles: string[] = [];
+    const walk = (file: string, trail: string[]) => {
+      state.set(file, 'grey');
+      for (const next of edges.get(file) ?? []) {
+        if (state.get(next) === 'grey') cycles.push([...trail.slice(trail.indexOf(next)), next].map((step) => path.relative(SRC, step)).join(' -> '));
+        else if (!state.has(next)) walk(next, [...trail, next]);
+      }
+      state.set(file, 'black');
+    };
+    for (const file of modules) if (!state.has(file)) walk(file, [file]);
+    expect(cycles).toEqual([]);
   });
 });

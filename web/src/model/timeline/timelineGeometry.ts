@@ -3,7 +3,12 @@
 // placement tests, the first free place after a time and the split test.
 // Nothing here keeps state or changes a record.
 import { clamp, roundToTenth } from '../numeric';
-import { CLIP_SNAP_SECONDS, MIN_CLIP_DURATION, type TimelineClip, type TimelineTrack } from './timelineModel';
+import type { TimelineClip, TimelineTrack } from './timelineModel';
+
+/** The shortest a clip can be trimmed to, in seconds. */
+export const MIN_CLIP_DURATION = 0.5;
+/** How close to a boundary a move or trim snaps to it, in seconds. */
+export const CLIP_SNAP_SECONDS = 0.25;
 
 /** Row heights of the timeline grid, in pixels. */
 export const TIMELINE_ROW_HEIGHTS = {

@@ -4,6 +4,8 @@ import { clamp, roundToTenth } from '../numeric';
 import type { CameraKeyframe } from '../keyframes';
 import type { OverlayClipStyleFields } from './overlayCatalogue';
 import {
+  CLIP_SNAP_SECONDS,
+  MIN_CLIP_DURATION,
   constrainClipStartToTrackGaps,
   getNextClipBoundary,
   snapClipEndTrim,
@@ -13,8 +15,7 @@ import {
 } from './timelineGeometry';
 
 export const DEFAULT_CLIP_DURATION = 5;
-export const MIN_CLIP_DURATION = 0.5;
-export const CLIP_SNAP_SECONDS = 0.25;
+export { CLIP_SNAP_SECONDS, MIN_CLIP_DURATION };
 export const TIMELINE_ZOOM_MIN = 1;
 export const TIMELINE_ZOOM_MAX = 8;
 export const TIMELINE_ZOOM_STEP = 1.12;
