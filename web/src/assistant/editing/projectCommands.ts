@@ -26,7 +26,7 @@ import {
 
 const TRACK_KINDS = ['overlay', 'screen', 'effect', 'audio'] as const;
 const AUDIO_CATEGORIES = ['background-music', 'sound-effect'] as const;
-/** The shortest piece a split may leave on either side. */
+/** The most online audio candidates one search gives the model. */
 const SEARCH_PAGE_ITEMS = 10;
 
 const audioKindLabel = (category: unknown) => (category === 'sound-effect' ? '音效' : '背景音乐');

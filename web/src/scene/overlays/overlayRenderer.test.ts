@@ -31,6 +31,18 @@ function setup(sourceText: string | undefined, fields: Partial<StyledClip> = {},
   return { viewer, assets, clip, track, clock, status, renderer, shown };
 }
 
+/** Makes the viewer's `nth` entity addition throw; gives the number of additions tried so far. */
+function failEntityAddition(viewer: ReturnType<typeof createOverlayTestViewer>, nth: number): () => number {
+  const add = viewer.entities.add.bind(viewer.entities);
+  let calls = 0;
+  viewer.entities.add = (entity: CesiumTypes.Entity) => {
+    calls += 1;
+    if (calls === nth) throw new Error('bad geometry');
+    return add(entity);
+  };
+  return () => calls;
+}
+
 describe('visibility by time, track and role', () => {
   it('shows a clip from its start to its end inclusive, and nothing on a hidden track or for a hidden clip', async () => {
     const { renderer, clip, track, shown } = setup(collection(area));
@@ -156,21 +168,29 @@ describe('loading and removal', () => {
 
   it('takes back what a build step had added when one throws, and shows the placeholder', async () => {
     const { renderer, clip, viewer, status } = setup(collection(line, area), { labelField: 'name', style: { stroke: '#ff8f70', width: 4, opacity: 90, lineShadow: true } });
-    const add = viewer.entities.add.bind(viewer.entities);
-    let calls = 0;
-    viewer.entities.add = (entity: CesiumTypes.Entity) => {
-      calls += 1;
-      if (calls === 3) throw new Error('bad geometry');
-      return add(entity);
-    };
+    const calls = failEntityAddition(viewer, 3);
     const spy = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     const entities = await renderer.createOverlayEntitiesForClip(clip);
     spy.mockRestore();
-    expect(calls).toBeGreaterThan(3);
+    expect(calls()).toBeGreaterThan(3);
     expect(viewer.dataSources.length).toBe(0);
     expect(viewer.entities.values).toEqual(entities);
     expect(entities.map((e) => renderer.getEntityRole(e))).toEqual(['base']);
     expect(status).toHaveBeenLastCalledWith('GeoJSON load failed: route.geojson');
+  });
+
+  it('takes back the point icons a restyle had added when building them throws', async () => {
+    const { renderer, clip, viewer, status } = setup(collection(point, point, point), { style: { stroke: '#ff8f70', width: 4, opacity: 90, marker: 'dot' } });
+    const entities = await renderer.createOverlayEntitiesForClip(clip);
+    const before = [...viewer.entities.values];
+    failEntityAddition(viewer, 2);
+    const spy = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    clip.style = { ...clip.style, marker: 'pin' };
+    expect(() => renderer.syncOverlayClipStyle(clip)).not.toThrow();
+    spy.mockRestore();
+    expect(viewer.entities.values).toEqual(before);
+    expect(renderer.getOverlayClipEntities(clip.id)).toEqual(entities);
+    expect(status).toHaveBeenLastCalledWith('Point icons failed: Route');
   });
 
   it('ends a failed focus flight with a failure status', async () => {

@@ -480,6 +480,25 @@ export function createOverlayRenderer<C extends StyledClip>(deps: OverlayRendere
     applyLabelTextStyle(label, clip);
   };
 
+  /**
+   * The point icons a restyle adds to a clip already built. When building them
+   * throws, the icons added so far leave the viewer and the rest of the restyle goes on.
+   */
+  const buildRestyleIcons = (value: unknown, clip: C): Entity[] => {
+    const added: Entity[] = [];
+    builtSoFar = added;
+    try {
+      return buildPointIcons(value, clip);
+    } catch (error) {
+      discard([], added);
+      console.error('Failed to build point icons', clip.name, error);
+      deps.setStatus(`Point icons failed: ${clip.name}`);
+      return [];
+    } finally {
+      builtSoFar = null;
+    }
+  };
+
   const syncOverlayClipStyle = (clip: C) => {
     const list = entitiesByClip.get(clip.id);
     if (!list) return;
@@ -489,7 +508,7 @@ export function createOverlayRenderer<C extends StyledClip>(deps: OverlayRendere
     const marker = markerOf(style);
     if (isIconMarker(marker) && !list.some((entity) => roleOf(entity) === 'style-point-icon')) {
       const value = parseAssetGeoJson(findAsset(clip.assetId));
-      if (value !== null) list.push(...buildPointIcons(value, clip));
+      if (value !== null) list.push(...buildRestyleIcons(value, clip));
     }
     const active = isActive(clip, t);
     // Systems already showing take the new size and opacity now, not when they are next built.
