@@ -175,6 +175,21 @@ TEST_F(HopPolicy, OverpassServersCannotSendTheQueryIntoTheLocalNetwork) {
     EXPECT_NE(result.error().find("points to a local network"), std::string::npos) << result.error();
 }
 
+// A user's local mirror in the list is exempt for itself only: another listed
+// server cannot send the query there by a redirection.
+TEST_F(HopPolicy, AnOverpassServerCannotSendTheQueryToAnotherListedServersLocalOrigin) {
+    service.post("/api/interpreter", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"elements":[{"id":1}]})", "application/json");
+    });
+    auto endpoints = services::default_service_endpoints();
+    endpoints.overpassServers = {redirect(other.url("/landing"), 307), service.url("/api/interpreter"), other.url("/landing")};
+    use_endpoints(endpoints);
+    auto result = services::fetch_osm_overpass({"[out:json];node(1);out;"});
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result.value()["elements"][0]["id"], 1);
+    EXPECT_EQ(other.count(), 0u);
+}
+
 TEST_F(HopPolicy, OpenverseKeepsItsSecretAndFollowsNoLocalRedirection) {
     auto endpoints = services::default_service_endpoints();
     services::allow_local_origins_for_tests({other.origin()});
