@@ -1,6 +1,7 @@
 #include "services/http_client.hpp"
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -55,6 +56,13 @@ bool is_redirect_status(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// A proxy the environment names, as an address a socket may connect to;
+// without a port written, any port of that address.
+struct ProxyEndpoint {
+    std::string ip;
+    std::optional<unsigned> port;
+};
+
 // The state of one request while libcurl runs it.
 struct Transfer {
     const HttpClientOptions* options = nullptr;
@@ -64,6 +72,7 @@ struct Transfer {
     Clock::time_point headersAt{};
     Clock::time_point lastByteAt{};
     bool checkConnected = false;   // refuse sockets to local addresses
+    const std::vector<ProxyEndpoint>* proxies = nullptr; // except these
     std::string refusedConnection; // the local address a socket was refused for
     bool headersDone = false;
     bool redirect = false;
@@ -156,44 +165,77 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return 0;
 }
 
-// The address a socket is about to connect to, as text, when it is local.
-std::optional<std::string> local_socket_address(const curl_sockaddr* a) {
+// The address and port a socket is about to connect to, as text.
+std::optional<std::pair<std::string, unsigned>> socket_address(const sockaddr* a) {
     char text[INET6_ADDRSTRLEN] = {0};
-    if (a->family == AF_INET) {
-        auto* in = reinterpret_cast<const sockaddr_in*>(&a->addr);
-        if (!inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) return std::string("an unreadable address");
-    } else if (a->family == AF_INET6) {
-        auto* in6 = reinterpret_cast<const sockaddr_in6*>(&a->addr);
-        if (!inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text)) return std::string("an unreadable address");
-    } else {
-        return std::string("a socket that is not IP");
+    if (a->sa_family == AF_INET) {
+        auto* in = reinterpret_cast<const sockaddr_in*>(a);
+        if (!inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) return std::nullopt;
+        return std::pair{std::string(text), unsigned(ntohs(in->sin_port))};
     }
-    if (is_local_ip_literal(text)) return std::string(text);
+    if (a->sa_family == AF_INET6) {
+        auto* in6 = reinterpret_cast<const sockaddr_in6*>(a);
+        if (!inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text)) return std::nullopt;
+        return std::pair{std::string(text), unsigned(ntohs(in6->sin6_port))};
+    }
     return std::nullopt;
 }
 
 // Every connection a hop opens is checked here, after name resolution: a
 // public name that resolves to a local address is refused like a literal.
+// A proxy the user named may be local; the connection to it is let through,
+// and the proxy resolves the name itself.
 curl_socket_t open_socket(void* user, curlsocktype, curl_sockaddr* address) {
     auto* t = static_cast<Transfer*>(user);
     if (t->checkConnected) {
-        if (auto local = local_socket_address(address)) {
-            t->refusedConnection = *local;
+        auto connected = socket_address(&address->addr);
+        if (!connected) {
+            t->refusedConnection = "a socket that is not IP";
+            return CURL_SOCKET_BAD;
+        }
+        const auto& [ip, port] = *connected;
+        const bool toProxy = t->proxies && std::any_of(t->proxies->begin(), t->proxies->end(), [&](const ProxyEndpoint& p) {
+            return p.ip == ip && (!p.port || *p.port == port);
+        });
+        if (is_local_ip_literal(ip) && !toProxy) {
+            t->refusedConnection = ip;
             return CURL_SOCKET_BAD;
         }
     }
     return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
-// With a proxy from the environment, the connection goes to the proxy, which
-// resolves the name itself; the connected address then says nothing about
-// the origin, and only the written host is checked.
-bool proxy_from_environment() {
+// The proxies libcurl takes from the environment, resolved here as libcurl
+// will resolve them. A connection that goes direct past them (a host in
+// no_proxy) is checked like any other.
+std::vector<ProxyEndpoint> environment_proxies() {
+    std::vector<ProxyEndpoint> out;
     for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
         const char* value = std::getenv(name);
-        if (value && *value) return true;
+        if (!value || !*value) continue;
+        std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
+        if (!u || curl_url_set(u.get(), CURLUPART_URL, value, CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+            continue;
+        char* host = nullptr;
+        char* port = nullptr;
+        if (curl_url_get(u.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || !host) continue;
+        std::string hostText(host);
+        curl_free(host);
+        std::optional<unsigned> portNumber;
+        if (curl_url_get(u.get(), CURLUPART_PORT, &port, 0) == CURLUE_OK && port) {
+            portNumber = unsigned(std::strtoul(port, nullptr, 10));
+            curl_free(port);
+        }
+        if (hostText.size() >= 2 && hostText.front() == '[') hostText = hostText.substr(1, hostText.size() - 2);
+        addrinfo hints{};
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        if (::getaddrinfo(hostText.c_str(), nullptr, &hints, &found) != 0) continue;
+        for (addrinfo* a = found; a; a = a->ai_next)
+            if (auto connected = socket_address(a->ai_addr)) out.push_back({connected->first, portNumber});
+        ::freeaddrinfo(found);
     }
-    return false;
+    return out;
 }
 
 bool is_credential_header(const HttpHeader& h) {
@@ -247,7 +289,7 @@ HttpReply HttpClient::send(const HttpRequest& request, std::FILE* sink) const {
     std::string body = request.body;
     bool secretBody = request.bodyCarriesSecret && !request.body.empty();
     std::vector<HttpHeader> headers = request.headers;
-    const bool checkConnected = !proxy_from_environment();
+    const std::vector<ProxyEndpoint> proxies = environment_proxies();
 
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy) return failed(HttpFailure::transport, "builder error: cannot create a transfer");
@@ -276,7 +318,8 @@ HttpReply HttpClient::send(const HttpRequest& request, std::FILE* sink) const {
         Transfer t;
         t.options = &options_;
         t.sink = sink;
-        t.checkConnected = checkConnected && !localAllowed;
+        t.checkConnected = !localAllowed;
+        t.proxies = &proxies;
         char errbuf[CURL_ERROR_SIZE] = {0};
 
         std::unique_ptr<curl_slist, ListDeleter> list(curl_slist_append(nullptr, "Expect:"));

@@ -5,7 +5,9 @@
 //  - http and https only, and never from https down to http;
 //  - no local or private address, neither as the written host nor as the
 //    address actually connected to, except the configured service's own
-//    origins (and the loopback mocks that tests allow);
+//    origins (and the loopback mocks that tests allow); a connection to a
+//    proxy that the environment names is let through, the proxy resolving
+//    the names itself;
 //  - credentials (Authorization, Cookie) stay with their origin, a body that
 //    carries a secret is never re-sent to another origin, and a request that
 //    still carries a secret goes over https or to loopback only;

@@ -15,16 +15,17 @@ Outcome<Json> fetch_osm_overpass(const OverpassRequest& request) {
     HttpClientOptions options;
     options.replyTimeout = std::chrono::seconds(60);
     options.bodyTimeout = std::chrono::seconds(60);
-    // Each listed server may be a mirror of the user's own; where they send
-    // the query on is checked like any other hop.
-    const std::vector<std::string> servers = service_endpoints().overpassServers;
-    options.serviceAddresses = servers;
-    auto client = HttpClient::build(std::move(options));
-    if (!client) return fail(client.error());
 
     std::vector<std::string> notes;
     std::optional<Json> kept;
-    for (const std::string& server : servers) {
+    for (const std::string& server : service_endpoints().overpassServers) {
+        // A listed server may be a mirror of the user's own and so local: that
+        // server's origin is exempt for its own request only, so no other
+        // listed server can send the query there, nor anywhere local.
+        HttpClientOptions own = options;
+        own.serviceAddresses = {server};
+        auto client = HttpClient::build(std::move(own));
+        if (!client) return fail(client.error());
         HttpRequest post;
         post.method = "POST";
         post.url = server;

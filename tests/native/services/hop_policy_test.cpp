@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <netdb.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include "mock_server.hpp"
@@ -37,6 +38,23 @@ std::optional<std::string> host_name_resolving_locally() {
     if (services::is_localhost_name(name) || !services::is_local_ip_literal(text)) return std::nullopt;
     return std::string(name);
 }
+
+// Sets an environment variable for one test and restores it afterwards.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
 
 class HopPolicy : public ServicesTest {
 protected:
@@ -157,6 +175,31 @@ TEST_F(HopPolicy, HttpsIsNeverFollowedDownToPlainHttp) {
     EXPECT_EQ(other.count(), 0u);
 }
 
+// A user's proxy is often on this machine or the local network: the client
+// connects to it, and it resolves the names. A host that no_proxy sends past
+// it is connected to directly, and checked like any other.
+TEST_F(HopPolicy, WithAProxyInTheEnvironmentDirectConnectionsAreStillChecked) {
+    MockServer proxy;
+    proxy.get(".*", [](const httplib::Request&, httplib::Response& res) { res.set_content("via the proxy", "text/plain"); });
+    proxy.start();
+    const auto name = host_name_resolving_locally();
+    ScopedVariable httpProxy("http_proxy", proxy.url());
+    ScopedVariable noProxy("no_proxy", "127.0.0.1" + (name ? "," + *name : std::string()));
+
+    auto proxied = client().send({"GET", "http://example.invalid/page", {}, ""});
+    ASSERT_TRUE(proxied.success()) << proxied.error;
+    EXPECT_EQ(proxied.body, "via the proxy");
+    ASSERT_EQ(proxy.count(), 1u);
+    EXPECT_EQ(proxy.seen()[0].target, "http://example.invalid/page");
+
+    if (!name) GTEST_SKIP() << "this machine's name does not resolve to a local address";
+    auto direct = client().send({"GET", redirect("http://" + *name + ":" + std::to_string(other.port()) + "/landing"), {}, ""});
+    EXPECT_EQ(direct.failure, HttpFailure::refused_hop);
+    EXPECT_NE(direct.error.find("resolves to a local network address"), std::string::npos) << direct.error;
+    EXPECT_EQ(other.count(), 0u);
+    EXPECT_EQ(proxy.count(), 1u);
+}
+
 // The two clients the faults were found in, end to end.
 TEST_F(HopPolicy, OverpassServersCannotSendTheQueryIntoTheLocalNetwork) {
     auto endpoints = services::default_service_endpoints();
@@ -173,6 +216,21 @@ TEST_F(HopPolicy, OverpassServersCannotSendTheQueryIntoTheLocalNetwork) {
     EXPECT_EQ(other.count(), 0u);
     EXPECT_EQ(service.count(), 5u);
     EXPECT_NE(result.error().find("points to a local network"), std::string::npos) << result.error();
+}
+
+// A user's local mirror in the list is exempt for itself only: another listed
+// server cannot send the query there by a redirection.
+TEST_F(HopPolicy, AnOverpassServerCannotSendTheQueryToAnotherListedServersLocalOrigin) {
+    service.post("/api/interpreter", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"elements":[{"id":1}]})", "application/json");
+    });
+    auto endpoints = services::default_service_endpoints();
+    endpoints.overpassServers = {redirect(other.url("/landing"), 307), service.url("/api/interpreter"), other.url("/landing")};
+    use_endpoints(endpoints);
+    auto result = services::fetch_osm_overpass({"[out:json];node(1);out;"});
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result.value()["elements"][0]["id"], 1);
+    EXPECT_EQ(other.count(), 0u);
 }
 
 TEST_F(HopPolicy, OpenverseKeepsItsSecretAndFollowsNoLocalRedirection) {
