@@ -23,10 +23,22 @@ function deeplyNestedGeoJson(levels) {
 
 const routeText = JSON.stringify({
   type: 'FeatureCollection',
-  features: [{ type: 'Feature', properties: { name: 'Route' }, geometry: { type: 'LineString', coordinates: [[100, 30], [104, 33], [108, 31]] } }],
+  features: [{ type: 'Feature', properties: { name: 'Route' }, geometry: { type: 'LineString', coordinates: [[100, 30], [104, 33], [106, 32], [108, 31]] } }],
 });
 
+/** One overlay track with one clip, from 0 s to 8 s, of the route asset "asset-1". */
+const routeOverlayTrack = (fields) => [
+  {
+    id: 'overlay-1',
+    name: 'Overlays',
+    visible: true,
+    locked: false,
+    clips: [{ id: 'clip-1', assetId: 'asset-1', trackId: 'overlay-1', name: 'Route', start: 0, duration: 8, visible: true, ...fields }],
+  },
+];
+
 const OUTSIDE_IMAGE = 'https://images.example.com/pin.png';
+const OUTSIDE_THUMBNAIL = 'https://images.example.com/thumbnail.jpg';
 
 // One document per fault; `expectStatus` is the whole status after opening.
 const CASES = [
@@ -89,27 +101,10 @@ const CASES = [
         { id: 'asset-1', name: 'route.geojson', kind: 'geojson', sizeLabel: '1 KB', importedAt: 'x', sourceText: routeText },
         { id: 'asset-2', name: 'pin.png', kind: 'image', sizeLabel: '1 KB', importedAt: 'x', sourceDataUrl: OUTSIDE_IMAGE },
       ],
-      overlayTracks: [
-        {
-          id: 'overlay-1',
-          name: 'Overlays',
-          visible: true,
-          locked: false,
-          clips: [
-            {
-              id: 'clip-1',
-              assetId: 'asset-1',
-              trackId: 'overlay-1',
-              name: 'Route',
-              start: 0,
-              duration: 8,
-              visible: true,
-              style: { stroke: '#ff00ff', width: 3, routeMarker: { mode: 'image', assetId: 'asset-2', scale: 1 } },
-              animation: { preset: 'route-trace', speed: 1, intensity: 0.65 },
-            },
-          ],
-        },
-      ],
+      overlayTracks: routeOverlayTrack({
+        style: { stroke: '#ff00ff', width: 3, routeMarker: { mode: 'image', assetId: 'asset-2', scale: 1 } },
+        animation: { preset: 'route-trace', speed: 1, intensity: 0.65 },
+      }),
       screenTracks: screenTrack([screenClip('screen-clip-1', { type: 'image', imageStyle: { assetId: 'asset-2' } })]),
     },
     expectStatus: 'Project opened (skipped 1 outside file address that could not be used)',
@@ -119,6 +114,41 @@ const CASES = [
       return page.evaluate(() => window.__vistaroamTestHooks.studio.getState().library.assets.map((asset) => asset.sourceDataUrl ?? null));
     },
     expectCheck: [null, null],
+  },
+  {
+    name: 'Damaged Overlay Style',
+    fault: 'an overlay clip whose style gives its colours as numbers, on a pulsing line',
+    document: {
+      assets: [{ id: 'asset-1', name: 'route.geojson', kind: 'geojson', sizeLabel: '1 KB', importedAt: 'x', sourceText: routeText }],
+      overlayTracks: routeOverlayTrack({
+        style: { stroke: 5, fill: 7, lineSecondaryColor: 9, width: 3 },
+        animation: { preset: 'line-pulse', speed: 1, intensity: 0.65 },
+      }),
+    },
+    expectStatus: 'Project opened',
+    async check(page) {
+      // The pulsing line computes its colour inside every render: the globe must still draw after it is shown.
+      await page.waitForFunction(() => window.__vistaroamTestHooks.studio.controllers.overlayRenderer.getOverlayClipEntities('clip-1').some((entity) => entity.show));
+      await page.evaluate(() => window.__vistaroamTestHooks.studio.controllers.sceneRuntime.renderFrame());
+      await page.evaluate(() => window.__vistaroamTestHooks.studio.controllers.sceneRuntime.renderFrame());
+      return page.evaluate(() => document.querySelector('.cesium-widget-errorPanel')?.textContent ?? null);
+    },
+    expectCheck: null,
+  },
+  {
+    name: 'Outside Thumbnail',
+    fault: 'a thumbnail that is a web address, listed in the project hub',
+    document: { thumbnailDataUrl: OUTSIDE_THUMBNAIL },
+    expectStatus: 'Project opened (skipped 1 outside file address that could not be used)',
+    async check(page) {
+      // The hub lists the file twice over: remembered when it was opened, and found in the projects folder.
+      await page.evaluate(() => window.__vistaroamTestHooks.studio.actions.setPanelOpen('projectHubModal', true));
+      await page.waitForSelector('#projectHubModal.open .project-card[title$="Outside Thumbnail.skyloom"]');
+      return page.evaluate(() =>
+        [...document.querySelectorAll('#projectHubModal .project-card-thumb img')].map((image) => image.getAttribute('src')).filter((src) => !src.startsWith('data:')),
+      );
+    },
+    expectCheck: [],
   },
 ];
 

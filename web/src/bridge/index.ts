@@ -9,6 +9,7 @@ import { createWindowOperations } from './window-ops';
 
 export { createCommandClient, type CommandClient, type RawHeaders } from './commands';
 export { createWindowOperations, type WindowOperations } from './window-ops';
+export { isDataUrl } from './local-files';
 export type { BridgeEnvironment } from './environment';
 
 const client = createCommandClient(pageEnvironment);

@@ -14,6 +14,11 @@ function localFilePrefix(env: Pick<BridgeEnvironment, 'location'>): string {
   return env.location.protocol === DESKTOP_PROTOCOL ? 'vistaroam-file://local/' : `${env.location.origin}/local/`;
 }
 
+/** Whether an address is a `data:` URL: it holds its content and makes the page fetch nothing. */
+export function isDataUrl(url: string): boolean {
+  return /^data:/i.test(url);
+}
+
 /**
  * Whether an address read from a project may be loaded as an asset's file: a
  * `data:` URL, or this program's own local-file address. Anything else (a web
@@ -21,7 +26,7 @@ function localFilePrefix(env: Pick<BridgeEnvironment, 'location'>): string {
  * from outside and is not used.
  */
 export function isEmbeddableAssetUrlFor(env: Pick<BridgeEnvironment, 'location'>, url: string): boolean {
-  if (/^data:/i.test(url)) return true;
+  if (isDataUrl(url)) return true;
   const prefix = localFilePrefix(env);
   return url.startsWith(prefix) && url.length > prefix.length;
 }

@@ -41,7 +41,7 @@ const isVectorKind = (kind: string): kind is VectorKind => VECTOR_KINDS.includes
 export { errorText };
 
 /** A GeoJSON text: proven valid JSON of a nesting the studio reads, and kept exactly as read. */
-function validGeoJsonText(text: string): string {
+export function validGeoJsonText(text: string): string {
   assertGeometryNesting(JSON.parse(text));
   return text;
 }

@@ -169,6 +169,20 @@ describe('addCloudGeoJsonAsset', () => {
     await expect(ops.addCloudGeoJsonAsset({ provider: 'x', fileName: 'a', sourceText: '{}', importedAt: '' })).rejects.toThrow(SAVE_PROJECT_BEFORE_CREATING);
     expect(assets).toEqual([]);
   });
+
+  it('refuses a downloaded or written text whose collections nest past the limit, before storing anything', async () => {
+    const assets: ProjectAsset[] = [];
+    const h = harness(assets);
+    const commands: string[] = [];
+    const ops = assetOperations({ ...h.deps, invokeCommand: (name, args) => (commands.push(name), h.deps.invokeCommand(name, args)) });
+    const line = '{"type":"LineString","coordinates":[[100,30],[101,31]]}';
+    const deep = `{"type":"Feature","properties":{},"geometry":${'{"type":"GeometryCollection","geometries":['.repeat(40)}${line}${']}'.repeat(40)}}`;
+    await expect(ops.addCloudGeoJsonAsset({ provider: 'ai-generated', fileName: 'deep.geojson', sourceText: deep, importedAt: 'AI' })).rejects.toThrow(
+      'nested more than 32 levels deep',
+    );
+    expect(commands).toEqual([]);
+    expect(assets).toEqual([]);
+  });
 });
 
 describe('getCurrentOsmImportBbox', () => {

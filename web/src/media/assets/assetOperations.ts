@@ -4,7 +4,7 @@
 // for OpenStreetMap imports.
 import type { SelectedItem, TimelineClip, TimelineTrack } from '../../model/timeline/timelineModel';
 import { collectPropertyFields } from './assetFiles';
-import { errorText, type InvokeAssetCommand } from './assetImporter';
+import { errorText, validGeoJsonText, type InvokeAssetCommand } from './assetImporter';
 import { SAVE_PROJECT_BEFORE_CREATING, type ProjectAsset, type SavedAsset } from '../../model/projectAsset';
 
 /** A clip that may show an asset. */
@@ -106,6 +106,8 @@ export function assetOperations(deps: AssetOperationsDeps) {
     async addCloudGeoJsonAsset(request: { provider: string; fileName: string; sourceText: string; importedAt: string }): Promise<ProjectAsset> {
       const projectPath = deps.getCurrentProjectPath();
       if (!projectPath) throw new Error(SAVE_PROJECT_BEFORE_CREATING);
+      // A download or the assistant's text is refused like an imported file when its collections nest too deep.
+      validGeoJsonText(request.sourceText);
       const saved = await deps.invokeCommand<SavedAsset>('store_cloud_geojson_asset', {
         request: { projectPath, provider: request.provider, fileName: request.fileName, sourceText: request.sourceText },
       });

@@ -350,6 +350,17 @@ describe("reading a stored document", () => {
     const read = readProjectDocument(file({ thumbnailPath: "assets/thumb.jpg", thumbnailDataUrl: "data:image/jpeg;base64,AA==" }));
     expect(read.thumbnailDataUrl).toBe("data:image/jpeg;base64,AA==");
   });
+
+  it.each([
+    ["a web address", "https://images.example.com/thumb.jpg", 1],
+    ["a local page address", "/local/%2Fhome%2Fthumb.jpg", 1],
+    ["an empty text", "", 0],
+    ["no text", 42, 0],
+  ])("leaves out a thumbnail that is %s (counted when it is an address)", (_case, thumbnailDataUrl, counted) => {
+    const read = readProjectDocument(file({ thumbnailDataUrl }));
+    expect(read.thumbnailDataUrl).toBeUndefined();
+    expect(read.skipped.outsideAddresses).toBe(counted);
+  });
 });
 
 describe("id counters", () => {

@@ -26,6 +26,7 @@ import type {
   TimelineClip,
   TimelineTrack,
 } from "./projectTypes";
+import { isDataUrl } from "../../bridge";
 import { isRecord } from "../../json/records";
 import { readProjectAsset } from "../projectAsset";
 import { readScreenClip } from "../screen/screenElements";
@@ -235,6 +236,14 @@ function readScreenTracks(document: Record<string, unknown>): { tracks: Timeline
   return { tracks, skipped };
 }
 
+/**
+ * A stored thumbnail: only a data URL, which the hub and the save show and
+ * store as they are; any other address would make the page fetch it.
+ */
+export function readThumbnailDataUrl(value: unknown): string | undefined {
+  return typeof value === "string" && isDataUrl(value) ? value : undefined;
+}
+
 /** "", or what the status adds after opening a document with records left out. */
 export function skippedRecordsNote(skipped: SkippedRecords): string {
   const parts = [
@@ -291,9 +300,11 @@ export function readProjectDocument(file: ProjectFile): ReadProject {
   let outsideAddresses = 0;
   const assets = readEach(storedList(document, "assets") ?? [], (value) => readProjectAsset(value, () => (outsideAddresses += 1)));
   const screen = readScreenTracks(document);
+  const thumbnailDataUrl = readThumbnailDataUrl(document.thumbnailDataUrl);
+  if (!thumbnailDataUrl && typeof document.thumbnailDataUrl === "string" && document.thumbnailDataUrl !== "") outsideAddresses += 1;
   return {
     name: storedName || file.name || UNTITLED_PROJECT_NAME,
-    thumbnailDataUrl: typeof document.thumbnailDataUrl === "string" ? document.thumbnailDataUrl : undefined,
+    thumbnailDataUrl,
     settings: readProjectSettings(document.settings),
     production: production ? structuredClone(production) : undefined,
     assets: assets.kept,

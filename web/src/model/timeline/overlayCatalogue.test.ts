@@ -146,6 +146,13 @@ describe('defaults, labels and timing', () => {
     expect(clipLabelText(clip({ labelMode: 'custom', labelText: '  Hi ' }), {}, assets)).toBe('Hi');
   });
 
+  it('gives no label for a stored label text or clip name that is no text, instead of failing the clip', () => {
+    // As a project file may hold them; the clip is drawn without its label.
+    const stored = (fields: string) => clip(JSON.parse(fields));
+    expect(clipLabelText(stored('{"labelMode":"custom","labelText":5}'), {}, [])).toBe('');
+    expect(clipLabelText(stored('{"labelMode":"asset","assetId":"gone","name":{"text":"Lakes"}}'), {}, [])).toBe('');
+  });
+
   it('merges a stored label style over the default and resolves its font', () => {
     const style = getClipLabelStyle(clip({ labelStyle: { size: 20 } }));
     expect(style).toEqual({ color: '#ffffff', size: 20, font: 'Inter', showBackground: false, backgroundColor: '#051012', outlineColor: '#000000', outlineWidth: 3 });

@@ -310,9 +310,11 @@ function assetById(assets: readonly OverlayAssetRecord[], id: string | undefined
   return id ? assets.find((asset) => asset.id === id) : undefined;
 }
 
+/** A text field of a clip or asset as stored; a project file may hold anything there, which counts as none. */
+const storedText = (value: unknown): string => (typeof value === 'string' ? value : '');
+
 export function assetText(asset: OverlayAssetRecord | undefined, field: 'name' | 'kind' | 'sourceText' | 'sourcePath' | 'sourceDataUrl'): string {
-  const value = asset?.[field];
-  return typeof value === 'string' ? value : '';
+  return storedText(asset?.[field]);
 }
 
 /** Parses an asset's GeoJSON text; null when there is none or it does not parse. */
@@ -463,10 +465,10 @@ export function clipLabelText(clip: StyledClip, properties: Record<string, unkno
       return propertyText(properties ?? null, clip.labelField);
     case 'asset': {
       const asset = assetById(assets, clip.assetId);
-      return withoutLastExtension(asset ? assetText(asset, 'name') : clip.name ?? '');
+      return withoutLastExtension(asset ? assetText(asset, 'name') : storedText(clip.name));
     }
     case 'custom':
-      return (clip.labelText ?? '').trim();
+      return storedText(clip.labelText).trim();
     default:
       return '';
   }

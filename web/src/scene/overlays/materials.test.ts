@@ -113,6 +113,15 @@ describe('line patterns', () => {
     expect((railway.gapColor as CesiumTypes.Color).blue).toBe(1);
   });
 
+  it('draws colours a stored style gives as no text in white, frame after frame, instead of throwing inside the render', () => {
+    // As a project file read from disk may hold them: numbers and records where colour texts belong.
+    const damaged = clip(JSON.parse('{"style":{"stroke":5,"fill":{"css":"#fff"},"lineSecondaryColor":[1],"opacity":100}}'));
+    for (const material of [boundaryLineMaterial(damaged, anim('line-blink')), lineMaterialFor(damaged.style ?? {}, anim('line-blink'), damaged)]) {
+      expect((colorIn(material) ?? colorIn(material, 'outlineColor')).red).toBe(1);
+    }
+    expect(colorIn(new FlowLineMaterialProperty(damaged, anim('line-flow'))).red).toBe(1);
+  });
+
   it('blinks boundaries only for the blink preset, and glows for pulse and scan', () => {
     expect(boundaryLineMaterial(clip(), anim('line-blink')).isConstant).toBe(false);
     expect(boundaryLineMaterial(clip(), anim('none')).isConstant).toBe(true);

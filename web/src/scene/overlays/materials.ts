@@ -67,8 +67,13 @@ export function sharpPulse(clip: Clip | null | undefined, animation: OverlayAnim
 
 // --- Colours ------------------------------------------------------------------
 
-export function cssColor(css: string | undefined, alpha: number): Color {
-  const parsed = css ? Cesium.Color.fromCssColorString(css) : undefined;
+/**
+ * A CSS colour at that alpha; white when the text is no colour. Styles come
+ * from project files, so a value that is no text at all counts as none: these
+ * colours are evaluated inside the render, where a throw stops the globe.
+ */
+export function cssColor(css: unknown, alpha: number): Color {
+  const parsed = typeof css === 'string' && css ? Cesium.Color.fromCssColorString(css) : undefined;
   return (parsed ?? Cesium.Color.WHITE).withAlpha(clamp(alpha, 0, 1));
 }
 

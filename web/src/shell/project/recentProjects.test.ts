@@ -83,6 +83,14 @@ describe("the hub's list", () => {
     expect(loadRecentProjects(storage)).toHaveLength(1);
   });
 
+  it("shows a thumbnail only when it is embedded, never one the page would fetch from elsewhere", async () => {
+    const storage = stored([entry("/p/A.skyloom", 50, "https://tracker.example.com/a.png"), entry("/p/B.skyloom", 40, "data:b")]);
+    const list = await listRecentProjects(storage, async () => [entry("/p/B.skyloom", 60, "http://tracker.example.com/b.png"), entry("/p/C.skyloom", 30, "//tracker.example.com/c.png")]);
+    expect(list).toEqual([entry("/p/B.skyloom", 60, "data:b"), entry("/p/A.skyloom", 50), entry("/p/C.skyloom", 30)]);
+    rememberRecentProject(storage, entry("/p/D.skyloom", 70, "https://tracker.example.com/d.png"));
+    expect(loadRecentProjects(storage).map((e) => e.thumbnailDataUrl ?? null)).toEqual([null, null, "data:b"]);
+  });
+
   it("counts a failing scan as empty", async () => {
     const logError = vi.fn();
     const storage = stored([entry("/p/A.skyloom", 50)]);

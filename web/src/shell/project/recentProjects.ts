@@ -1,6 +1,7 @@
 // The recent-projects list in local storage, merged with the back end's scan of
 // the default projects folder for the hub.
 
+import { readThumbnailDataUrl } from "../../model/project/projectDocument";
 import type { KeyValueStorage, ProjectListEntry } from "../../model/project/projectTypes";
 
 export const RECENT_PROJECTS_KEY = "vistaroam.recentProjects";
@@ -41,17 +42,23 @@ export function loadRecentProjects(storage: KeyValueStorage): RecentProjectEntry
   }
 }
 
-/** The newer entries merged over the older ones, newest first. */
+/**
+ * The newer entries merged over the older ones, newest first. A thumbnail is
+ * kept only as a data URL: the scan and the stored list may carry any text a
+ * project file held, and the hub must not fetch it from elsewhere.
+ */
 export function mergeProjectEntries(
   newer: readonly RecentProjectEntry[],
   older: readonly RecentProjectEntry[],
 ): RecentProjectEntry[] {
   const merged = new Map<string, RecentProjectEntry>();
-  for (const entry of [...older, ...newer]) {
+  for (const { thumbnailDataUrl: stated, ...fields } of [...older, ...newer]) {
+    const own = readThumbnailDataUrl(stated);
+    const entry: RecentProjectEntry = own ? { ...fields, thumbnailDataUrl: own } : fields;
     const key = projectPathKey(entry);
     const earlier = merged.get(key);
     if (!earlier) {
-      merged.set(key, { ...entry });
+      merged.set(key, entry);
       continue;
     }
     const next: RecentProjectEntry = {
