@@ -18,7 +18,7 @@ std::vector<ExportAudioClip> select_audible_clips(const std::vector<ExportAudioC
     for (const auto& clip : clips) {
         if (!(clip.duration > 0) || !(clip.volume > 0)) continue;
         if (!has_visible_content(clip.sourcePath)) continue;
-        if (!has_metadata(clip.sourcePath)) continue;
+        if (!is_regular_file(clip.sourcePath)) continue;
         kept.push_back(clip);
     }
     return kept;

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include <sys/stat.h>
+
 #include "export/audio_mix_graph.hpp"
 #include "test_support.hpp"
 
@@ -16,11 +18,13 @@ ExportAudioClip clip(std::string path, double start, double duration, double off
 }
 } // namespace
 
-TEST(AudibleClips, DropSilentBlankAndMissingKeepOrder) {
+TEST(AudibleClips, DropSilentBlankMissingAndNonFilesKeepOrder) {
     vr::test::TempDir dir;
     auto a = (dir / "a.wav").string(), b = (dir / "b b.wav").string();
     vr::test::write_text(a, "x");
     vr::test::write_text(b, "x");
+    const auto pipe = (dir / "pipe.wav").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     std::vector<ExportAudioClip> clips = {
         clip(b, 0, 1, 0, 1, 0, 0),
         clip(a, 0, 0, 0, 1, 0, 0),                 // no duration
@@ -29,6 +33,9 @@ TEST(AudibleClips, DropSilentBlankAndMissingKeepOrder) {
         clip(" \t", 0, 1, 0, 1, 0, 0),             // blank path
         clip((dir / "gone.wav").string(), 0, 1, 0, 1, 0, 0),
         clip(" " + a, 0, 1, 0, 1, 0, 0),           // untrimmed path does not exist
+        clip(pipe, 0, 1, 0, 1, 0, 0),              // a pipe would hold FFmpeg
+        clip("/dev/zero", 0, 1, 0, 1, 0, 0),       // a device
+        clip(dir.path().string(), 0, 1, 0, 1, 0, 0), // a folder
         clip(a, 0, 1, 0, 1, 0, 0),
     };
     auto kept = select_audible_clips(clips);
