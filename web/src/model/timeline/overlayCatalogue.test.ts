@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { en } from '../../i18n/en';
 import {
   OVERLAY_ANIMATION_PRESETS,
+  OVERLAY_LABEL_TEXT_LIMIT,
   OVERLAY_STYLE_PRESETS,
   applyOverlayStylePreset,
   clipLabelText,
@@ -13,6 +14,7 @@ import {
   isIconMarker,
   isOverlayStylePresetActive,
   lineShadowSpec,
+  overlayLabelText,
   routeProgress,
   type OverlayAssetRecord,
   type StyledClip,
@@ -151,6 +153,24 @@ describe('defaults, labels and timing', () => {
     const stored = (fields: string) => clip(JSON.parse(fields));
     expect(clipLabelText(stored('{"labelMode":"custom","labelText":5}'), {}, [])).toBe('');
     expect(clipLabelText(stored('{"labelMode":"asset","assetId":"gone","name":{"text":"Lakes"}}'), {}, [])).toBe('');
+  });
+
+  it('cuts a label of any source to the limit, so one long text cannot hold every frame', () => {
+    const long = 'Ω'.repeat(100_000);
+    const assetsWithLongName: OverlayAssetRecord[] = [{ id: 'long', name: `${'n'.repeat(5000)}.geojson`, kind: 'geojson' }];
+    const cases: [string, StyledClip, Record<string, unknown>][] = [
+      ['a feature property', clip({ labelField: 'name' }), { name: long }],
+      ['a custom text', clip({ labelMode: 'custom', labelText: long }), {}],
+      ['an asset name', clip({ labelMode: 'asset', assetId: 'long' }), {}],
+    ];
+    for (const [source, labelled, properties] of cases) {
+      expect(clipLabelText(labelled, properties, assetsWithLongName).length, source).toBe(OVERLAY_LABEL_TEXT_LIMIT);
+    }
+    // A character outside the basic plane is kept whole or left out, never split.
+    const emoji = clipLabelText(clip({ labelMode: 'custom', labelText: '🌍'.repeat(300) }), {}, []);
+    expect(Array.from(emoji)).toEqual(Array(OVERLAY_LABEL_TEXT_LIMIT).fill('🌍'));
+    expect(overlayLabelText('Yellow River')).toBe('Yellow River');
+    expect(overlayLabelText(12)).toBe('');
   });
 
   it('merges a stored label style over the default and resolves its font', () => {

@@ -1,6 +1,7 @@
 // The vocabulary of overlay clips: their style, animation and label fields,
 // the point markers, the style and animation presets, which presets suit which
 // geometry, the defaults of a new clip and the label and timing rules.
+import { capCharacters } from '../textLimit';
 import { labelFontById } from '../labelFonts';
 import { assumedGeometryKinds, geometryKinds, propertyText, type GeometryKind } from '../geojson';
 import { clamp } from '../numeric';
@@ -313,6 +314,19 @@ function assetById(assets: readonly OverlayAssetRecord[], id: string | undefined
 /** A text field of a clip or asset as stored; a project file may hold anything there, which counts as none. */
 const storedText = (value: unknown): string => (typeof value === 'string' ? value : '');
 
+/**
+ * The longest overlay label drawn, in characters. Every character is a glyph
+ * the globe lays out each frame (and a placement of its own along a line), so
+ * a feature property or stored text of 100,000 characters would hold the
+ * studio for seconds per frame.
+ */
+export const OVERLAY_LABEL_TEXT_LIMIT = 200;
+
+/** A stored text as a label: no text when it is not one, cut to the limit without splitting a character. */
+export function overlayLabelText(value: unknown): string {
+  return capCharacters(storedText(value), OVERLAY_LABEL_TEXT_LIMIT);
+}
+
 export function assetText(asset: OverlayAssetRecord | undefined, field: 'name' | 'kind' | 'sourceText' | 'sourcePath' | 'sourceDataUrl'): string {
   return storedText(asset?.[field]);
 }
@@ -460,6 +474,10 @@ function withoutLastExtension(name: string): string {
 
 /** The clip's label text for one feature; an empty text means no label. */
 export function clipLabelText(clip: StyledClip, properties: Record<string, unknown> | null | undefined, assets: readonly OverlayAssetRecord[]): string {
+  return overlayLabelText(uncappedClipLabelText(clip, properties, assets));
+}
+
+function uncappedClipLabelText(clip: StyledClip, properties: Record<string, unknown> | null | undefined, assets: readonly OverlayAssetRecord[]): string {
   switch (getClipLabelMode(clip)) {
     case 'field':
       return propertyText(properties ?? null, clip.labelField);

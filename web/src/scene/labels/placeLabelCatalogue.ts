@@ -1,6 +1,7 @@
 // The place-label record, the six levels and their switches, the built-in
 // labels, the labels taken from a project's GeoJSON assets, the usable-name
 // rule and the landmark rules.
+import { capCharacters } from '../../model/textLimit';
 import { asPosition, geoJsonFeatures, geometryPositions, type Position } from '../../model/geojson';
 
 export const LABEL_LEVELS = ['country', 'region', 'capital', 'city', 'district', 'natural'] as const;
@@ -117,8 +118,7 @@ export const PLACE_LABEL_NAME_LIMIT = 80;
 
 /** A name cut to the limit without splitting a character; short names come back as they are. */
 export function capPlaceLabelName(name: string): string {
-  if (name.length <= PLACE_LABEL_NAME_LIMIT) return name;
-  return Array.from(name.slice(0, PLACE_LABEL_NAME_LIMIT * 2)).slice(0, PLACE_LABEL_NAME_LIMIT).join('');
+  return capCharacters(name, PLACE_LABEL_NAME_LIMIT);
 }
 
 export function isUsablePlaceLabelName(name: unknown, options: { rejectLatinInitial?: boolean } = {}): boolean {

@@ -22,6 +22,7 @@ import {
   isPointParticleStyle,
   lineShadowSpec,
   markerOf,
+  overlayLabelText,
   parseAssetGeoJson,
   positiveWidth,
   routeMarkerSpec,
@@ -326,7 +327,7 @@ export function createOverlayRenderer<C extends StyledClip>(deps: OverlayRendere
         new Cesium.Entity({
           position: Cesium.Cartesian3.fromDegrees(91.1, 29.65, 3800),
           point: { pixelSize: 11, color: strokeColor(style), outlineColor: Cesium.Color.WHITE, outlineWidth: 2 },
-          label: labels.createOverlayLabelOptions(clip, clip.name, Cesium.VerticalOrigin.CENTER, [18, -18], [7, 4]),
+          label: labels.createOverlayLabelOptions(clip, overlayLabelText(clip.name), Cesium.VerticalOrigin.CENTER, [18, -18], [7, 4]),
         }),
         'base',
       );
