@@ -5,3 +5,11 @@ export type JsonObject = Record<string, unknown>;
 
 export const isRecord = (value: unknown): value is JsonObject =>
   typeof value === 'object' && value !== null && !Array.isArray(value);
+
+/**
+ * A JSON scalar as text: a text as it is, a number or boolean written out;
+ * anything else (null, an object, a list) gives "". Lists and objects are
+ * never turned into text, so a hostile value nested thousands deep costs nothing.
+ */
+export const scalarText = (value: unknown): string =>
+  typeof value === 'string' ? value : typeof value === 'number' || typeof value === 'boolean' ? String(value) : '';

@@ -113,6 +113,15 @@ describe('features and geometries', () => {
     expect(propertyText({ c: 0 }, 'c')).toBe('0');
     expect(propertyText(null, 'a')).toBe('');
   });
+
+  it('reads a property that is a list or an object as no text, however deep it nests', () => {
+    const depth = 200_000;
+    const deep: unknown = JSON.parse('['.repeat(depth) + ']'.repeat(depth));
+    expect(propertyText({ deep, list: ['a', 'b'], object: { a: 1 }, flag: true }, 'deep')).toBe('');
+    expect(propertyText({ list: ['a', 'b'] }, 'list')).toBe('');
+    expect(propertyText({ object: { a: 1 } }, 'object')).toBe('');
+    expect(propertyText({ flag: true }, 'flag')).toBe('true');
+  });
 });
 
 /** A point wrapped in `levels` GeometryCollections, built without recursion; also as text, the way an asset stores it. */

@@ -1,7 +1,7 @@
 // On-screen elements: the ScreenClip record, its styles and their defaults,
 // the preset lists the inspector offers, and the conversions between table or
 // chart data and the inspector's editable text.
-import { isRecord } from '../../json/records';
+import { isRecord, scalarText } from '../../json/records';
 import type { TimelineClip } from '../timeline/timelineModel';
 
 export type ScreenClipType = 'text' | 'table' | 'chart' | 'image';
@@ -296,9 +296,6 @@ export const screenTextLoopAnimations = ['none', 'float', 'pulse', 'glow', 'wigg
 export const screenTextExitAnimations = ['none', 'fade-down', 'scale-out', 'slide-right', 'blur-out'] as const;
 export const chartAnimations: ChartAnimation[] = ['none', 'grow', 'stagger', 'reveal'];
 
-const cellText = (cell: unknown): string =>
-  typeof cell === 'string' ? cell : typeof cell === 'number' || typeof cell === 'boolean' ? String(cell) : '';
-
 /** A finite number, or a text holding one; anything else gives nothing. */
 function storedNumber(value: unknown): number | undefined {
   const number = typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : Number.NaN;
@@ -315,7 +312,7 @@ export function readTableData(value: unknown): string[][] | undefined {
   const rows: string[][] = [];
   for (const row of value) {
     if (!Array.isArray(row)) return undefined;
-    rows.push(row.map(cellText));
+    rows.push(row.map(scalarText));
   }
   return rows;
 }
@@ -327,7 +324,7 @@ export function readChartData(value: unknown): ChartDatum[] | undefined {
   for (const entry of value) {
     const value = isRecord(entry) ? storedNumber(entry.value) : undefined;
     if (!isRecord(entry) || value === undefined) return undefined;
-    entries.push({ label: cellText(entry.label), value });
+    entries.push({ label: scalarText(entry.label), value });
   }
   return entries;
 }

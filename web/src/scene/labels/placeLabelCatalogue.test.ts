@@ -149,6 +149,13 @@ describe('labels of GeoJSON assets', () => {
     ]);
   });
 
+  it('labels a feature whose code is a list nested thousands deep, by its index', () => {
+    const depth = 200_000;
+    const feature = `{"type":"Feature","properties":{"name":"Deep","adcode":${'['.repeat(depth)}${']'.repeat(depth)}},"geometry":${JSON.stringify(point)}}`;
+    const labels = labelFeaturesFromAsset({ id: 'a', name: 'x.geojson', kind: 'geojson', sourceText: `{"type":"FeatureCollection","features":[${feature}]}` });
+    expect(labels.map((label) => [label.name, label.id, label.level])).toEqual([['Deep', 'asset-label-a-0', 'city']]);
+  });
+
   it('gives nothing for text that is not JSON or no text', () => {
     expect(labelFeaturesFromAsset({ id: 'a', name: 'x', kind: 'geojson', sourceText: '{oops' })).toEqual([]);
     expect(labelFeaturesFromAsset({ id: 'a', name: 'x', kind: 'geojson' })).toEqual([]);

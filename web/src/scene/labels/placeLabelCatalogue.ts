@@ -1,6 +1,7 @@
 // The place-label record, the six levels and their switches, the built-in
 // labels, the labels taken from a project's GeoJSON assets, the usable-name
 // rule and the landmark rules.
+import { scalarText } from '../../json/records';
 import { capCharacters } from '../../model/textLimit';
 import { asPosition, geoJsonFeatures, geometryPositions, type Position } from '../../model/geojson';
 
@@ -237,7 +238,7 @@ export function labelFeaturesFromAsset(asset: LabelSourceAsset, limit = Infinity
   } catch {
     return [];
   }
-  const fallbackName = capPlaceLabelName(withoutExtension(typeof asset.name === 'string' ? asset.name : String(asset.name ?? '')));
+  const fallbackName = capPlaceLabelName(withoutExtension(scalarText(asset.name)));
   const labels: LabelFeature[] = [];
   const features = geoJsonFeatures(value);
   for (let index = 0; index < features.length && labels.length < limit; index += 1) {
@@ -249,7 +250,7 @@ export function labelFeaturesFromAsset(asset: LabelSourceAsset, limit = Infinity
     const anchor = anchorOfProperty(firstPresent(properties, ['center', 'centroid', 'cp'])) ?? boundingBoxCentre(feature.geometry);
     if (!anchor) continue;
     const rawCode = firstPresent(properties, ['adcode', 'adCode', 'AD_CODE']);
-    const code = rawCode === undefined ? '' : String(rawCode);
+    const code = scalarText(rawCode);
     const level = assetLevel(code, feature.geometry?.type);
     const style = ASSET_LEVEL_STYLE[level];
     labels.push({
