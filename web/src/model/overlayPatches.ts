@@ -3,7 +3,7 @@
 // patch from the assistant or a command can never store a colour that does not
 // parse or a number outside its range.
 import colorString from 'color-string';
-import { OVERLAY_ANIMATION_PRESETS, OVERLAY_MARKERS, type LabelMode, type OverlayAnimation, type OverlayStyle } from './timeline/overlayCatalogue';
+import { defaultOverlayAnimation, OVERLAY_ANIMATION_PRESETS, OVERLAY_MARKERS, type LabelMode, type OverlayAnimation, type OverlayStyle } from './timeline/overlayCatalogue';
 import { clamp } from './numeric';
 import { isRecord } from '../json/records';
 
@@ -84,7 +84,7 @@ export function mergeOverlayStyle(patch: unknown, base: OverlayStyle | undefined
 }
 
 export function mergeOverlayAnimation(patch: unknown, base: OverlayAnimation | undefined): OverlayAnimation {
-  const animation: OverlayAnimation = { preset: 'none', speed: 1, intensity: 0.65, ...(base ?? {}) };
+  const animation: OverlayAnimation = { ...defaultOverlayAnimation(), ...(base ?? {}) };
   const given = asPatch(patch);
   if (!given) return animation;
   if (isAnimationPreset(given.preset)) animation.preset = given.preset;
