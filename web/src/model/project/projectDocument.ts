@@ -56,7 +56,6 @@ export interface ProjectSnapshot extends EditingLists {
   production?: ProductionState;
 }
 
-/** Everything a stored document yields once read and normalised. */
 /** How many stored records could not be used and were left out. */
 export interface SkippedRecords {
   assets: number;
@@ -65,6 +64,7 @@ export interface SkippedRecords {
   outsideAddresses: number;
 }
 
+/** Everything a stored document yields once read and normalised. */
 export interface ReadProject extends EditingLists {
   name: string;
   skipped: SkippedRecords;
