@@ -4,7 +4,8 @@
 import type * as CesiumTypes from 'cesium';
 import type { IslandMount } from '../../kit/islands';
 import { getSurfaceSlot } from '../../kit/surface-slots';
-import { createdGeoJsonAsset, errorMessage, type CreatedGeoJsonAsset, type StoreVectorAsset } from '../tools/createdAssets';
+import { errorText } from '../../bridge/errorText';
+import { createdGeoJsonAsset, type CreatedGeoJsonAsset, type StoreVectorAsset } from '../tools/createdAssets';
 import { createPlaceMarkerImage } from './placeMarkerImage';
 import {
   approachRange,
@@ -132,7 +133,7 @@ export function placeSearchController(deps: PlaceSearchDeps) {
     } catch (error) {
       if (search.signal.aborted || isAbort(error)) return;
       log('Place search failed', error);
-      deps.setStatus(`Place search failed: ${errorMessage(error).slice(0, 80)}`);
+      deps.setStatus(`Place search failed: ${errorText(error, 80)}`);
     } finally {
       if (current === search) {
         current = null;

@@ -28,5 +28,3 @@ export function createVectorAssetStore(invoke: Invoke, getProjectPath: () => str
 export function createdGeoJsonAsset(id: string, fileName: string, sourceText: string, saved: SavedVectorAsset, importedAt: string): CreatedGeoJsonAsset {
   return { id, name: fileName, kind: 'geojson', sizeLabel: saved.sizeLabel, importedAt, sourceText, sourcePath: saved.path, fields: ['name'] };
 }
-
-export const errorMessage = (error: unknown): string => (error instanceof Error ? error.message : String(error));

@@ -4,7 +4,8 @@ import type * as CesiumTypes from 'cesium';
 import type { DrawMode } from '../drawing/drawingGeoJson';
 import type { SceneDrawingController } from '../drawing/sceneDrawingController';
 import { placeSearchController, type PlaceSearchDeps } from '../search/placeSearch';
-import { createdGeoJsonAsset, errorMessage } from './createdAssets';
+import { errorText } from '../../bridge/errorText';
+import { createdGeoJsonAsset } from './createdAssets';
 
 const MODE_LABEL_KEY: Record<DrawMode, string> = { point: 'drawingPointLabel', line: 'drawingLineLabel', area: 'drawingAreaLabel' };
 
@@ -51,7 +52,7 @@ export function sceneToolsController(deps: SceneToolsDeps) {
     } catch (error) {
       // The shape, its preview and the dialog stay: save the project and confirm again.
       drawing.endSaving(pending, false);
-      deps.setStatus(`Could not save drawing: ${errorMessage(error).slice(0, 90)}`);
+      deps.setStatus(`Could not save drawing: ${errorText(error, 90)}`);
     }
     deps.syncDrawConfirmDialog();
   }
