@@ -13,3 +13,19 @@ export const isRecord = (value: unknown): value is JsonObject =>
  */
 export const scalarText = (value: unknown): string =>
   typeof value === 'string' ? value : typeof value === 'number' || typeof value === 'boolean' ? String(value) : '';
+
+/**
+ * A JSON value as text, the way a label shows a property: a scalar as
+ * `scalarText` gives it, null as "", and a list or object as the language
+ * writes it ("a,b", "[object Object]"). A list nested too deep to write out
+ * gives "" instead of throwing.
+ */
+export function valueText(value: unknown): string {
+  if (value === null || value === undefined) return '';
+  if (typeof value !== 'object') return scalarText(value);
+  try {
+    return String(value);
+  } catch {
+    return '';
+  }
+}

@@ -114,12 +114,12 @@ describe('features and geometries', () => {
     expect(propertyText(null, 'a')).toBe('');
   });
 
-  it('reads a property that is a list or an object as no text, however deep it nests', () => {
+  it('writes a list or object property out as text, and a list nested too deep to write as none', () => {
     const depth = 200_000;
     const deep: unknown = JSON.parse('['.repeat(depth) + ']'.repeat(depth));
     expect(propertyText({ deep, list: ['a', 'b'], object: { a: 1 }, flag: true }, 'deep')).toBe('');
-    expect(propertyText({ list: ['a', 'b'] }, 'list')).toBe('');
-    expect(propertyText({ object: { a: 1 } }, 'object')).toBe('');
+    expect(propertyText({ list: ['a', 'b'] }, 'list')).toBe('a,b');
+    expect(propertyText({ object: { a: 1 } }, 'object')).toBe('[object Object]');
     expect(propertyText({ flag: true }, 'flag')).toBe('true');
   });
 });

@@ -1,7 +1,7 @@
 // Walkers over parsed GeoJSON values and distance helpers. A value of the
 // wrong shape yields an empty list or null; nothing here throws.
 import { clamp, lerp } from './numeric';
-import { isRecord, scalarText, type JsonObject } from '../json/records';
+import { isRecord, valueText, type JsonObject } from '../json/records';
 
 export type Position = [number, number];
 export type Line = Position[];
@@ -312,7 +312,7 @@ export function geometryKindsLabel(kinds: GeometryKind[]): string {
 
 export function propertyText(properties: JsonObject | null | undefined, field: string | null | undefined): string {
   if (!properties || !field) return '';
-  return scalarText(properties[field]).trim();
+  return valueText(properties[field]).trim();
 }
 
 const KIND_BY_EXTENSION: Record<string, AssetKind> = {

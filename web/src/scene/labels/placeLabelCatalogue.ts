@@ -1,7 +1,7 @@
 // The place-label record, the six levels and their switches, the built-in
 // labels, the labels taken from a project's GeoJSON assets, the usable-name
 // rule and the landmark rules.
-import { scalarText } from '../../json/records';
+import { scalarText, valueText } from '../../json/records';
 import { capCharacters } from '../../model/textLimit';
 import { asPosition, geoJsonFeatures, geometryPositions, type Position } from '../../model/geojson';
 
@@ -250,7 +250,7 @@ export function labelFeaturesFromAsset(asset: LabelSourceAsset, limit = Infinity
     const anchor = anchorOfProperty(firstPresent(properties, ['center', 'centroid', 'cp'])) ?? boundingBoxCentre(feature.geometry);
     if (!anchor) continue;
     const rawCode = firstPresent(properties, ['adcode', 'adCode', 'AD_CODE']);
-    const code = scalarText(rawCode);
+    const code = valueText(rawCode);
     const level = assetLevel(code, feature.geometry?.type);
     const style = ASSET_LEVEL_STYLE[level];
     labels.push({
