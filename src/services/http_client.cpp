@@ -360,9 +360,11 @@ HttpReply HttpClient::send(const HttpRequest& request, std::FILE* sink) const {
 
         CURLcode rc = curl_easy_perform(c);
         if (t.failure != HttpFailure::none) return failed(t.failure, t.failureText + for_url(address.text));
-        if (rc != CURLE_OK && !t.refusedConnection.empty())
-            return refuse("the host name resolves to a local network address (" + t.refusedConnection + ")");
         if (rc != CURLE_OK && !t.redirect) { // a redirection ends the transfer itself
+            // No reply came, and an address of the host was refused: that is
+            // the cause. Once a reply has come, a refused other address is not.
+            if (!t.headersDone && !t.refusedConnection.empty())
+                return refuse("the host name resolves to a local network address (" + t.refusedConnection + ")");
             std::string reason = (t.replyTimedOut || t.bodyTimedOut || t.stalled) ? "operation timed out"
                                  : errbuf[0] ? std::string(errbuf)
                                              : std::string(curl_easy_strerror(rc));
