@@ -99,7 +99,8 @@ Outcome<std::string> read_file_bytes(const fs::path& path, std::uint64_t maxByte
 Outcome<std::string> read_file_range(const fs::path& path, std::uint64_t first, std::uint64_t length) {
     Fd file;
     struct stat st {};
-    if (auto refused = open_regular_file(path, std::numeric_limits<std::uint64_t>::max(), file, st)) return fail(*refused);
+    constexpr auto anySize = std::numeric_limits<std::uint64_t>::max();
+    if (auto refused = open_regular_file(path, anySize, file, st)) return fail(*refused);
     std::string out(std::size_t(length), '\0');
     std::size_t done = 0;
     while (done < out.size()) {
