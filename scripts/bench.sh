@@ -37,8 +37,9 @@ VR_BUILD_DIR="$build" xvfb-run -a node "$here/bench/scene_bench.mjs"
 # route trace and with 20 animated area clips, and the ratios between them.
 VR_BUILD_DIR="$build" xvfb-run -a node "$here/bench/overlay_bench.mjs"
 
-# Edit history: one recorded edit (signature + snapshot) and one undo on a
-# project with 1,000 keyframes and 500 clips, in milliseconds.
+# Edit history: one recorded edit (compare + snapshot) and one undo on a
+# project with 1,000 keyframes and 500 clips, in milliseconds; then with one
+# 30 MB GeoJSON asset, an edit, an undo and the heap that 80 edits add.
 node "$here/bench/edit_history_bench.mjs"
 
 # Place labels: parsing a 120,000-line GeoNames-style pack, and one placement
@@ -58,8 +59,9 @@ node "$here/bench/timeline_bench.mjs"
 # holes (holes found through ring bounds).
 node "$here/bench/shapefile_polygon_bench.mjs"
 
-# Cold start: navigation to the open project hub in headless Chromium, with the
-# stages (document, CesiumJS's script, back-end calls, first render, viewer),
-# and the desktop program from main() to the hub, a fresh process per run.
+# Cold start: navigation to the open project hub and on to the globe's first
+# frame in headless Chromium, with the stages (document, first render with the
+# hub, back-end calls, CesiumJS's script, viewer, controllers), and the desktop
+# program from main() to the hub and the globe, a fresh process per run.
 VR_BUILD_DIR="$build" xvfb-run -a node "$here/bench/cold_start_bench.mjs"
 XDG_DATA_HOME="$bench_data" xvfb-run -a -s "-screen 0 1600x1000x24" "$build/bench/cold_start_desktop"

@@ -1,5 +1,5 @@
-// Worker threads for the commands whose bodies block (web requests, FFmpeg,
-// frame writes). Threads start as jobs arrive, up to a limit; further jobs
+// Worker threads for the commands, whose bodies block (files, web requests,
+// FFmpeg, frame writes, dialogs). Threads start as jobs arrive, up to a limit; further jobs
 // wait in a queue until a thread is free; idle threads end after a while.
 // Every job gets a number, used in the texts of jobs that throw.
 #pragma once

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <system_error>
 
 #include "carrier/content_type.hpp"
@@ -105,11 +104,11 @@ LocalFileAnswer read_local_file(std::string_view encoded_path, const std::string
         a.body = storage::file_too_large_text(storage::kMaxWholeFileBytes);
         return a;
     }
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) return not_found();
-    a.body.resize(range.length);
-    in.seekg(static_cast<std::streamoff>(range.first));
-    if (!in.read(a.body.data(), static_cast<std::streamsize>(range.length))) return not_found();
+    // Read through one descriptor that is checked again once open: a pipe put
+    // in the file's place meanwhile cannot hold the thread that serves pages.
+    auto bytes = storage::read_file_range(*path, range.first, range.length);
+    if (!bytes) return not_found();
+    a.body = std::move(bytes.value());
     return a;
 }
 

@@ -101,19 +101,20 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         t->headersDone = true;
         t->headersAt = t->lastByteAt = Clock::now();
         t->redirect = is_redirect_status(t->status) && find_header(t->headers, "location").has_value();
-        if (!t->redirect) {
-            auto length = find_header(t->headers, "content-length");
-            auto encoding = find_header(t->headers, "content-encoding");
-            bool plain = !encoding || iequals(trim_ascii(*encoding), "identity");
-            if (length && plain) {
-                errno = 0;
-                char* end = nullptr;
-                unsigned long long declared = std::strtoull(length->c_str(), &end, 10);
-                if (errno == 0 && end && *end == '\0' && declared > t->options->maxBodyBytes) {
-                    t->failure = HttpFailure::declared_too_large;
-                    t->failureText = "the reply declares " + std::to_string(declared) + " bytes";
-                    return 0;
-                }
+        // A redirection's own body is not wanted: the transfer ends with its
+        // headers, so a body that trickles on holds nothing.
+        if (t->redirect) return 0;
+        auto length = find_header(t->headers, "content-length");
+        auto encoding = find_header(t->headers, "content-encoding");
+        bool plain = !encoding || iequals(trim_ascii(*encoding), "identity");
+        if (length && plain) {
+            errno = 0;
+            char* end = nullptr;
+            unsigned long long declared = std::strtoull(length->c_str(), &end, 10);
+            if (errno == 0 && end && *end == '\0' && declared > t->options->maxBodyBytes) {
+                t->failure = HttpFailure::declared_too_large;
+                t->failureText = "the reply declares " + std::to_string(declared) + " bytes";
+                return 0;
             }
         }
         return n;
@@ -128,7 +129,6 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     auto* t = static_cast<Transfer*>(user);
     const std::size_t n = size * count;
     t->lastByteAt = Clock::now();
-    if (t->redirect) return n; // a redirection's own body is not kept
     t->bytes += n;
     if (t->bytes > t->options->maxBodyBytes) {
         t->failure = HttpFailure::body_too_large;
@@ -360,13 +360,15 @@ HttpReply HttpClient::send(const HttpRequest& request, std::FILE* sink) const {
 
         CURLcode rc = curl_easy_perform(c);
         if (t.failure != HttpFailure::none) return failed(t.failure, t.failureText + for_url(address.text));
-        if (rc != CURLE_OK && !t.refusedConnection.empty())
-            return refuse("the host name resolves to a local network address (" + t.refusedConnection + ")");
-        if (rc != CURLE_OK) {
+        if (rc != CURLE_OK && !t.redirect) { // a redirection ends the transfer itself
+            // No reply came, and an address of the host was refused: that is
+            // the cause. Once a reply has come, a refused other address is not.
+            if (!t.headersDone && !t.refusedConnection.empty())
+                return refuse("the host name resolves to a local network address (" + t.refusedConnection + ")");
             std::string reason = (t.replyTimedOut || t.bodyTimedOut || t.stalled) ? "operation timed out"
                                  : errbuf[0] ? std::string(errbuf)
                                              : std::string(curl_easy_strerror(rc));
-            if (t.headersDone && !t.redirect)
+            if (t.headersDone)
                 return failed(HttpFailure::body_read, "request or response body error" + for_url(address.text) + ": " + reason);
             return failed(HttpFailure::transport, "error sending request" + for_url(address.text) + ": " + reason);
         }

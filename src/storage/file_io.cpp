@@ -1,6 +1,7 @@
 #include "storage/file_io.hpp"
 
 #include <cerrno>
+#include <limits>
 #include <optional>
 #include <random>
 #include <vector>
@@ -51,24 +52,34 @@ std::string file_too_large_text(std::uint64_t maxBytes) {
     return "The file is larger than " + std::to_string(maxBytes >> 20) + " MB, the most that is read whole";
 }
 
-Outcome<std::string> read_file_bytes(const fs::path& path, std::uint64_t maxBytes) {
-    constexpr const char* notRegular = "Not a regular file: a device, a pipe or a socket is not read";
-    auto refusal = [&](const struct stat& st) -> std::optional<std::string> {
-        if (S_ISDIR(st.st_mode)) return errno_to_string(EISDIR);
-        if (!S_ISREG(st.st_mode)) return std::string(notRegular);
-        if (std::uint64_t(st.st_size) > maxBytes) return file_too_large_text(maxBytes);
+namespace {
+
+// Opens the file for reading when it is a regular file of at most `maxBytes`
+// bytes (links followed): `file` then holds it and `st` tells its size.
+// Otherwise the reason.
+std::optional<std::string> open_regular_file(const fs::path& path, std::uint64_t maxBytes, Fd& file, struct stat& st) {
+    auto refusal = [&](const struct stat& seen) -> std::optional<std::string> {
+        if (S_ISDIR(seen.st_mode)) return errno_to_string(EISDIR);
+        if (!S_ISREG(seen.st_mode)) return "Not a regular file: a device, a pipe or a socket is not read";
+        if (std::uint64_t(seen.st_size) > maxBytes) return file_too_large_text(maxBytes);
         return std::nullopt;
     };
     // Looked at before opening: opening a device may already act on it.
-    struct stat before {};
-    if (::stat(path.c_str(), &before) != 0) return fail(errno_to_string(errno));
-    if (auto refused = refusal(before)) return fail(*refused);
+    if (::stat(path.c_str(), &st) != 0) return errno_to_string(errno);
+    if (auto refused = refusal(st)) return refused;
     // Non-blocking, so that a pipe swapped in meanwhile cannot hold the open.
-    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
-    if (file.fd < 0) return fail(errno_to_string(errno));
+    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (file.fd < 0) return errno_to_string(errno);
+    if (::fstat(file.fd, &st) != 0) return errno_to_string(errno);
+    return refusal(st);
+}
+
+} // namespace
+
+Outcome<std::string> read_file_bytes(const fs::path& path, std::uint64_t maxBytes) {
+    Fd file;
     struct stat st {};
-    if (::fstat(file.fd, &st) != 0) return fail(errno_to_string(errno));
-    if (auto refused = refusal(st)) return fail(*refused);
+    if (auto refused = open_regular_file(path, maxBytes, file, st)) return fail(*refused);
     std::string out;
     out.reserve(std::size_t(st.st_size));
     char buf[65536];
@@ -81,6 +92,25 @@ Outcome<std::string> read_file_bytes(const fs::path& path, std::uint64_t maxByte
         if (got == 0) break;
         if (out.size() + std::size_t(got) > maxBytes) return fail(file_too_large_text(maxBytes)); // grew meanwhile
         out.append(buf, std::size_t(got));
+    }
+    return out;
+}
+
+Outcome<std::string> read_file_range(const fs::path& path, std::uint64_t first, std::uint64_t length) {
+    Fd file;
+    struct stat st {};
+    constexpr auto anySize = std::numeric_limits<std::uint64_t>::max();
+    if (auto refused = open_regular_file(path, anySize, file, st)) return fail(*refused);
+    std::string out(std::size_t(length), '\0');
+    std::size_t done = 0;
+    while (done < out.size()) {
+        ssize_t got = ::pread(file.fd, out.data() + done, out.size() - done, off_t(first + done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno_to_string(errno));
+        }
+        if (got == 0) return fail("The file ends before the range read from it"); // shrank meanwhile
+        done += std::size_t(got);
     }
     return out;
 }

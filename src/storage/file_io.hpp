@@ -21,6 +21,9 @@ inline constexpr std::uint64_t kMaxWholeFileBytes = std::uint64_t(512) << 20;
 // or the error text. A device, a pipe or a socket is refused before it is
 // opened, so that reading it can neither block nor run forever.
 Outcome<std::string> read_file_bytes(const std::filesystem::path& path, std::uint64_t maxBytes = kMaxWholeFileBytes);
+// `length` bytes from offset `first` of a regular file of any size, opened
+// with the same care as `read_file_bytes`; the caller bounds `length`.
+Outcome<std::string> read_file_range(const std::filesystem::path& path, std::uint64_t first, std::uint64_t length);
 // The file's text; "stream did not contain valid UTF-8" when it is not UTF-8.
 Outcome<std::string> read_utf8_file(const std::filesystem::path& path, std::uint64_t maxBytes = kMaxWholeFileBytes);
 // The error text for a file longer than `maxBytes`, which states the limit.

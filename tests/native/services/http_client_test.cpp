@@ -56,6 +56,19 @@ protected:
                 return true;
             });
         });
+        // A redirection whose own body trickles on for seconds.
+        first.get("/away-trickling", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect(second.url("/landing"));
+            res.set_chunked_content_provider("text/plain", [](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= 50) {
+                    sink.done();
+                    return true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                sink.write(".", 1);
+                return true;
+            });
+        });
         first.get("/gzip", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string(5000, 'q'), "text/plain"); // compressed by the mock when asked
         });
@@ -144,6 +157,18 @@ TEST_F(HttpClientTest, TheStallLimitCountsOnlyOnceTheReplyHasBegun) {
     EXPECT_EQ(stalled.failure, HttpFailure::body_read);
     EXPECT_NE(stalled.error.find("timed out"), std::string::npos) << stalled.error;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4000));
+}
+
+// A redirection's body is never read: one that trickles on holds no client,
+// not even a download that has no body time limit of its own.
+TEST_F(HttpClientTest, ARedirectionsOwnBodyIsNotWaitedFor) {
+    HttpClientOptions download;
+    download.bodyTimeout = std::chrono::seconds(0);
+    const auto start = std::chrono::steady_clock::now();
+    auto reply = client(download).send({"GET", first.url("/away-trickling"), {}, ""});
+    ASSERT_TRUE(reply.success()) << reply.error;
+    EXPECT_EQ(reply.body, "there");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "scratch.hpp"
 #include "storage/commands.hpp"
+#include "storage/file_io.hpp"
 
 namespace fs = std::filesystem;
 using namespace vr::storage;
@@ -42,6 +45,29 @@ TEST(ReadTextFile, WholeTextOrTheSystemError) {
         auto r = read_text_file(c.path);
         ASSERT_FALSE(r.ok()) << c.path;
         EXPECT_EQ(r.error(), c.error) << c.path;
+    }
+}
+
+// A range of a file, read through one descriptor: a pipe, a device or a
+// folder is refused at once, and a file shorter than the range is an error.
+TEST(ReadFileRange, ReadsTheRangeOfARegularFileOnly) {
+    ScratchDir work;
+    write_file(work / "f.bin", "0123456789");
+    ASSERT_EQ(::mkfifo((work / "pipe").c_str(), 0600), 0);
+    EXPECT_EQ(read_file_range(work / "f.bin", 3, 4).value(), "3456");
+    EXPECT_EQ(read_file_range(work / "f.bin", 0, 0).value(), "");
+    struct Case { fs::path path; std::uint64_t first, length; std::string error; };
+    const Case cases[] = {
+        {work / "pipe", 0, 4, "Not a regular file"},
+        {"/dev/zero", 0, 4, "Not a regular file"},
+        {work.path(), 0, 4, "Is a directory"},
+        {work / "missing", 0, 4, "No such file or directory"},
+        {work / "f.bin", 8, 4, "ends before the range"},
+    };
+    for (const auto& c : cases) {
+        auto r = read_file_range(c.path, c.first, c.length);
+        ASSERT_FALSE(r.ok()) << c.path;
+        EXPECT_NE(r.error().find(c.error), std::string::npos) << c.path << ": " << r.error();
     }
 }
 
