@@ -10,6 +10,7 @@
 #include "export/commands.hpp"
 #include "export/encoding_args.hpp"
 #include "export/narration_tempo.hpp"
+#include "export/path_checks.hpp"
 #include "storage/error_text.hpp"
 #include "storage/file_names.hpp"
 
@@ -58,6 +59,8 @@ Outcome<std::string> fit_narration_duration(const FitNarrationDurationRequest& r
     fs::path source = fs::canonical(request.sourcePath, ec);
     if (ec) return fail(storage::error_to_string(ec));
     if (!lies_inside(source, assetsCanonical)) return fail("Narration audio is outside the project asset directory");
+    // A pipe or a device in the assets folder would hold FFmpeg forever.
+    if (!is_regular_file(source.string())) return fail("Narration audio is not a regular file");
     if (!source.has_parent_path() || source.parent_path() == source) return fail("Narration path has no parent");
 
     auto stemText = storage::file_stem_text(source);

@@ -3,6 +3,8 @@
 // narration tempo fitting.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 
 #include "export/commands.hpp"
@@ -275,6 +277,8 @@ TEST_F(RealFfmpeg, NarrationIsFittedToItsShotInPlace) {
     };
     fs::path outside = root / "outside.wav";
     vr::test::write_text(outside, "x");
+    const fs::path pipe = audio / "pipe.wav";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     const Case cases[] = {
         {narration.string(), 0, 1, "Invalid narration duration"},
         {narration.string(), 1, -1, "Invalid narration duration"},
@@ -283,6 +287,8 @@ TEST_F(RealFfmpeg, NarrationIsFittedToItsShotInPlace) {
         {outside.string(), 1, 1, "Narration audio is outside the project asset directory"},
         {(audio / "../../outside.wav").string(), 1, 1, "Narration audio is outside the project asset directory"},
         {(audio / "missing.wav").string(), 1, 1, "No such file or directory (os error 2)"},
+        {pipe.string(), 1, 1, "Narration audio is not a regular file"},
+        {audio.string(), 1, 1, "Narration audio is not a regular file"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(fit_narration_duration({project.string(), c.source, c.actual, c.target}).error(), c.error) << c.source;
