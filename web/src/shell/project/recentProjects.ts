@@ -32,11 +32,15 @@ function readEntry(value: unknown): RecentProjectEntry | undefined {
   return entry;
 }
 
+/** The well-formed entries of a list; nothing when it is no list. */
+function readEntries(list: unknown): RecentProjectEntry[] {
+  if (!Array.isArray(list)) return [];
+  return list.map(readEntry).filter((entry): entry is RecentProjectEntry => entry !== undefined);
+}
+
 export function loadRecentProjects(storage: KeyValueStorage): RecentProjectEntry[] {
   try {
-    const parsed: unknown = JSON.parse(storage.getItem(RECENT_PROJECTS_KEY) ?? "[]");
-    if (!Array.isArray(parsed)) return [];
-    return parsed.map(readEntry).filter((entry): entry is RecentProjectEntry => entry !== undefined);
+    return readEntries(JSON.parse(storage.getItem(RECENT_PROJECTS_KEY) ?? "[]"));
   } catch {
     return [];
   }
@@ -82,14 +86,14 @@ export function rememberRecentProject(storage: KeyValueStorage, entry: RecentPro
 /** The stored list with the default folder's scan merged over it; shown, not stored. */
 export async function listRecentProjects(
   storage: KeyValueStorage,
-  listProjectFiles: () => Promise<ProjectListEntry[]>,
+  listProjectFiles: () => Promise<unknown>,
   logError: (context: string, error: unknown) => void = defaultLogError,
 ): Promise<RecentProjectEntry[]> {
   const stored = loadRecentProjects(storage);
-  let scanned: ProjectListEntry[] = [];
+  let scanned: RecentProjectEntry[] = [];
   try {
-    const answer = await listProjectFiles();
-    scanned = Array.isArray(answer) ? answer : [];
+    // The scan is read like the stored list: an entry of the wrong shape is left out.
+    scanned = readEntries(await listProjectFiles());
   } catch (error) {
     logError("Default project scan failed", error);
   }
