@@ -391,6 +391,7 @@ export async function startStudio({ hostArgs = [], hostEnv = {}, viewport = { wi
  * can be replaced before the page is polled again: cases wait on the log.
  * `waitFor(text)` is an exact match; `{ endsWith: true }` matches a status
  * that ends with the text (labels that follow the interface language).
+ * `clear()` forgets the statuses seen so far.
  */
 export async function startStatusLog(page) {
   await page.evaluate(() => {
@@ -407,5 +408,6 @@ export async function startStatusLog(page) {
         [text, endsWith],
         { polling: 100 },
       ),
+    clear: () => page.evaluate(() => void (window.__statusLog.length = 0)),
   };
 }
