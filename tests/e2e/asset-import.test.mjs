@@ -8,7 +8,7 @@ import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, it } from 'node:test';
-import { answeringPicker, missingPrerequisite, startStudio } from './harness.mjs';
+import { answeringPicker, missingPrerequisite, startStatusLog, startStudio } from './harness.mjs';
 
 const skip = missingPrerequisite();
 const fixtures = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../fixtures/assets');
@@ -19,6 +19,7 @@ describe('local asset import in the studio', { skip: skip ?? false }, () => {
   let guarded;
   let page;
   let picker;
+  let statuses;
   let projectPath;
 
   before(async () => {
@@ -27,11 +28,7 @@ describe('local asset import in the studio', { skip: skip ?? false }, () => {
     ({ guarded, page } = studio);
     // Every text the status line shows, in order: an autosave may replace a
     // batch's result before a test looks.
-    await page.evaluate(() => {
-      const line = document.getElementById('statusLine');
-      window.__statusLog = [];
-      new MutationObserver(() => window.__statusLog.push(line.textContent)).observe(line, { childList: true, characterData: true, subtree: true });
-    });
+    statuses = await startStatusLog(page);
   });
 
   after(async () => {
@@ -42,8 +39,8 @@ describe('local asset import in the studio', { skip: skip ?? false }, () => {
   });
 
   const state = () => page.evaluate(() => window.__vistaroamTestHooks.studio.getState());
-  const waitForStatus = (text) => page.waitForFunction((expected) => window.__statusLog.includes(expected), text, { polling: 100 });
-  const clearStatusLog = () => page.evaluate(() => void (window.__statusLog.length = 0));
+  const waitForStatus = (text) => statuses.waitFor(text);
+  const clearStatusLog = () => statuses.clear();
   const waitFor = (condition, arg) => page.waitForFunction(condition, arg, { polling: 100 });
   const cardNames = () => page.$$eval('.asset-card .asset-name-input', (fields) => fields.map((field) => field.value));
   const importThroughDialog = async () => {

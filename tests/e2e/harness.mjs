@@ -316,10 +316,6 @@ export async function serveBridgeModules(page) {
 }
 
 /**
- * Runs `body` with a started test host, a browser and a guarded page, and
- * always tears them down (the test host is killed even when a step fails).
- */
-/**
  * A stand-in for the system file dialogs, for the test host's VISTAROAM_PICKER:
  * every dialog prints what `answer` last set (several paths one per line), and
  * an empty answer is a cancelled dialog. `dir` is a scratch folder of the test's.
@@ -339,6 +335,10 @@ export function answeringPicker(prefix = 'vistaroam-picker-') {
   };
 }
 
+/**
+ * Runs `body` with a started test host, a browser and a guarded page, and
+ * always tears them down (the test host is killed even when a step fails).
+ */
 export async function withApp({ hostArgs = [], hostEnv = {}, viewport, loopbackServices = false } = {}, body) {
   const host = await startTestHost({ args: hostArgs, env: hostEnv, loopbackServices });
   let browser;
@@ -391,6 +391,7 @@ export async function startStudio({ hostArgs = [], hostEnv = {}, viewport = { wi
  * can be replaced before the page is polled again: cases wait on the log.
  * `waitFor(text)` is an exact match; `{ endsWith: true }` matches a status
  * that ends with the text (labels that follow the interface language).
+ * `clear()` forgets the statuses seen so far.
  */
 export async function startStatusLog(page) {
   await page.evaluate(() => {
@@ -407,5 +408,6 @@ export async function startStatusLog(page) {
         [text, endsWith],
         { polling: 100 },
       ),
+    clear: () => page.evaluate(() => void (window.__statusLog.length = 0)),
   };
 }

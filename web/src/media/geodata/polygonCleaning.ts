@@ -1,7 +1,7 @@
 // Cleaning of downloaded polygon data before it is stored: positions outside
 // the globe's degree ranges, repeated positions, rings that enclose nothing and
 // geometries left empty are dropped, so the globe never meets a degenerate ring.
-import { ringSignedArea } from '../assets/parsers/shapefile';
+import { ringSignedArea } from '../assets/parsers/shapefilePolygon';
 import { isRecord, type JsonObject } from '../../json/records';
 import { MAX_GEOMETRY_NESTING, type Position } from '../../model/geojson';
 

@@ -17,8 +17,11 @@ export interface KeptTakesDialogProps {
   onDiscard(): void;
 }
 
+/** The offer's text; the reason is put in as it stands (a "$" in a path is no replacement pattern). */
 export function keptTakesDetail(offer: KeptTakesOffer, t: (key: string) => string): string {
-  return t('recordingKeptDetail').replace('{count}', String(offer.count)).replace('{error}', offer.error);
+  return t('recordingKeptDetail')
+    .replace('{count}', String(offer.count))
+    .replace('{error}', () => offer.error);
 }
 
 export function KeptTakesDialog({ offer, t, onSaveElsewhere, onDiscard }: KeptTakesDialogProps) {

@@ -91,6 +91,18 @@ describe("the hub's list", () => {
     expect(loadRecentProjects(storage).map((e) => e.thumbnailDataUrl ?? null)).toEqual([null, null, "data:b"]);
   });
 
+  it("reads a stored thumbnail that is no data URL as none, before any scan is merged", () => {
+    const storage = stored([entry("/p/A.skyloom", 50, "https://tracker.example.com/a.png"), entry("/p/B.skyloom", 40, "data:b")]);
+    expect(loadRecentProjects(storage)).toEqual([entry("/p/A.skyloom", 50), entry("/p/B.skyloom", 40, "data:b")]);
+  });
+
+  it("leaves out scan entries of the wrong shape and keeps the rest of the list", async () => {
+    const storage = stored([entry("/p/A.skyloom", 50)]);
+    const scan = [null, "x", { path: 7, fileName: "N.skyloom" }, { path: "/p/N.skyloom", fileName: null }, entry("/p/Scan.skyloom", 90)];
+    const list = await listRecentProjects(storage, async () => scan);
+    expect(list).toEqual([entry("/p/Scan.skyloom", 90), entry("/p/A.skyloom", 50)]);
+  });
+
   it("counts a failing scan as empty", async () => {
     const logError = vi.fn();
     const storage = stored([entry("/p/A.skyloom", 50)]);

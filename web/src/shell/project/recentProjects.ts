@@ -28,37 +28,38 @@ function readEntry(value: unknown): RecentProjectEntry | undefined {
     fileName: stored.fileName,
     modified: Number.isNaN(modified) ? 0 : modified,
   };
-  if (typeof stored.thumbnailDataUrl === "string") entry.thumbnailDataUrl = stored.thumbnailDataUrl;
+  // A thumbnail is kept only as a data URL: the stored list, the scan and a
+  // project file may carry any text, and the hub must not fetch it from elsewhere.
+  const thumbnailDataUrl = readThumbnailDataUrl(stored.thumbnailDataUrl);
+  if (thumbnailDataUrl) entry.thumbnailDataUrl = thumbnailDataUrl;
   return entry;
+}
+
+/** The well-formed entries of a list; nothing when it is no list. */
+function readEntries(list: unknown): RecentProjectEntry[] {
+  if (!Array.isArray(list)) return [];
+  return list.map(readEntry).filter((entry): entry is RecentProjectEntry => entry !== undefined);
 }
 
 export function loadRecentProjects(storage: KeyValueStorage): RecentProjectEntry[] {
   try {
-    const parsed: unknown = JSON.parse(storage.getItem(RECENT_PROJECTS_KEY) ?? "[]");
-    if (!Array.isArray(parsed)) return [];
-    return parsed.map(readEntry).filter((entry): entry is RecentProjectEntry => entry !== undefined);
+    return readEntries(JSON.parse(storage.getItem(RECENT_PROJECTS_KEY) ?? "[]"));
   } catch {
     return [];
   }
 }
 
-/**
- * The newer entries merged over the older ones, newest first. A thumbnail is
- * kept only as a data URL: the scan and the stored list may carry any text a
- * project file held, and the hub must not fetch it from elsewhere.
- */
+/** The newer entries merged over the older ones, newest first. */
 export function mergeProjectEntries(
   newer: readonly RecentProjectEntry[],
   older: readonly RecentProjectEntry[],
 ): RecentProjectEntry[] {
   const merged = new Map<string, RecentProjectEntry>();
-  for (const { thumbnailDataUrl: stated, ...fields } of [...older, ...newer]) {
-    const own = readThumbnailDataUrl(stated);
-    const entry: RecentProjectEntry = own ? { ...fields, thumbnailDataUrl: own } : fields;
+  for (const entry of [...older, ...newer]) {
     const key = projectPathKey(entry);
     const earlier = merged.get(key);
     if (!earlier) {
-      merged.set(key, entry);
+      merged.set(key, { ...entry });
       continue;
     }
     const next: RecentProjectEntry = {
@@ -75,21 +76,23 @@ export function mergeProjectEntries(
 }
 
 export function rememberRecentProject(storage: KeyValueStorage, entry: RecentProjectEntry): void {
-  const list = mergeProjectEntries([entry], loadRecentProjects(storage)).slice(0, RECENT_PROJECTS_LIMIT);
+  const own = readEntry(entry);
+  if (!own) return;
+  const list = mergeProjectEntries([own], loadRecentProjects(storage)).slice(0, RECENT_PROJECTS_LIMIT);
   storage.setItem(RECENT_PROJECTS_KEY, JSON.stringify(list));
 }
 
 /** The stored list with the default folder's scan merged over it; shown, not stored. */
 export async function listRecentProjects(
   storage: KeyValueStorage,
-  listProjectFiles: () => Promise<ProjectListEntry[]>,
+  listProjectFiles: () => Promise<unknown>,
   logError: (context: string, error: unknown) => void = defaultLogError,
 ): Promise<RecentProjectEntry[]> {
   const stored = loadRecentProjects(storage);
-  let scanned: ProjectListEntry[] = [];
+  let scanned: RecentProjectEntry[] = [];
   try {
-    const answer = await listProjectFiles();
-    scanned = Array.isArray(answer) ? answer : [];
+    // The scan is read like the stored list: an entry of the wrong shape is left out.
+    scanned = readEntries(await listProjectFiles());
   } catch (error) {
     logError("Default project scan failed", error);
   }

@@ -1,5 +1,6 @@
 export { parseGpx } from './gpx';
 export { parseKml, parseKmlCoordinates } from './kml';
-export { assembleShpPolygon, parseShapefile } from './shapefile';
+export { parseShapefile } from './shapefile';
+export { assembleShpPolygon } from './shapefilePolygon';
 export type { VectorFeatureCollection, VectorGeometry } from './vectorTypes';
 export { firstElementText, parseXmlDocument } from './xmlDocument';

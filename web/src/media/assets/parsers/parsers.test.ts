@@ -3,7 +3,8 @@ import path from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { parseGpx } from './gpx';
 import { parseKml, parseKmlCoordinates } from './kml';
-import { assembleShpPolygon, parseShapefile } from './shapefile';
+import { parseShapefile } from './shapefile';
+import { assembleShpPolygon } from './shapefilePolygon';
 import type { Position } from './vectorTypes';
 
 const fixture = (name: string) => readFileSync(path.join(__dirname, 'fixtures', name), 'utf8');

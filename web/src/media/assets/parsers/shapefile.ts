@@ -6,8 +6,6 @@ import { clamp } from '../../../model/numeric';
 import { assembleShpPolygon } from './shapefilePolygon';
 import { closeRing, featureCollection, type Position, type VectorFeature, type VectorFeatureCollection, type VectorGeometry } from './vectorTypes';
 
-export { assembleShpPolygon, ringSignedArea } from './shapefilePolygon';
-
 const HEADER_BYTES = 100;
 const RECORD_HEADER_BYTES = 8;
 const POINT_BYTES = 16;
