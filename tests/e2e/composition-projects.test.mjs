@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { answeringPicker, missingPrerequisite, startStudio } from './harness.mjs';
+import { answeringPicker, missingPrerequisite, savedProjectHolding, startStudio } from './harness.mjs';
 
 const skip = missingPrerequisite();
 
@@ -33,7 +33,6 @@ describe('project life in the studio', { skip: skip ?? false }, () => {
   });
 
   const state = () => page.evaluate(() => window.__vistaroamTestHooks.studio.getState());
-  const readProject = () => JSON.parse(readFileSync(projectPath, 'utf8'));
 
   it('creates a project from the new-project dialog and writes its file', async () => {
     await page.click('.project-hub-create');
@@ -58,7 +57,7 @@ describe('project life in the studio', { skip: skip ?? false }, () => {
     });
     await page.waitForFunction(() => window.__vistaroamTestHooks.studio.getState().ui.statusText === 'Auto saved');
     assert.equal((await state()).ui.projectHeaderState, 'saved');
-    assert.equal(readProject().settings.activeCanvasAspectId, '9:16');
+    await savedProjectHolding(projectPath, (saved) => saved.settings.activeCanvasAspectId, '9:16');
   });
 
   it('closes the project to the hub and reopens it from its card', async () => {

@@ -3,9 +3,8 @@
 // the shortcut and the buttons, and the autosaved project file holding what the
 // timeline shows.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
-import { missingPrerequisite, startStudio } from './harness.mjs';
+import { missingPrerequisite, savedProjectHolding, startStudio } from './harness.mjs';
 
 const skip = missingPrerequisite();
 
@@ -46,8 +45,6 @@ describe('edit history in the studio', { skip: skip ?? false }, () => {
         !document.getElementById('undoTimelineEdit').disabled === undo && !document.getElementById('redoTimelineEdit').disabled === redo,
       expected,
     );
-  const waitForStatus = (text) =>
-    page.waitForFunction((expected) => window.__vistaroamTestHooks.studio.getState().ui.statusText === expected, text);
   const waitForKeys = (names) =>
     page.waitForFunction(
       (expected) => JSON.stringify(window.__vistaroamTestHooks.studio.getState().timeline.cameraKeyframes.map((k) => k.name)) === expected,
@@ -80,13 +77,8 @@ describe('edit history in the studio', { skip: skip ?? false }, () => {
     await waitForKeys(['Shot 1', 'Shot 2', 'Shot 3']);
     await waitForButtons({ undo: true, redo: true });
 
-    await waitForStatus('Auto saved');
     const onScreen = (await state()).timeline.cameraKeyframes;
-    const saved = JSON.parse(readFileSync(projectPath, 'utf8')).keyframes;
-    assert.deepEqual(
-      saved.map((k) => [k.id, k.name, k.time]),
-      onScreen.map((k) => [k.id, k.name, k.time]),
-    );
+    await savedProjectHolding(projectPath, (saved) => saved.keyframes.map((k) => [k.id, k.name, k.time]), onScreen.map((k) => [k.id, k.name, k.time]));
   });
 
   it('takes the captures back one by one and then has nothing left to undo', async () => {

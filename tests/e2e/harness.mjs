@@ -1,5 +1,6 @@
 // End-to-end harness: the loopback test host, Debian's Chromium driven by
 // playwright-core, and a guard that lets only loopback requests through.
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -7,6 +8,7 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { isDeepStrictEqual } from 'node:util';
 import { startMapServices } from '../mocks/map-services.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -410,4 +412,28 @@ export async function startStatusLog(page) {
       ),
     clear: () => page.evaluate(() => void (window.__statusLog.length = 0)),
   };
+}
+
+/**
+ * Waits until the project file on disk holds `expected` under `select`, and
+ * returns the file. The status "Auto saved" alone cannot tell an earlier
+ * edit's save from the one a case waits for, so the file itself is polled;
+ * when it never gets there the last reading is compared, to show the
+ * difference.
+ */
+export async function savedProjectHolding(file, select, expected, { timeout = 15_000 } = {}) {
+  const deadline = Date.now() + timeout;
+  let project = null;
+  for (;;) {
+    try {
+      project = JSON.parse(readFileSync(file, 'utf8'));
+      if (isDeepStrictEqual(select(project), expected)) return project;
+    } catch {
+      // Not written yet: saves replace the file whole, so a reading is never half a file.
+    }
+    if (Date.now() > deadline) break;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  assert.deepEqual(project && select(project), expected, `${file} holds the expected value`);
+  return project;
 }

@@ -4,10 +4,10 @@
 // the autosaved project file; a text typed in bursts is one undo step; follow
 // path along a route clip replaces the keyframes as one undo step.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { missingPrerequisite, readCanvasPixels, startStudio } from './harness.mjs';
+import { missingPrerequisite, readCanvasPixels, savedProjectHolding, startStudio } from './harness.mjs';
 
 const skip = missingPrerequisite();
 
@@ -139,7 +139,6 @@ describe('the inspector in the studio', { skip: skip ?? false }, () => {
     return share(await readCanvasPixels(page, canvas), MAGENTA);
   };
   const waitForSelection = (type) => page.waitForFunction((expected) => window.__vistaroamTestHooks.studio.getState().project.selectedItem?.type === expected, type);
-  const waitForSaved = () => page.waitForFunction(() => window.__vistaroamTestHooks.studio.getState().ui.statusText === 'Auto saved');
 
   it('applies a style preset to an overlay clip picked on the globe, and the globe changes colour', async () => {
     const before = await magenta();
@@ -170,10 +169,7 @@ describe('the inspector in the studio', { skip: skip ?? false }, () => {
     await field.fill('2000000');
     await page.waitForFunction(() => Math.abs(window.__vistaroamTestHooks.studio.controllers.cameraView.readCameraPose().height - 2_000_000) < 1000);
     const { project } = await state();
-    await waitForSaved();
-    const saved = JSON.parse(readFileSync(projectFile, 'utf8')).keyframes;
-    const key = saved.find((k) => k.id === project.selectedItem.id);
-    assert.equal(key.height, 2_000_000);
+    await savedProjectHolding(projectFile, (saved) => saved.keyframes.find((k) => k.id === project.selectedItem.id)?.height, 2_000_000);
   });
 
   const screenClips = async () => (await state()).timeline.screenTracks.flatMap((track) => track.clips);

@@ -6,9 +6,8 @@
 // the panel height surviving a reload. After each gesture the autosaved
 // project file holds what the timeline shows.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
-import { missingPrerequisite, startStatusLog, startStudio } from './harness.mjs';
+import { missingPrerequisite, savedProjectHolding, startStatusLog, startStudio } from './harness.mjs';
 
 const skip = missingPrerequisite();
 
@@ -21,11 +20,6 @@ describe('timeline editor in the studio', { skip: skip ?? false }, () => {
   const state = () => page.evaluate(() => window.__vistaroamTestHooks.studio.getState());
   const waitForStatus = (text) =>
     page.waitForFunction((expected) => window.__vistaroamTestHooks.studio.getState().ui.statusText === expected, text);
-  /** Waits for the autosave that follows an edit and reads the file it wrote. */
-  const savedAfter = async () => {
-    await waitForStatus('Auto saved');
-    return JSON.parse(readFileSync(projectPath, 'utf8'));
-  };
   const clipsOf = (tracks) => tracks.map((track) => [track.id, track.clips.map((clip) => [clip.id, clip.start, clip.duration])]);
   /** Screen x of a time on the track area (the playhead's maximum is the project duration). */
   const timeToX = async (time) =>
@@ -94,8 +88,7 @@ describe('timeline editor in the studio', { skip: skip ?? false }, () => {
       [second.id, []],
     ]);
     assert.equal(await page.locator(`.screen-lane[data-screen-track-id="${first.id}"] [data-screen-clip-id="${movedId}"]`).count(), 1);
-    const file = await savedAfter();
-    assert.deepEqual(clipsOf(file.screenTracks), clipsOf(timeline.screenTracks));
+    const file = await savedProjectHolding(projectPath, (saved) => clipsOf(saved.screenTracks), clipsOf(timeline.screenTracks));
     assert.equal(file.screenTracks[0].clips[1].trackId, first.id);
 
     // The whole drag, lane change included, is one step back.
@@ -124,9 +117,8 @@ describe('timeline editor in the studio', { skip: skip ?? false }, () => {
       (id) => window.__vistaroamTestHooks.studio.getState().timeline.effectTracks[0].clips.find((clip) => clip.id === id)?.start === 5,
       effect.id,
     );
-    const file = await savedAfter();
-    assert.deepEqual(clipsOf(file.effectTracks), clipsOf((await state()).timeline.effectTracks));
-    assert.deepEqual(clipsOf(file.effectTracks)[0][1], [[effect.id, 5, 0.5]]);
+    assert.deepEqual(clipsOf((await state()).timeline.effectTracks)[0][1], [[effect.id, 5, 0.5]]);
+    await savedProjectHolding(projectPath, (saved) => clipsOf(saved.effectTracks), clipsOf((await state()).timeline.effectTracks));
   });
 
   it('scrubs into the margin and stops at the project end; a keyframe dragged past the end stays there', async () => {
@@ -144,8 +136,7 @@ describe('timeline editor in the studio', { skip: skip ?? false }, () => {
     const marker = await centreOf(`[data-keyframe-id="${key.id}"]`);
     await drag(marker, { x: area.x + area.width - 2, y: marker.y });
     await page.waitForFunction(() => window.__vistaroamTestHooks.studio.getState().timeline.cameraKeyframes[0]?.time === 10);
-    const file = await savedAfter();
-    assert.deepEqual(file.keyframes.map((k) => [k.id, k.time]), [[key.id, 10]]);
+    await savedProjectHolding(projectPath, (saved) => saved.keyframes.map((k) => [k.id, k.time]), [[key.id, 10]]);
     assert.equal((await state()).project.selectedItem?.id, key.id);
   });
 
@@ -210,8 +201,7 @@ describe('timeline editor in the studio', { skip: skip ?? false }, () => {
     await page.click(`[data-screen-clip-id="${victim.id}"]`);
     await page.keyboard.press('Delete');
     await page.waitForFunction(() => window.__vistaroamTestHooks.studio.getState().timeline.screenTracks[0].clips.length === 1);
-    const file = await savedAfter();
-    assert.deepEqual(clipsOf(file.screenTracks), clipsOf((await state()).timeline.screenTracks));
+    await savedProjectHolding(projectPath, (saved) => clipsOf(saved.screenTracks), clipsOf((await state()).timeline.screenTracks));
   });
 
   it('keeps the panel height that the resize bar was dragged to across a reload', async () => {
