@@ -342,6 +342,9 @@ HttpReply HttpClient::send(const HttpRequest& request, std::FILE* sink) const {
         if (options_.acceptCompressed) curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
         if (auto ca = test_certificate_file()) curl_easy_setopt(c, CURLOPT_CAINFO, ca->c_str());
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
+        // What a proxy answers to CONNECT is not the reply: only the
+        // service's own headers count (its status, a redirection, a length).
+        curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
         curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);

@@ -5,8 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <stdlib.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
 
 #include "mock_server.hpp"
 #include "services/commands.hpp"
@@ -198,6 +204,74 @@ TEST_F(HopPolicy, WithAProxyInTheEnvironmentDirectConnectionsAreStillChecked) {
     EXPECT_NE(direct.error.find("resolves to a local network address"), std::string::npos) << direct.error;
     EXPECT_EQ(other.count(), 0u);
     EXPECT_EQ(proxy.count(), 1u);
+}
+
+// A proxy that answers every CONNECT with one canned reply and hangs up,
+// and counts the tunnels it was asked for.
+class CannedProxy {
+public:
+    explicit CannedProxy(std::string reply) : reply_(std::move(reply)) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(listener_, 8) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            throw std::runtime_error("canned proxy cannot listen");
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~CannedProxy() {
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    int tunnels() const { return tunnels_; }
+
+private:
+    void serve() {
+        for (;;) {
+            int fd = ::accept(listener_, nullptr, nullptr);
+            if (fd < 0) return;
+            std::string request;
+            char buf[1024];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                ssize_t got = ::recv(fd, buf, sizeof buf, 0);
+                if (got <= 0) break;
+                request.append(buf, std::size_t(got));
+            }
+            if (request.starts_with("CONNECT ")) ++tunnels_;
+            (void)::send(fd, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+            ::close(fd);
+        }
+    }
+
+    std::string reply_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<int> tunnels_{0};
+    std::thread thread_;
+};
+
+// What a proxy answers to CONNECT is not the service's reply: a tunnel that
+// fails is no reply at all, and a proxy's redirection is not followed.
+TEST_F(HopPolicy, AProxysAnswerToATunnelIsNotTheServicesReply) {
+    const std::pair<const char*, std::string> answers[] = {
+        {"tunnel opened, then closed", "HTTP/1.1 200 Connection established\r\n\r\n"},
+        {"tunnel refused", "HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n\r\n"},
+        {"tunnel redirected", "HTTP/1.1 302 Found\r\nLocation: https://example.invalid/elsewhere\r\nContent-Length: 0\r\n\r\n"},
+    };
+    for (const auto& [name, answer] : answers) {
+        CannedProxy proxy(answer);
+        ScopedVariable httpsProxy("https_proxy", proxy.url());
+        ScopedVariable noProxy("no_proxy", "");
+        auto reply = client().send({"GET", "https://example.invalid/page", {}, ""});
+        EXPECT_EQ(reply.failure, HttpFailure::transport) << name << ": " << reply.error;
+        EXPECT_NE(reply.error.find("error sending request"), std::string::npos) << name << ": " << reply.error;
+        EXPECT_EQ(proxy.tunnels(), 1) << name;
+    }
 }
 
 // The two clients the faults were found in, end to end.
