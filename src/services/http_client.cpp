@@ -56,11 +56,11 @@ bool is_redirect_status(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// A proxy the environment names, as an address a socket may connect to;
-// without a port written, any port of that address.
+// A proxy the environment names, as the address and port a socket to it
+// connects to.
 struct ProxyEndpoint {
     std::string ip;
-    std::optional<unsigned> port;
+    unsigned port = 0;
 };
 
 // The state of one request while libcurl runs it.
@@ -195,7 +195,7 @@ curl_socket_t open_socket(void* user, curlsocktype, curl_sockaddr* address) {
         }
         const auto& [ip, port] = *connected;
         const bool toProxy = t->proxies && std::any_of(t->proxies->begin(), t->proxies->end(), [&](const ProxyEndpoint& p) {
-            return p.ip == ip && (!p.port || *p.port == port);
+            return p.ip == ip && p.port == port;
         });
         if (is_local_ip_literal(ip) && !toProxy) {
             t->refusedConnection = ip;
@@ -217,11 +217,17 @@ std::vector<ProxyEndpoint> environment_proxies() {
         if (!u || curl_url_set(u.get(), CURLUPART_URL, value, CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
             continue;
         char* host = nullptr;
+        char* scheme = nullptr;
         char* port = nullptr;
         if (curl_url_get(u.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || !host) continue;
         std::string hostText(host);
         curl_free(host);
-        std::optional<unsigned> portNumber;
+        // Without a port written, libcurl connects to 1080, or 443 for an
+        // https proxy: only that port of the address is the proxy.
+        const bool httpsProxy = curl_url_get(u.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme &&
+                                std::string_view(scheme) == "https";
+        curl_free(scheme);
+        unsigned portNumber = httpsProxy ? 443 : 1080;
         if (curl_url_get(u.get(), CURLUPART_PORT, &port, 0) == CURLUE_OK && port) {
             portNumber = unsigned(std::strtoul(port, nullptr, 10));
             curl_free(port);

@@ -206,6 +206,20 @@ TEST_F(HopPolicy, WithAProxyInTheEnvironmentDirectConnectionsAreStillChecked) {
     EXPECT_EQ(proxy.count(), 1u);
 }
 
+// A proxy written without a port is the one port libcurl connects to there,
+// not the whole address: a name sent past it that resolves to that address
+// is refused on any other port.
+TEST_F(HopPolicy, AProxyWithoutAPortExemptsOnlyItsDefaultPort) {
+    const auto name = host_name_resolving_locally();
+    if (!name) GTEST_SKIP() << "this machine's name does not resolve to a local address";
+    ScopedVariable httpProxy("http_proxy", "http://" + *name);
+    ScopedVariable noProxy("no_proxy", "127.0.0.1," + *name);
+    auto direct = client().send({"GET", redirect("http://" + *name + ":" + std::to_string(other.port()) + "/landing"), {}, ""});
+    EXPECT_EQ(direct.failure, HttpFailure::refused_hop) << direct.error;
+    EXPECT_NE(direct.error.find("resolves to a local network address"), std::string::npos) << direct.error;
+    EXPECT_EQ(other.count(), 0u);
+}
+
 // A proxy that answers every CONNECT with one canned reply and hangs up,
 // and counts the tunnels it was asked for.
 class CannedProxy {
