@@ -19,7 +19,7 @@ import {
 import type { SubtitleCue } from '../../model/screen/subtitleCues';
 import { mergeOverlayAnimation, mergeOverlayStyle } from '../../model/overlayPatches';
 import type { OverlayAnimation, OverlayStyle } from '../../model/timeline/overlayCatalogue';
-import { clamp, roundToTenth } from '../../model/numeric';
+import { clamp, finiteOr, roundToTenth } from '../../model/numeric';
 import { canSplitAt, firstFreeStartAfter, fitsOnTrack } from '../../model/timeline/timelineGeometry';
 import {
   DEFAULT_CLIP_DURATION,
@@ -33,7 +33,6 @@ import {
   type TimelineTrack,
 } from '../../model/timeline/timelineModel';
 import {
-  finiteOr,
   kindOfSelection,
   nonBlankText,
   SELECTION_TYPE_OF,
