@@ -20,10 +20,9 @@ import type { SubtitleCue } from '../../model/screen/subtitleCues';
 import { mergeOverlayAnimation, mergeOverlayStyle } from '../../model/overlayPatches';
 import type { OverlayAnimation, OverlayStyle } from '../../model/timeline/overlayCatalogue';
 import { clamp, finiteOr, roundToTenth } from '../../model/numeric';
-import { canSplitAt, firstFreeStartAfter, fitsOnTrack } from '../../model/timeline/timelineGeometry';
+import { canSplitAt, firstFreeStartAfter, fitsOnTrack, MIN_CLIP_DURATION } from '../../model/timeline/timelineGeometry';
 import {
   DEFAULT_CLIP_DURATION,
-  MIN_CLIP_DURATION,
   type EffectClip,
   type OverlayClip,
   type AudioClipFlags,
