@@ -7,6 +7,12 @@ export function clamp(value: number, min: number, max: number): number {
   return Math.max(min, Math.min(max, value));
 }
 
+/** A finite number, or a text holding one (blanks hold none); the fallback for anything else. */
+export function finiteOr<F>(value: unknown, fallback: F): number | F {
+  const number = typeof value === 'number' ? value : typeof value === 'string' && value.trim() ? Number(value) : Number.NaN;
+  return Number.isFinite(number) ? number : fallback;
+}
+
 /** Rounds to one decimal, halves towards positive infinity (0.25 -> 0.3, -0.25 -> -0.2). */
 export function roundToTenth(value: number): number {
   return Math.round(value * 10) / 10;

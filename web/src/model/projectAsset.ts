@@ -1,6 +1,6 @@
 // The project's asset record: one entry of the project document's asset list.
 import { isEmbeddableAssetUrl } from '../bridge';
-import { isRecord } from '../json/records';
+import { isRecord, scalarText } from '../json/records';
 import type { AssetKind } from './geojson';
 
 export type { AssetKind };
@@ -89,6 +89,26 @@ export function readProjectAsset(value: unknown, onIgnoredAddress?: () => void):
   if (typeof asset.duration !== 'number' || !Number.isFinite(asset.duration)) delete asset.duration;
   if (Array.isArray(value.fields)) asset.fields = value.fields.filter((field): field is string => typeof field === 'string');
   else delete asset.fields;
-  if (!isRecord(value.onlineSource)) delete asset.onlineSource;
+  const onlineSource = readOnlineSource(value.onlineSource);
+  if (onlineSource) asset.onlineSource = onlineSource;
+  else delete asset.onlineSource;
   return asset;
+}
+
+/** A stored online origin with each of its texts a text ("" when it holds none); none when it is no record. */
+function readOnlineSource(value: unknown): AssetOnlineSource | undefined {
+  if (!isRecord(value)) return undefined;
+  const text = (key: keyof AssetOnlineSource) => scalarText(value[key]);
+  return {
+    ...value,
+    provider: text('provider'),
+    providerId: text('providerId'),
+    category: text('category'),
+    creator: text('creator'),
+    landingUrl: text('landingUrl'),
+    license: text('license'),
+    licenseUrl: text('licenseUrl'),
+    attribution: text('attribution'),
+    retrievedAt: text('retrievedAt'),
+  };
 }

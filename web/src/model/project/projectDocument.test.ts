@@ -297,6 +297,24 @@ describe("reading a stored document", () => {
     expect(skippedRecordsNote({ assets: 0, screenClips: 0, outsideAddresses: 0 })).toBe("");
   });
 
+  it("reads an asset's online origin with every text a text, keeping its other members", () => {
+    const deep: unknown = JSON.parse(`${"[".repeat(200_000)}${"]".repeat(200_000)}`);
+    const onlineSource = { provider: "openverse", providerId: 42, license: deep, creator: { name: "x" }, extra: true };
+    const [asset] = readProjectDocument(file({ assets: [{ id: "asset-1", name: "a.mp3", kind: "audio", onlineSource }] })).assets;
+    expect(asset.onlineSource).toEqual({
+      provider: "openverse",
+      providerId: "42",
+      category: "",
+      creator: "",
+      landingUrl: "",
+      license: "",
+      licenseUrl: "",
+      attribution: "",
+      retrievedAt: "",
+      extra: true,
+    });
+  });
+
   it("keeps an asset whose embedded address points outside the program, without that address", () => {
     const image = (sourceDataUrl: string) => ({ id: "asset-1", name: "pin.png", kind: "image", sourcePath: "/p/pin.png", sourceDataUrl });
     const read = readProjectDocument(file({ assets: [image("https://example.com/pin.png"), { ...image("data:image/png;base64,AA"), id: "asset-2" }] }));

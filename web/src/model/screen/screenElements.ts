@@ -2,6 +2,7 @@
 // the preset lists the inspector offers, and the conversions between table or
 // chart data and the inspector's editable text.
 import { isRecord, scalarText } from '../../json/records';
+import { finiteOr } from '../numeric';
 import type { TimelineClip } from '../timeline/timelineModel';
 
 export type ScreenClipType = 'text' | 'table' | 'chart' | 'image';
@@ -296,12 +297,6 @@ export const screenTextLoopAnimations = ['none', 'float', 'pulse', 'glow', 'wigg
 export const screenTextExitAnimations = ['none', 'fade-down', 'scale-out', 'slide-right', 'blur-out'] as const;
 export const chartAnimations: ChartAnimation[] = ['none', 'grow', 'stagger', 'reveal'];
 
-/** A finite number, or a text holding one; anything else gives nothing. */
-function storedNumber(value: unknown): number | undefined {
-  const number = typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : Number.NaN;
-  return Number.isFinite(number) ? number : undefined;
-}
-
 /**
  * Table rows as stored: a list of rows, each a list of cells (numbers and
  * booleans read as their text, other cells as empty). Anything else, a row that
@@ -322,7 +317,7 @@ export function readChartData(value: unknown): ChartDatum[] | undefined {
   if (!Array.isArray(value)) return undefined;
   const entries: ChartDatum[] = [];
   for (const entry of value) {
-    const value = isRecord(entry) ? storedNumber(entry.value) : undefined;
+    const value = isRecord(entry) ? finiteOr(entry.value, undefined) : undefined;
     if (!isRecord(entry) || value === undefined) return undefined;
     entries.push({ label: scalarText(entry.label), value });
   }
@@ -449,7 +444,7 @@ function readStyle<S extends object>(value: unknown, defaults: S, optional: read
 
 function readTransform(value: unknown, fallback: ScreenTransform): ScreenTransform {
   const stored = isRecord(value) ? value : {};
-  const field = (key: keyof ScreenTransform) => storedNumber(stored[key]) ?? fallback[key];
+  const field = (key: keyof ScreenTransform) => finiteOr(stored[key], fallback[key]);
   return { x: field('x'), y: field('y'), width: field('width'), height: field('height'), rotation: field('rotation'), opacity: field('opacity') };
 }
 
@@ -468,8 +463,8 @@ export function readScreenClip(value: unknown, trackId = ''): ScreenClip | null 
     type,
     trackId: typeof value.trackId === 'string' ? value.trackId : trackId,
     name: typeof value.name === 'string' ? value.name : '',
-    start: storedNumber(value.start) ?? 0,
-    duration: Math.max(0, storedNumber(value.duration) ?? 0),
+    start: finiteOr(value.start, 0),
+    duration: Math.max(0, finiteOr(value.duration, 0)),
     visible: value.visible !== false,
     transform: readTransform(value.transform, defaultScreenTransforms[type]()),
     textStyle: readStyle(value.textStyle, defaultScreenTextStyle(), ['backgroundOpacity']),

@@ -15,7 +15,6 @@ import {
 } from './timelineGeometry';
 
 export const DEFAULT_CLIP_DURATION = 5;
-export { CLIP_SNAP_SECONDS, MIN_CLIP_DURATION };
 export const TIMELINE_ZOOM_MIN = 1;
 export const TIMELINE_ZOOM_MAX = 8;
 export const TIMELINE_ZOOM_STEP = 1.12;

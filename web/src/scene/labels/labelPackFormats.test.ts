@@ -129,6 +129,14 @@ describe('JSON records and GeoJSON', () => {
     expect(features.map((feature) => feature.priority)).toEqual([82, 86 - 0.02, 72 - 0.04, 72 - 0.06, 54 - 0.08]);
   });
 
+  it('reads the other places of a pack in which one name or code is a list nested thousands deep', () => {
+    const deep = `${'['.repeat(200_000)}${']'.repeat(200_000)}`;
+    const records = `[{"name":${deep},"lon":1,"lat":2},{"name":"Good","lon":3,"lat":4}]`;
+    expect(parseLabelPack('places.json', records).map((feature) => feature.name)).toEqual(['Good']);
+    const features = `{"type":"FeatureCollection","features":[{"type":"Feature","properties":{"name":"Deep","adcode":${deep},"lon":1,"lat":2},"geometry":null}]}`;
+    expect(parseLabelPack('areas.geojson', features).map((feature) => [feature.name, feature.level])).toEqual([['Deep', 'region']]);
+  });
+
   it('fails with the JSON reader error on broken JSON', () => {
     expect(() => parseLabelPack('broken.json', '[{"name": ')).toThrow(SyntaxError);
   });

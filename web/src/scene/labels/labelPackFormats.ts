@@ -4,7 +4,7 @@
 import { clamp } from '../../model/numeric';
 import { geoJsonFeatures, geometryCentroid } from '../../model/geojson';
 import { capPlaceLabelName, firstPresent, isUsablePlaceLabelName, type LabelFeature, type LabelLevel } from './placeLabelCatalogue';
-import { isRecord } from '../../json/records';
+import { isRecord, valueText } from '../../json/records';
 
 export const LABEL_PACK_FEATURE_LIMIT = 120_000;
 
@@ -64,7 +64,7 @@ function fromRecords(fileName: string, records: unknown[], usable: (name: string
     const lat = toNumber(firstPresent(record, ['lat', 'latitude', 'y']));
     if (!Number.isFinite(lon) || !Number.isFinite(lat)) continue;
     const rawName = firstPresent(record, ['name', 'label', 'asciiname']);
-    const name = rawName === undefined ? '' : capPlaceLabelName(String(rawName).trim());
+    const name = capPlaceLabelName(valueText(rawName).trim());
     if (!usable(name)) continue;
     const rawPopulation = record.population;
     const population = rawPopulation === undefined || rawPopulation === null ? 0 : toNumber(rawPopulation);
@@ -91,7 +91,7 @@ function fromGeoJson(fileName: string, value: unknown, usable: (name: string) =>
     const feature = features[i];
     const properties = feature.properties ?? {};
     const rawName = firstPresent(properties, ['name', 'fullname', 'full_name', 'NAME', 'Name']);
-    const name = rawName === undefined ? '' : capPlaceLabelName(String(rawName).trim());
+    const name = capPlaceLabelName(valueText(rawName).trim());
     if (!usable(name)) continue;
     let position = pairOf(firstPresent(properties, ['center', 'centroid']));
     if (!position) {
@@ -101,7 +101,7 @@ function fromGeoJson(fileName: string, value: unknown, usable: (name: string) =>
     }
     if (!position) continue;
     const rawCode = firstPresent(properties, ['adcode', 'ad_code', 'code']);
-    const code = rawCode === undefined ? '' : String(rawCode);
+    const code = valueText(rawCode);
     let level: keyof typeof GEOJSON_LEVELS;
     if (code.length <= 2 || code.endsWith('0000')) level = 'region';
     else if (code.endsWith('00') || feature.geometry?.type === 'Point') level = 'city';

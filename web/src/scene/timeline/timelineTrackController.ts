@@ -19,11 +19,10 @@ import {
 import type { SubtitleCue } from '../../model/screen/subtitleCues';
 import { mergeOverlayAnimation, mergeOverlayStyle } from '../../model/overlayPatches';
 import type { OverlayAnimation, OverlayStyle } from '../../model/timeline/overlayCatalogue';
-import { clamp, roundToTenth } from '../../model/numeric';
-import { canSplitAt, firstFreeStartAfter, fitsOnTrack } from '../../model/timeline/timelineGeometry';
+import { clamp, finiteOr, roundToTenth } from '../../model/numeric';
+import { canSplitAt, firstFreeStartAfter, fitsOnTrack, MIN_CLIP_DURATION } from '../../model/timeline/timelineGeometry';
 import {
   DEFAULT_CLIP_DURATION,
-  MIN_CLIP_DURATION,
   type EffectClip,
   type OverlayClip,
   type AudioClipFlags,
@@ -33,7 +32,6 @@ import {
   type TimelineTrack,
 } from '../../model/timeline/timelineModel';
 import {
-  finiteOr,
   kindOfSelection,
   nonBlankText,
   SELECTION_TYPE_OF,

@@ -70,8 +70,3 @@ export function withoutExtension(name: unknown): string {
   return text.replace(/\.[^./\\]+$/, '') || text;
 }
 
-/** A finite number, or the fallback for anything else. */
-export function finiteOr(value: unknown, fallback: number): number {
-  const number = typeof value === 'number' ? value : typeof value === 'string' && value.trim() ? Number(value) : Number.NaN;
-  return Number.isFinite(number) ? number : fallback;
-}
