@@ -8,7 +8,7 @@ import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, it } from 'node:test';
-import { answeringPicker, missingPrerequisite, startStatusLog, startStudio } from './harness.mjs';
+import { answeringPicker, missingPrerequisite, savedProjectHolding, startStatusLog, startStudio } from './harness.mjs';
 
 const skip = missingPrerequisite();
 const fixtures = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../fixtures/assets');
@@ -153,12 +153,7 @@ describe('local asset import in the studio', { skip: skip ?? false }, () => {
     await page.click('.asset-card[data-asset-id="asset-2"] .asset-delete');
     await waitForStatus('Deleted ferry.kml');
     // The autosave after the deletion writes the file (a save of the rename may come first).
-    const deadline = Date.now() + 60000;
-    let saved = JSON.parse(readFileSync(projectPath, 'utf8'));
-    while (saved.assets.length !== 5 && Date.now() < deadline) {
-      await new Promise((resolve) => setTimeout(resolve, 200));
-      saved = JSON.parse(readFileSync(projectPath, 'utf8'));
-    }
+    const saved = await savedProjectHolding(projectPath, (project) => project.assets.length, 5, { timeout: 60_000 });
     assert.deepEqual(
       saved.assets.map((a) => [a.id, a.name]),
       [

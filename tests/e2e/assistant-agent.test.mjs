@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { missingPrerequisite, startStudio } from './harness.mjs';
+import { missingPrerequisite, startStatusLog, startStudio } from './harness.mjs';
 import { startCloudService } from '../mocks/cloud-service.mjs';
 
 const skip = missingPrerequisite();
@@ -211,11 +211,10 @@ describe('assistant agent in the studio', { skip: skip ?? false }, () => {
       );
       // The shortcut, away from the prompt field (typing keeps Ctrl+Z for the field).
       await page.evaluate(() => document.activeElement?.blur());
+      // Every status in order: the autosave of the run's edits may replace the refusal's.
+      const statuses = await startStatusLog(page);
       await page.locator('body').press('Control+z');
-      await page.waitForFunction(
-        (text) => window.__vistaroamTestHooks.studio.getState().ui.statusText === text,
-        '正在进行的编辑（例如 AI 制作）完成前不能撤销或重做',
-      );
+      await statuses.waitFor('正在进行的编辑（例如 AI 制作）完成前不能撤销或重做');
       assert.deepEqual(await counts(), during, 'the refused undo changed nothing');
     } finally {
       hold = null;
@@ -236,7 +235,6 @@ describe('assistant agent in the studio', { skip: skip ?? false }, () => {
   });
 
   it('stops a run waiting on the model when another project opens, rolls it back, and answers the next request there', async () => {
-    const statusIs = (text) => page.waitForFunction((expected) => window.__vistaroamTestHooks.studio.getState().ui.statusText === expected, text);
     const firstPath = (await state()).project.path;
     const otherPath = path.join(path.dirname(firstPath), 'Other Harbour.skyloom');
     writeFileSync(otherPath, JSON.stringify({ format: 'skyloom.project', version: 1, name: 'Other Harbour', settings: {}, keyframes: [], overlayTracks: [] }));
@@ -249,8 +247,10 @@ describe('assistant agent in the studio', { skip: skip ?? false }, () => {
     await page.waitForFunction(() => document.getElementById('generateAiPlan').disabled);
     await askedAgain.promise;
 
+    // Every status in order: the stopped run and the opened project report one after the other.
+    const statuses = await startStatusLog(page);
     await page.evaluate((p) => window.dispatchEvent(new CustomEvent('vistaroam:open-project-path', { detail: { path: p } })), otherPath);
-    await statusIs('Project opened');
+    await statuses.waitFor('Project opened');
     const opened = await state();
     assert.equal(opened.project.path, otherPath);
     assert.deepEqual([opened.timeline.cameraKeyframes.length, opened.timeline.cameraShots.length], [0, 0], 'nothing of the run reaches the opened project');

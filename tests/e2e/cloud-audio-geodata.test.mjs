@@ -13,7 +13,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { mapServicesForTests, missingPrerequisite, startStudio, startTestHost } from './harness.mjs';
+import { mapServicesForTests, missingPrerequisite, savedProjectHolding, startStudio, startTestHost } from './harness.mjs';
 import { startCloudService } from '../mocks/cloud-service.mjs';
 import { DATAV_DOCUMENTS, startGeodataSources } from '../mocks/geodata-sources.mjs';
 import { startOpenverse, wavTone } from '../mocks/openverse.mjs';
@@ -169,9 +169,8 @@ describe('cloud account, online audio and geodata in the studio', { skip: skip ?
     await page.click('#onlineAssetModal [data-close-panel="onlineAssetModal"]');
 
     // The autosave writes the import into the project file.
-    const deadline = Date.now() + 60000;
     const savedNames = () => JSON.parse(readFileSync(projectPath, 'utf8')).assets.map((a) => a.name);
-    while (!savedNames().includes(fileName) && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 200));
+    await savedProjectHolding(projectPath, (saved) => saved.assets.some((a) => a.name === fileName), true, { timeout: 60_000 });
     assert.deepEqual(savedNames(), [fileName]);
 
     await page.evaluate(() => window.dispatchEvent(new CustomEvent('vistaroam:close-project')));
@@ -203,16 +202,7 @@ describe('cloud account, online audio and geodata in the studio', { skip: skip ?
   });
 
   // The project file as the last autosave left it, once it satisfies `ready`.
-  const savedProject = async (projectPath, ready) => {
-    const deadline = Date.now() + 60000;
-    let saved;
-    while (Date.now() < deadline) {
-      saved = JSON.parse(readFileSync(projectPath, 'utf8'));
-      if (ready(saved)) return saved;
-      await new Promise((resolve) => setTimeout(resolve, 200));
-    }
-    assert.fail(`the project file did not follow: ${JSON.stringify(saved?.assets?.map((a) => a.name))}`);
-  };
+  const savedProject = (projectPath, ready) => savedProjectHolding(projectPath, ready, true, { timeout: 60_000 });
   const newProject = async (name, duration) => {
     await page.evaluate(() => window.dispatchEvent(new CustomEvent('vistaroam:close-project')));
     await page.waitForSelector('#projectHubModal.open');

@@ -7,12 +7,12 @@
 // keeps the switch as one undo step, in its file and after reopening, and its
 // next save leaves those keys out.
 import assert from 'node:assert/strict';
-import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, it } from 'node:test';
-import { missingPrerequisite, startStudio } from './harness.mjs';
+import { missingPrerequisite, savedProjectHolding, startStudio } from './harness.mjs';
 
 const skip = missingPrerequisite();
 const PACK = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../fixtures/labels/north-atlantic-places.txt');
@@ -156,12 +156,7 @@ describe('place labels in the studio', { skip: skip ?? false }, () => {
     await waitForEnabled(true);
 
     // The autosave writes the switch; the file is read until it holds it.
-    let saved = JSON.parse(readFileSync(projectPath, 'utf8'));
-    for (let tries = 0; saved.settings.vectorPlaceLabelsEnabled !== true && tries < 200; tries += 1) {
-      await page.waitForFunction(() => window.__vistaroamTestHooks.studio.getState().ui.projectHeaderState === 'saved');
-      await new Promise((resolve) => setTimeout(resolve, 100));
-      saved = JSON.parse(readFileSync(projectPath, 'utf8'));
-    }
+    const saved = await savedProjectHolding(projectPath, (project) => project.settings.vectorPlaceLabelsEnabled, true);
     assert.equal(saved.settings.vectorPlaceLabelsEnabled, true);
     assert.ok(!('vectorPlaceLabelPacks' in saved), Object.keys(saved).join(', '));
     assert.ok(!('vectorPlaceLabelLevels' in saved.settings), Object.keys(saved.settings).join(', '));
