@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
-import { missingPrerequisite, startStudio } from './harness.mjs';
+import { missingPrerequisite, savedProjectHolding, startStudio } from './harness.mjs';
 
 const skip = missingPrerequisite();
 
@@ -34,17 +34,9 @@ describe('editor commands in the studio', { skip: skip ?? false }, () => {
 
   const state = () => page.evaluate(() => window.__vistaroamTestHooks.studio.getState());
   const savedProject = () => JSON.parse(readFileSync(projectPath, 'utf8'));
-  /** Waits until an autosave has written a file whose summary is the expected one. */
-  const waitForSaved = async (expected, timeoutMs = 20000) => {
-    const deadline = Date.now() + timeoutMs;
-    let last;
-    while (Date.now() < deadline) {
-      last = summary(savedProject());
-      if (expected(last)) return last;
-      await new Promise((resolve) => setTimeout(resolve, 200));
-    }
-    assert.fail(`the project file did not follow: ${JSON.stringify(last)}`);
-  };
+  /** Waits until the saved project's summary satisfies `expected`, and returns that summary. */
+  const waitForSaved = async (expected) =>
+    summary(await savedProjectHolding(projectPath, (document) => expected(summary(document)), true, { timeout: 20_000 }));
   const summary = (document) => ({
     shots: (document.cameraShots ?? []).map((shot) => shot.name),
     keyframes: (document.keyframes ?? []).length,

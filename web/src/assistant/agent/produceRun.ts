@@ -18,7 +18,8 @@ import {
   WORKFLOW_STALLED_PREFIX,
 } from './agentTexts';
 import type { AgentConversation, AgentStepResult, AiHistory, AiToolExecution, ProduceRunDeps } from './agentTypes';
-import { isStopFailure, leadingCharacters, logError, throwIfStopped } from './runSupport';
+import { capCharacters } from '../../model/textLimit';
+import { isStopFailure, logError, throwIfStopped } from './runSupport';
 import { notOfferedExecution } from './toolExecution';
 import { blockingReviewMessages, compactToolResult } from './toolResults';
 
@@ -81,7 +82,7 @@ export async function runProduce(
   const started = now();
   const elapsed = (since: number) => Math.round(now() - since);
   if (deps.historySettled) await deps.historySettled();
-  const transactionId = deps.beginEditTransaction(`${PRODUCE_LABEL_PREFIX}${leadingCharacters(request, 32)}`);
+  const transactionId = deps.beginEditTransaction(`${PRODUCE_LABEL_PREFIX}${capCharacters(request, 32)}`);
   let settled = false;
   const workflowRequired = deps.requiresProductionWorkflow(request);
   const session: AiAgentSession = { generatedAssets: [], cameraFallbackIndex: 0, workflowRequired };

@@ -22,8 +22,3 @@ export function logError(error: unknown): unknown {
   if (error instanceof Error) return { name: error.name, message: error.message, stack: error.stack };
   return String(error);
 }
-
-/** The first `count` characters of a text, never splitting a character. */
-export function leadingCharacters(text: string, count: number): string {
-  return Array.from(text).slice(0, count).join('');
-}
