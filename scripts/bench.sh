@@ -55,6 +55,11 @@ node "$here/bench/timeline_bench.mjs"
 # 100 MB member out of a zip archive.
 "$build/bench/label_packs_bench"
 
+# Web-service replies: a 20 MB Overpass reply read within the reply's memory
+# budget, against the same reader without one and the JSON library's reader,
+# and the tree's size from the allocator.
+"$build/bench/reply_parse_bench"
+
 # Shapefile polygons: assembling 1 MB and 10 MB records with many rings and
 # holes (holes found through ring bounds).
 node "$here/bench/shapefile_polygon_bench.mjs"

@@ -39,6 +39,28 @@ LocalFileAnswer not_found() {
 
 } // namespace
 
+std::shared_ptr<void> LocalReadBudget::take(std::uint64_t bytes) {
+    std::unique_lock lock(mutex_);
+    // A read larger than the whole budget goes when nothing else is read.
+    const auto fits = [&] { return used_ == 0 || used_ + bytes <= bytes_; };
+    if (!freed_.wait_for(lock, wait_, fits)) return nullptr;
+    used_ += bytes;
+    return std::shared_ptr<void>(this, [bytes](LocalReadBudget* budget) { budget->give_back(bytes); });
+}
+
+void LocalReadBudget::give_back(std::uint64_t bytes) {
+    {
+        std::lock_guard lock(mutex_);
+        used_ -= bytes;
+    }
+    freed_.notify_all();
+}
+
+LocalReadBudget& local_read_budget() {
+    static LocalReadBudget budget(storage::kMaxWholeFileBytes, std::chrono::seconds(30));
+    return budget;
+}
+
 std::optional<ByteRange> parse_byte_range(std::string_view header, std::uint64_t size) {
     constexpr std::string_view prefix = "bytes=";
     if (header.substr(0, prefix.size()) != prefix) return std::nullopt;
@@ -65,7 +87,7 @@ std::optional<ByteRange> parse_byte_range(std::string_view header, std::uint64_t
     return ByteRange{*first, last - *first + 1};
 }
 
-LocalFileAnswer read_local_file(std::string_view encoded_path, const std::string* range_header) {
+LocalFileAnswer read_local_file(std::string_view encoded_path, const std::string* range_header, LocalReadBudget& budget) {
     const auto path = storage::percent_decode(encoded_path);
     if (!path || path->empty() || path->front() != '/') return not_found();
     if (storage::nul_in_path(*path, "The local file's address")) return not_found();
@@ -103,6 +125,16 @@ LocalFileAnswer read_local_file(std::string_view encoded_path, const std::string
         a.headers.erase("Content-Range");
         a.body = storage::file_too_large_text(storage::kMaxWholeFileBytes);
         return a;
+    }
+    if (range.length > kMaxOpenRangeBytes) {
+        a.budgetShare = budget.take(range.length);
+        if (!a.budgetShare) {
+            a.status = 503;
+            a.reason = "Service Unavailable";
+            a.headers = {{"Content-Type", "text/plain; charset=utf-8"}, {"Retry-After", "5"}};
+            a.body = "Other large files are being read; try again shortly";
+            return a;
+        }
     }
     // Read through one descriptor that is checked again once open: a pipe put
     // in the file's place meanwhile cannot hold the thread that serves pages.

@@ -2,8 +2,12 @@
 // percent-encoded in the URL, with byte ranges for audio and video seeking.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,11 +15,40 @@
 namespace vr {
 
 struct LocalFileAnswer {
-    int status = 200;                           // 200, 206, 404, 413 or 416
+    int status = 200;                           // 200, 206, 404, 413, 416 or 503
     std::string reason = "OK";
     std::map<std::string, std::string> headers; // Content-Type, Content-Range, Accept-Ranges
     std::string body;
+    // The body's share of the read budget, given back when the answer goes.
+    std::shared_ptr<void> budgetShare;
 };
+
+// Bytes of large bodies (past the 16 MB of one open range) read into memory
+// at once across all requests, so that parallel requests for whole files of
+// hundreds of megabytes take turns instead of adding up. A read waits for
+// room up to `wait`, then is answered 503. Smaller reads do not count: the
+// carrier's few threads bound them.
+class LocalReadBudget {
+public:
+    LocalReadBudget(std::uint64_t bytes, std::chrono::milliseconds wait) : bytes_(bytes), wait_(wait) {}
+
+    // A share of `bytes` held until the returned value goes; nothing when no
+    // room came within the wait.
+    std::shared_ptr<void> take(std::uint64_t bytes);
+
+private:
+    void give_back(std::uint64_t bytes);
+
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    std::uint64_t bytes_;
+    std::uint64_t used_ = 0;
+    std::chrono::milliseconds wait_;
+};
+
+// The process's budget: 512 MB, the largest single read, so one read of any
+// allowed size goes alone; a read waits up to 30 seconds.
+LocalReadBudget& local_read_budget();
 
 struct ByteRange {
     std::uint64_t first = 0;
@@ -28,6 +61,7 @@ std::optional<ByteRange> parse_byte_range(std::string_view header, std::uint64_t
 
 // `encoded_path` is the URL path after the scheme's host, without its leading
 // "/": the percent-encoded absolute path of the file.
-LocalFileAnswer read_local_file(std::string_view encoded_path, const std::string* range_header);
+LocalFileAnswer read_local_file(std::string_view encoded_path, const std::string* range_header,
+                                LocalReadBudget& budget = local_read_budget());
 
 } // namespace vr

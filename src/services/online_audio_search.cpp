@@ -2,11 +2,26 @@
 #include <algorithm>
 
 #include "services/commands.hpp"
+#include "services/online_audio.hpp"
 #include "services/openverse.hpp"
 #include "services/reply_text.hpp"
 #include "services/service_endpoints.hpp"
 
 namespace vr::services {
+
+namespace {
+
+// The page plays a hit's file address as its preview, so the address gets the
+// download's own guard: one it refuses (another scheme, a local name or a
+// local network address) is left out, and the hit is listed without a
+// preview. What passes is the address as the guard read it.
+std::string preview_address(const std::string& url) {
+    auto address = parse_web_address(url);
+    if (!address || validate_online_audio_url(address.value())) return "";
+    return address.value().text;
+}
+
+} // namespace
 
 Outcome<OnlineAudioPage> search_online_audio(const OnlineAudioSearchRequest& request) {
     auto category = openverse_category(request.category);
@@ -33,7 +48,10 @@ Outcome<OnlineAudioPage> search_online_audio(const OnlineAudioSearchRequest& req
     if (!doc.is_object()) return result;
     if (auto results = doc.find("results"); results != doc.end() && results->is_array())
         for (const auto& entry : *results)
-            if (auto item = openverse_audio_item(entry, request.category)) result.items.push_back(std::move(*item));
+            if (auto item = openverse_audio_item(entry, request.category)) {
+                item->audioUrl = preview_address(item->audioUrl);
+                result.items.push_back(std::move(*item));
+            }
     if (auto it = doc.find("result_count"); it != doc.end()) result.resultCount = json_unsigned(*it).value_or(0);
     if (auto it = doc.find("page_count"); it != doc.end()) result.pageCount = json_unsigned(*it).value_or(0);
     if (auto it = doc.find("page"); it != doc.end())

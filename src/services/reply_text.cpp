@@ -35,6 +35,13 @@ std::optional<std::uint64_t> json_unsigned(const Json& value) {
 
 std::string compact_json(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-Outcome<Json> parse_reply_json(std::string_view body) { return storage::parse_json_text(body); }
+// A reply is at most 100 MB of text; the tree read from it may take 384 MB.
+// Real replies take some ten times their text (a 20 MB Overpass reply of roads
+// with their geometry builds about 200 MB), while 100 MB of "{}," would build
+// 3 GB: with the body, its copies and the answer written from the tree, this
+// keeps a reply's whole cost under 1 GB.
+constexpr std::uint64_t kReplyJsonBudget = std::uint64_t(384) << 20;
+
+Outcome<Json> parse_reply_json(std::string_view body) { return storage::parse_json_text(body, kReplyJsonBudget); }
 
 } // namespace vr::services

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <new>
 #include <string>
 
 namespace vr::storage {
@@ -12,40 +13,98 @@ namespace {
 
 constexpr int kDepthLimit = 128; // the 128th nested level is refused
 
+// The memory a built value takes, as the allocator hands it out (64-bit
+// glibc: a block is its size plus 8, rounded up to 16, at least 32 bytes).
+// A value is a 16-byte cell in its array or member; arrays, objects and
+// strings keep their contents in a heap block of their own.
+constexpr std::uint64_t kArrayCell = 32;    // its cell, and as much again for the vector's growth
+constexpr std::uint64_t kMemberNode = 96;   // a map node: links, key, value cell
+constexpr std::uint64_t kArrayBlock = 32;   // the vector itself
+constexpr std::uint64_t kObjectBlock = 64;  // the map itself
+constexpr std::uint64_t kStringBlock = 48;  // the string itself, short texts inside it
+
+// The heap block of a string's characters for its capacity: none for the 15
+// that fit inside it.
+constexpr std::uint64_t characters_block(std::size_t capacity) {
+    return capacity <= 15 ? 0 : (std::uint64_t(capacity) + 1 + 8 + 15) / 16 * 16;
+}
+
 struct ParseError {
-    std::string reason;
-    std::size_t index; // position whose line and column are reported
+    const char* reason; // no allocation on the way out
+    std::size_t index;  // position whose line and column are reported
 };
+
+// The value would take more than the budget.
+struct OverBudget {
+    std::size_t index;
+};
+
+// Empties a tree from its leaves up. The tree's own destructor first moves
+// every child onto a new stack (an allocation as large as the widest array);
+// emptied here, each node it meets is a leaf or an empty container, which it
+// destroys without allocating. The depth is bounded by the reader.
+void tear_down(Json& value) noexcept {
+    if (value.is_array()) {
+        auto& items = value.get_ref<Json::array_t&>();
+        while (!items.empty()) {
+            tear_down(items.back());
+            items.pop_back();
+        }
+    } else if (value.is_object()) {
+        auto& members = value.get_ref<Json::object_t&>();
+        while (!members.empty()) {
+            auto first = members.begin();
+            tear_down(first->second);
+            members.erase(first);
+        }
+    }
+}
 
 class Reader {
 public:
-    explicit Reader(std::string_view text) : s_(text) {}
+    Reader(std::string_view text, std::uint64_t budget) : s_(text), budget_(budget) {}
 
-    Json document() {
-        Json value = value_at_peek();
+    // Builds the document into `root` in place, so that a failure part-way
+    // leaves everything built so far in `root` for the caller to tear down.
+    void document(Json& root) {
+        used_ = 16;
+        value_into(root);
         if (skip_space()) throw peek_error("trailing characters");
-        return value;
     }
 
-    std::string describe(const ParseError& e) const {
+    std::string describe(std::string_view reason, std::size_t index) const {
         std::size_t line = 1, lineStart = 0;
-        for (std::size_t k = 0; k < e.index && k < s_.size(); ++k)
+        for (std::size_t k = 0; k < index && k < s_.size(); ++k)
             if (s_[k] == '\n') {
                 ++line;
                 lineStart = k + 1;
             }
-        return e.reason + " at line " + std::to_string(line) + " column " + std::to_string(e.index - lineStart);
+        return std::string(reason) + " at line " + std::to_string(line) + " column " + std::to_string(index - lineStart);
     }
+
+    std::string over_budget_reason() const {
+        return "value needs more than " + std::to_string(budget_ >> 20) + " MB of memory";
+    }
+
+    // The next, unread character (1-based), for faults raised outside the reader.
+    std::size_t position() const { return std::min(s_.size(), i_ + 1); }
 
 private:
     std::string_view s_;
     std::size_t i_ = 0;
     int depth_ = kDepthLimit;
+    std::uint64_t budget_;
+    std::uint64_t used_ = 0;
 
     // An error at the next, unread character (reported 1-based).
     ParseError peek_error(const char* reason) const { return {reason, std::min(s_.size(), i_ + 1)}; }
     // An error just after the characters read so far.
     ParseError error(const char* reason) const { return {reason, i_}; }
+
+    void charge(std::uint64_t bytes) {
+        used_ += bytes;
+        if (used_ > budget_) throw OverBudget{std::min(s_.size(), i_ + 1)};
+    }
 
     // Skips white space; true when a character follows.
     bool skip_space() {
@@ -54,19 +113,29 @@ private:
     }
     char peek() const { return s_[i_]; }
 
-    Json value_at_peek() {
+    // `slot` is null when called; it receives the value.
+    void value_into(Json& slot) {
         if (!skip_space()) throw peek_error("EOF while parsing a value");
         char c = peek();
         switch (c) {
-        case 'n': ++i_; ident("ull"); return nullptr;
-        case 't': ++i_; ident("rue"); return true;
-        case 'f': ++i_; ident("alse"); return false;
-        case '"': ++i_; return string();
-        case '[': return array();
-        case '{': return object();
-        case '-': ++i_; return number(false);
+        case 'n': ++i_; ident("ull"); return;
+        case 't': ++i_; ident("rue"); slot = true; return;
+        case 'f': ++i_; ident("alse"); slot = false; return;
+        case '"': {
+            ++i_;
+            std::string text = string();
+            charge(kStringBlock + characters_block(text.capacity()));
+            slot = std::move(text);
+            return;
+        }
+        case '[': return array_into(slot);
+        case '{': return object_into(slot);
+        case '-': ++i_; slot = number(false); return;
         default:
-            if (c >= '0' && c <= '9') return number(true);
+            if (c >= '0' && c <= '9') {
+                slot = number(true);
+                return;
+            }
             throw peek_error("expected value");
         }
     }
@@ -83,9 +152,11 @@ private:
         ++i_;
     }
 
-    Json array() {
+    void array_into(Json& slot) {
         enter();
-        Json out = Json::array();
+        charge(kArrayBlock);
+        slot = Json::array();
+        auto& items = slot.get_ref<Json::array_t&>();
         bool first = true;
         for (;;) {
             if (!skip_space()) throw peek_error("EOF while parsing a list");
@@ -97,16 +168,19 @@ private:
                 if (peek() == ']') throw peek_error("trailing comma");
             }
             first = false;
-            out.push_back(value_at_peek());
+            charge(kArrayCell);
+            items.emplace_back();
+            value_into(items.back());
         }
         ++i_;
         ++depth_;
-        return out;
     }
 
-    Json object() {
+    void object_into(Json& slot) {
         enter();
-        Json out = Json::object();
+        charge(kObjectBlock);
+        slot = Json::object();
+        auto& members = slot.get_ref<Json::object_t&>();
         bool first = true;
         for (;;) {
             if (!skip_space()) throw peek_error("EOF while parsing an object");
@@ -124,11 +198,16 @@ private:
             if (!skip_space()) throw peek_error("EOF while parsing an object");
             if (peek() != ':') throw peek_error("expected `:`");
             ++i_;
-            out[key] = value_at_peek(); // a repeated key keeps its last value
+            charge(kMemberNode + characters_block(key.capacity()));
+            auto [member, fresh] = members.try_emplace(std::move(key));
+            if (!fresh) { // a repeated key keeps its last value
+                tear_down(member->second);
+                member->second = nullptr;
+            }
+            value_into(member->second);
         }
         ++i_;
         ++depth_;
-        return out;
     }
 
     static void append_code_point(std::string& out, std::uint32_t cp) {
@@ -262,13 +341,24 @@ private:
 
 } // namespace
 
-Outcome<Json> parse_json_text(std::string_view text) {
-    Reader reader(text);
+Outcome<Json> parse_json_text(std::string_view text, std::uint64_t memoryBudget) {
+    Reader reader(text, memoryBudget);
+    Json root;
+    std::string failure;
     try {
-        return reader.document();
+        reader.document(root);
+        return root;
     } catch (const ParseError& e) {
-        return fail(reader.describe(e));
+        tear_down(root);
+        failure = reader.describe(e.reason, e.index);
+    } catch (const OverBudget& e) {
+        tear_down(root);
+        failure = reader.describe(reader.over_budget_reason(), e.index);
+    } catch (const std::bad_alloc&) {
+        tear_down(root);
+        failure = reader.describe("out of memory", reader.position());
     }
+    return fail(std::move(failure));
 }
 
 } // namespace vr::storage

@@ -1,8 +1,18 @@
-// Reads a project file's JSON text strictly: one value with optional white
-// space around it, at most 127 levels of nesting, the last of repeated keys
-// kept. A failure gives "{reason} at line {line} column {column}".
+// Reads JSON text strictly: one value with optional white space around it, at
+// most 127 levels of nesting, the last of repeated keys kept. A failure gives
+// "{reason} at line {line} column {column}".
+//
+// What a value may build is bounded too: while reading, the reader adds up an
+// estimate of the memory each value takes once built (the value's own cell,
+// its heap block, a member's map node, a string's characters) and stops with
+// "value needs more than {N} MB of memory" past the caller's budget. A small
+// text can otherwise build a large tree: "{}," is three bytes of text and some
+// 96 bytes of tree. A failure tears the half-built tree down without
+// allocating, so running out of memory meanwhile is a failure like any other
+// ("out of memory"), not the end of the program.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "app/outcome.hpp"
@@ -10,6 +20,12 @@
 
 namespace vr::storage {
 
-Outcome<Json> parse_json_text(std::string_view text);
+// Project files: their tree may take 1 GB. A project's keyframes, clips and
+// drawn shapes build some ten times their text, and a project file holds its
+// pictures and vector data only as paths to files beside it, so a real project
+// stays far below this; a file of 50 MB of "{}," does not.
+inline constexpr std::uint64_t kFileJsonBudget = std::uint64_t(1024) << 20;
+
+Outcome<Json> parse_json_text(std::string_view text, std::uint64_t memoryBudget = kFileJsonBudget);
 
 } // namespace vr::storage

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
+#include "storage/answer_size.hpp"
 #include "storage/app_root.hpp"
 #include "storage/ascii_case.hpp"
 #include "storage/base64.hpp"
@@ -37,6 +40,29 @@ bool has_metadata(const fs::path& p) {
     return ::stat(p.c_str(), &st) == 0;
 }
 
+std::string asset_too_large_text(const std::string& path) {
+    return "The text of the asset " + path + " would make the opened project larger than " +
+           std::to_string(kMaxAnswerBytes >> 20) + " MB, the most that is opened at once";
+}
+
+// The text of a vector asset for the answer that already holds `answerBytes`,
+// or why it is not read: past the answer's budget it names the asset. A file
+// is refused by its size before it is read (each byte answers as one byte at
+// least), and by its escaped size once read.
+Outcome<std::string> asset_text(const fs::path& file, std::uint64_t& answerBytes) {
+    const std::uint64_t room = answerBytes < kMaxAnswerBytes ? kMaxAnswerBytes - answerBytes : 0;
+    const std::uint64_t limit = std::min(room, kMaxWholeFileBytes);
+    auto text = read_utf8_file(file, limit);
+    if (!text) {
+        if (text.error() == file_too_large_text(limit)) return fail(asset_too_large_text(path_text(file)));
+        return text;
+    }
+    const std::uint64_t size = json_string_answer_size(text.value());
+    if (size > room) return fail(asset_too_large_text(path_text(file)));
+    answerBytes += size;
+    return text;
+}
+
 } // namespace
 
 std::optional<std::string> project_thumbnail_data_url(const Json& document, const fs::path& projectFile) {
@@ -56,11 +82,18 @@ std::optional<std::string> project_thumbnail_data_url(const Json& document, cons
     return make_data_url(thumbnail_mime(file), bytes.value());
 }
 
-Outcome<Json> inline_project_assets(Json document, const fs::path& projectFile) {
+Outcome<Json> inline_project_assets(Json document, const fs::path& projectFile, std::uint64_t documentBytes) {
     auto folder = parent_folder(projectFile);
     if (!folder) return fail("Project path has no parent directory");
-    if (auto thumbnail = project_thumbnail_data_url(document, projectFile); thumbnail && document.is_object())
-        document["thumbnailDataUrl"] = *thumbnail;
+    std::uint64_t answerBytes = documentBytes;
+    if (auto thumbnail = project_thumbnail_data_url(document, projectFile); thumbnail && document.is_object()) {
+        // The picture is left out, as an unreadable one is, when it does not fit.
+        const std::uint64_t size = json_string_answer_size(*thumbnail);
+        if (answerBytes + size <= kMaxAnswerBytes) {
+            answerBytes += size;
+            document["thumbnailDataUrl"] = std::move(*thumbnail);
+        }
+    }
     if (!document.is_object()) return document;
     auto assets = document.find("assets");
     if (assets == document.end() || !assets->is_array()) return document;
@@ -74,8 +107,9 @@ Outcome<Json> inline_project_assets(Json document, const fs::path& projectFile) 
             return fail(*fault);
         fs::path resolved = resolve_against(*folder, source->get<std::string>());
         asset["sourcePath"] = path_text(resolved);
+        answerBytes += json_string_answer_size(asset["sourcePath"].get_ref<const std::string&>());
         if (is_text_kind(kind) && has_metadata(resolved)) {
-            auto text = read_utf8_file(resolved);
+            auto text = asset_text(resolved, answerBytes);
             if (!text) return fail(text.error());
             asset["sourceText"] = std::move(text.value());
         }
@@ -95,13 +129,17 @@ Outcome<ProjectFile> open_project_file(const std::string& path) {
     if (!text) return fail(text.error());
     auto document = parse_json_text(text.value());
     if (!document) return fail(document.error());
+    // The document answers as about the size of its text, which is not needed
+    // any more: its memory goes back before the assets' texts are read.
+    const std::uint64_t documentBytes = text.value().size();
+    std::string().swap(text.value());
     std::string name;
     auto member = document.value().is_object() ? document.value().find("name") : document.value().end();
     if (document.value().is_object() && member != document.value().end() && member->is_string())
         name = member->get<std::string>();
     else
         name = file_stem_text(file).value_or("Untitled");
-    auto inlined = inline_project_assets(std::move(document.value()), file);
+    auto inlined = inline_project_assets(std::move(document.value()), file, documentBytes);
     if (!inlined) return fail(inlined.error());
     return project_file_result(file, std::move(name), std::move(inlined.value()));
 }

@@ -2,7 +2,10 @@
 // exported file in the desktop's file manager.
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "platform/process.hpp"
+#include "storage/answer_size.hpp"
 #include "storage/commands.hpp"
 #include "storage/error_text.hpp"
 #include "storage/file_io.hpp"
@@ -20,7 +23,15 @@ bool path_exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-Outcome<std::string> read_text_file(const std::string& path) { return read_utf8_file(path); }
+// The text answers as a JSON string, which escapes control characters to up
+// to six bytes each: the answer, not only the file, stays within its budget.
+Outcome<std::string> read_text_file(const std::string& path) {
+    auto text = read_utf8_file(path, std::min(kMaxWholeFileBytes, kMaxAnswerBytes));
+    if (text && json_string_answer_size(text.value()) > kMaxAnswerBytes)
+        return fail("The text of " + path + " would make an answer larger than " + std::to_string(kMaxAnswerBytes >> 20) +
+                    " MB, the most that is sent at once");
+    return text;
+}
 
 // The file manager opens the folder itself, or the folder that holds the
 // file. The file is never handed to the opener: that would open or run it.

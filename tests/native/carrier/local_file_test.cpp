@@ -2,9 +2,14 @@
 // percent-encoded, with byte ranges for seeking; content types of served files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "carrier/content_type.hpp"
 #include "carrier/local_file.hpp"
@@ -111,6 +116,45 @@ TEST_F(LocalFiles, HugeFilesAreServedInPartsOnly) {
         EXPECT_EQ(answer.headers.count("Content-Range"), 0u) << range;
         EXPECT_NE(answer.body.find("512 MB"), std::string::npos) << range;
     }
+}
+
+// Parallel requests for large files take turns within the read budget instead
+// of holding all their bodies at once; one that finds no room within the wait
+// is answered 503. Small ranges do not wait for large reads.
+TEST_F(LocalFiles, LargeReadsTakeTurnsWithinTheBudget) {
+    const fs::path large = dir_ / "large.mov";
+    { std::ofstream(large.string()); }
+    fs::resize_file(large, std::uint64_t(24) << 20); // sparse: no room on the disk
+    const std::string path = encoded(large);
+    vr::LocalReadBudget budget(std::uint64_t(40) << 20, std::chrono::seconds(20));
+
+    std::atomic<int> held{0}, mostHeld{0}, whole{0};
+    std::vector<std::thread> readers;
+    for (int k = 0; k < 6; ++k)
+        readers.emplace_back([&] {
+            vr::LocalFileAnswer answer = vr::read_local_file(path, nullptr, budget);
+            const int now = ++held;
+            int seen = mostHeld.load();
+            while (now > seen && !mostHeld.compare_exchange_weak(seen, now)) {}
+            if (answer.status == 200 && answer.body.size() == (std::size_t(24) << 20)) ++whole;
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            --held;
+        });
+    for (auto& t : readers) t.join();
+    EXPECT_EQ(whole.load(), 6);
+    EXPECT_EQ(mostHeld.load(), 1); // 24 MB twice does not fit in 40 MB
+
+    vr::LocalReadBudget shortWait(std::uint64_t(40) << 20, std::chrono::milliseconds(100));
+    vr::LocalFileAnswer first = vr::read_local_file(path, nullptr, shortWait);
+    ASSERT_EQ(first.status, 200);
+    vr::LocalFileAnswer second = vr::read_local_file(path, nullptr, shortWait);
+    EXPECT_EQ(second.status, 503);
+    EXPECT_EQ(second.headers["Retry-After"], "5");
+    EXPECT_FALSE(second.body.empty());
+    const std::string small = "bytes=0-1023";
+    EXPECT_EQ(vr::read_local_file(path, &small, shortWait).status, 206);
+    first = {};
+    EXPECT_EQ(vr::read_local_file(path, nullptr, shortWait).status, 200);
 }
 
 TEST(ContentTypes, ModulesWorkersWasmAndTheRest) {

@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+
 #include "storage/json_reader.hpp"
 
 using namespace vr::storage;
@@ -65,4 +73,76 @@ TEST(JsonReader, ErrorsNameTheReasonAndPlace) {
         ASSERT_FALSE(r.ok()) << c.text;
         EXPECT_EQ(r.error(), c.error) << c.text;
     }
+}
+
+namespace {
+
+std::string repeated(const std::string& head, const std::string& item, std::size_t count, const std::string& tail) {
+    std::string text = head;
+    text.reserve(head.size() + count * (item.size() + 1) + tail.size());
+    for (std::size_t k = 0; k < count; ++k) (text += k ? "," : "") += item;
+    return text + tail;
+}
+
+} // namespace
+
+// The budget is a ceiling on what the tree really takes: for each shape the
+// reader's estimate is at least what the allocator handed out (the reader
+// refuses a budget one byte short of it), and not far above it.
+TEST(JsonReader, TheMemoryBudgetBoundsWhatTheTreeTakes) {
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"empty objects", repeated("{\"results\":[", "{}", 200000, "]}")},
+        {"empty arrays", repeated("[", "[]", 200000, "]")},
+        {"numbers and literals", repeated("[", "1.5,-2,true,null", 100000, "]")},
+        {"short strings", repeated("[", "\"abc\"", 200000, "]")},
+        {"long strings", repeated("[", "\"" + std::string(40, 'x') + "\"", 100000, "]")},
+        {"members with long keys", repeated("[", "{\"a key longer than fifteen\":0,\"b\":{}}", 50000, "]")},
+        {"points of a road", repeated("{\"geometry\":[", "{\"lat\":46.1234567,\"lon\":7.1234567}", 100000, "]}")},
+    };
+    for (const auto& c : cases) {
+        std::size_t actual = 0;
+        {
+            const std::size_t before = mallinfo2().uordblks;
+            auto doc = parse_json_text(c.text, std::uint64_t(1) << 40);
+            ASSERT_TRUE(doc.ok()) << c.what << ": " << doc.error();
+            actual = mallinfo2().uordblks - before;
+        }
+        auto short_of = parse_json_text(c.text, actual - 1);
+        ASSERT_FALSE(short_of.ok()) << c.what << ": the estimate is below the " << actual << " bytes taken";
+        EXPECT_TRUE(short_of.error().starts_with("value needs more than ")) << short_of.error();
+        EXPECT_TRUE(parse_json_text(c.text, actual * 2).ok()) << c.what << ": the estimate is over twice the " << actual << " bytes";
+    }
+    auto refused = parse_json_text(repeated("[", "{}", 100000, "]"), std::uint64_t(1) << 20);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "value needs more than 1 MB of memory at line 1 column 32768");
+}
+
+// Running out of memory while reading is a failure like any other: the
+// half-built tree goes without the allocations its destructor would make.
+// Run in a child whose address space is capped a little above what it uses.
+TEST(JsonReader, RunningOutOfMemoryFailsTheReadNotTheProgram) {
+    const std::string text = repeated("[", "{}", 8000000, "]"); // 24 MB of text, some 770 MB of tree
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::uint64_t used = 0;
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("VmSize:")) used = std::stoull(line.substr(7)) * 1024;
+        struct rlimit cap{used + (std::uint64_t(256) << 20), used + (std::uint64_t(256) << 20)};
+        if (used == 0 || setrlimit(RLIMIT_AS, &cap) != 0) _exit(3);
+        auto doc = parse_json_text(text, std::uint64_t(1) << 40);
+        const bool failed = !doc.ok() && doc.error().starts_with("out of memory at line 1 column ");
+        // Still able to allocate and read afterwards.
+        const bool reads = parse_json_text(repeated("[", "{}", 1000, "]")).ok();
+        _exit(failed && reads ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

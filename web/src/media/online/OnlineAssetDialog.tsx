@@ -9,6 +9,7 @@ import { usePanelOpen } from '../../kit/studio-provider';
 import { formatSecondsLabel } from '../../model/numeric';
 import { errorText } from '../../bridge/errorText';
 import type { OnlineAudioCategory, OnlineAudioItem, OnlineAudioPage } from './onlineAudioController';
+import { webAddress } from './previewAddress';
 import { DialogBackdrop } from '../../kit/dialog-backdrop';
 import './onlineAssets.css';
 
@@ -83,8 +84,6 @@ export interface OnlineAudioPanelProps {
 
 const QUOTA_PATTERN = /(?:429|额度|rate limit|too many requests)/i;
 
-/** Only web addresses become links; they open in the system browser. */
-const webLink = (url: string | undefined) => (url && /^https?:\/\//i.test(url) ? url : undefined);
 
 export function OnlineAudioPanel({ category, search, importHit, openSettings }: OnlineAudioPanelProps) {
   const [query, setQuery] = useState('');
@@ -137,7 +136,11 @@ export function OnlineAudioPanel({ category, search, importHit, openSettings }: 
   const preview = (hit: OnlineAudioItem) => {
     if (playing === hit.id) return stopPreview();
     stopPreview();
-    const element = new Audio(hit.audioUrl);
+    // The search already left out addresses that point into the user's network;
+    // whatever else is no web address is never handed to an audio element.
+    const url = webAddress(hit.audioUrl);
+    if (!url) return;
+    const element = new Audio(url);
     audio.current = element;
     setPlaying(hit.id);
     element.onended = () => audio.current === element && stopPreview();
@@ -197,7 +200,9 @@ export function OnlineAudioPanel({ category, search, importHit, openSettings }: 
         {loading && items.length === 0
           ? Array.from({ length: 6 }, (_, index) => <li key={index} className="online-audio-placeholder" />)
           : items.map((hit) => {
-              const link = webLink(hit.licenseUrl) ?? webLink(hit.landingUrl);
+              // Only web addresses become links; they open in the system browser.
+              const link = webAddress(hit.licenseUrl) ?? webAddress(hit.landingUrl);
+              const canPreview = Boolean(webAddress(hit.audioUrl));
               const isBy = hit.license.toLowerCase() === 'by';
               const licence = isBy ? 'CC BY · 需署名' : hit.license.toUpperCase();
               return (
@@ -207,6 +212,7 @@ export function OnlineAudioPanel({ category, search, importHit, openSettings }: 
                     className="online-audio-preview"
                     title={playing === hit.id ? '停止试听' : '试听'}
                     aria-label={playing === hit.id ? '停止试听' : `试听 ${hit.title}`}
+                    disabled={!canPreview}
                     onClick={() => preview(hit)}
                   >
                     <Icon name={playing === hit.id ? 'pause' : 'play'} />

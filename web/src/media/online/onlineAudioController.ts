@@ -6,6 +6,7 @@
 import type { ProjectAsset, SavedAsset } from '../../model/projectAsset';
 import { isRecord } from '../../json/records';
 import type { FetchFunction } from '../account/cloudService';
+import { previewAddress } from './previewAddress';
 
 export type OnlineAudioCategory = 'background-music' | 'sound-effect';
 
@@ -149,7 +150,8 @@ export function readOpenverseReply(reply: unknown, category: string, askedPage: 
     const item: OnlineAudioItem = {
       id: result.id,
       title: typeof result.title === 'string' && result.title.trim() ? result.title : 'Untitled audio',
-      audioUrl: result.url,
+      // Played as the hit's preview: an address the guard refuses leaves the hit without one.
+      audioUrl: previewAddress(result.url) ?? '',
       license: textOr(result.license) ?? 'unknown',
       category,
     };

@@ -1,0 +1,68 @@
+// What opening a project and reading a text file answer is bounded by the
+// answer's escaped size, not only by each file's: a file of NUL bytes is valid
+// UTF-8 and answers as six times its size. Sparse files: no room on the disk.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "scratch.hpp"
+#include "storage/answer_size.hpp"
+#include "storage/commands.hpp"
+
+using namespace vr;
+using namespace vr::storage;
+
+namespace {
+
+void sparse_file(const std::filesystem::path& file, std::uint64_t bytes) {
+    { std::ofstream(file.string()); }
+    std::filesystem::resize_file(file, bytes);
+}
+
+TEST(AnswerSize, CountsEachCharacterAsTheAnswerWritesIt) {
+    EXPECT_EQ(json_string_answer_size(""), 2u);
+    EXPECT_EQ(json_string_answer_size("ab\xC3\xA9"), 6u);
+    EXPECT_EQ(json_string_answer_size("\"\\\n\t\r\b\f"), 2u + 14u);
+    EXPECT_EQ(json_string_answer_size(std::string(3, '\0') + "\x1F\x7F"), 2u + 24u + 1u);
+    for (const std::string text : {std::string("a\"b\\c\n\x01\x1F\x7F\xC3\xA9 end"), std::string(10, '\0')})
+        EXPECT_EQ(json_string_answer_size(text), Json(text).dump().size()) << text;
+}
+
+TEST(AnswerBudget, AProjectWhoseAssetTextsWouldAnswerPast512MBFailsNamingTheAsset) {
+    test::ScratchDir scratch;
+    const auto dir = scratch.path();
+    sparse_file(dir / "small.geojson", std::uint64_t(1) << 20);        // 6 MB of answer
+    sparse_file(dir / "nuls.geojson", std::uint64_t(90) << 20);        // 540 MB of answer
+    sparse_file(dir / "plain.kml", (std::uint64_t(512) << 20) + 1);     // refused by its size, unread
+    auto project = [&](const std::string& second) {
+        Json doc = {{"name", "p"},
+                    {"assets", Json::array({{{"id", "asset-1"}, {"kind", "geojson"}, {"sourcePath", "small.geojson"}},
+                                            {{"id", "asset-2"}, {"kind", "geojson"}, {"sourcePath", second}}})}};
+        std::ofstream(dir / "p.skyloom") << doc.dump();
+        return open_project_file((dir / "p.skyloom").string());
+    };
+    for (const std::string second : {"nuls.geojson", "plain.kml"}) {
+        auto opened = project(second);
+        ASSERT_FALSE(opened.ok()) << second;
+        EXPECT_EQ(opened.error(), "The text of the asset " + (dir / second).string() +
+                                      " would make the opened project larger than 512 MB, the most that is opened at once");
+    }
+    auto opened = project("small.geojson");
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    EXPECT_EQ(opened.value().document["assets"][1]["sourceText"].get_ref<const std::string&>(), std::string(1 << 20, '\0'));
+}
+
+TEST(AnswerBudget, ReadTextFileRefusesATextThatWouldAnswerPast512MB) {
+    test::ScratchDir scratch;
+    sparse_file(scratch / "nuls.txt", std::uint64_t(90) << 20);
+    auto refused = read_text_file((scratch / "nuls.txt").string());
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "The text of " + (scratch / "nuls.txt").string() +
+                                   " would make an answer larger than 512 MB, the most that is sent at once");
+    sparse_file(scratch / "fits.txt", std::uint64_t(1) << 20);
+    auto read = read_text_file((scratch / "fits.txt").string());
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(read.value(), std::string(1 << 20, '\0'));
+}
+
+} // namespace
