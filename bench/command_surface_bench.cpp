@@ -1,5 +1,6 @@
 // Command surface: reading a large export job, writing a results page, and
-// handing blocking calls to the pool (against a thread per call).
+// handing calls to the pool and to the one-thread command lane (against a
+// thread per call), alone and through dispatch.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -52,9 +53,8 @@ void WriteAudioPage(benchmark::State& state) {
 }
 BENCHMARK(WriteAudioPage);
 
-// Time from handing a call over until its answer arrives, N calls at once.
-void PoolRoundTrip(benchmark::State& state) {
-    vr::BlockingPool pool;
+// Time from handing calls over until their answers arrive, N calls at once.
+void round_trips(benchmark::State& state, vr::BlockingPool& pool) {
     const int calls = static_cast<int>(state.range(0));
     for (auto _ : state) {
         std::atomic<int> left{calls};
@@ -69,7 +69,38 @@ void PoolRoundTrip(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * calls);
 }
+
+void PoolRoundTrip(benchmark::State& state) {
+    vr::BlockingPool pool;
+    round_trips(state, pool);
+}
 BENCHMARK(PoolRoundTrip)->Arg(1)->Arg(9)->Arg(64)->UseRealTime();
+
+// The command lane's shape: one thread, the calls one after another.
+void LaneRoundTrip(benchmark::State& state) {
+    vr::BlockingPool lane({.max_threads = 1});
+    round_trips(state, lane);
+}
+BENCHMARK(LaneRoundTrip)->Arg(1)->Arg(9)->Arg(64)->UseRealTime();
+
+// A small command through dispatch, argument reading and answer writing
+// included: path_exists on the command lane, fit_narration_duration (refused
+// for a missing file) on the pool.
+void DispatchRoundTrip(benchmark::State& state, const char* name, const char* arguments) {
+    vr::Json parsed;
+    std::string error;
+    vr::parse_arguments(arguments, parsed, error);
+    for (auto _ : state) {
+        std::promise<vr::Reply> answer;
+        vr::dispatch(vr::CommandMessage{name, parsed, {}}, [&](vr::Reply reply) { answer.set_value(std::move(reply)); });
+        benchmark::DoNotOptimize(answer.get_future().get());
+    }
+}
+BENCHMARK_CAPTURE(DispatchRoundTrip, lane_path_exists, "path_exists", R"({"path":"/"})")->UseRealTime();
+BENCHMARK_CAPTURE(DispatchRoundTrip, pool_fit_narration_duration, "fit_narration_duration",
+                  R"({"request":{"projectPath":"/nonexistent/p.skyloom","sourcePath":"/nonexistent/a.mp3",)"
+                  R"("actualDuration":4,"targetDuration":3}})")
+    ->UseRealTime();
 
 void ThreadPerCallRoundTrip(benchmark::State& state) {
     const int calls = static_cast<int>(state.range(0));

@@ -15,11 +15,6 @@ BlockingPool::~BlockingPool() {
     drained_.wait(lock, [&] { return threads_ == 0; });
 }
 
-std::uint64_t BlockingPool::next_id() {
-    std::lock_guard lock(mutex_);
-    return next_id_++;
-}
-
 std::size_t BlockingPool::thread_count() {
     std::lock_guard lock(mutex_);
     return threads_;
@@ -68,9 +63,15 @@ void BlockingPool::worker() {
     if (--threads_ == 0) drained_.notify_all();
 }
 
+// Never destroyed: running bodies may outlive main.
 BlockingPool& command_pool() {
-    static BlockingPool* pool = new BlockingPool(); // never destroyed: running bodies may outlive main
+    static BlockingPool* pool = new BlockingPool();
     return *pool;
+}
+
+BlockingPool& command_lane() {
+    static BlockingPool* lane = new BlockingPool({.max_threads = 1});
+    return *lane;
 }
 
 } // namespace vr

@@ -1,13 +1,13 @@
 // Worker threads for the commands, whose bodies block (files, web requests,
 // FFmpeg, frame writes, dialogs). Threads start as jobs arrive, up to a limit; further jobs
 // wait in a queue until a thread is free; idle threads end after a while.
-// Every job gets a number, used in the texts of jobs that throw.
+// Queued jobs are taken in the order they were submitted, so a pool of one
+// thread runs its jobs one at a time, first come first served.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -31,9 +31,6 @@ public:
     BlockingPool(const BlockingPool&) = delete;
     BlockingPool& operator=(const BlockingPool&) = delete;
 
-    // The number the next job will get.
-    std::uint64_t next_id();
-
     // Queues the job; it runs on a pool thread. Answers an error text instead
     // when the job cannot be started (no thread can be started and none is
     // alive to take it, or the queue is full); the job is then dropped unrun.
@@ -52,10 +49,16 @@ private:
     std::size_t threads_ = 0;
     std::size_t idle_ = 0;
     bool stopping_ = false;
-    std::uint64_t next_id_ = 1;
 };
 
-// The process-wide pool of the command surface; lives until the process ends.
+// The process-wide pool of the command surface: the commands that may run
+// side by side. Lives until the process ends.
 BlockingPool& command_pool();
+
+// The command lane: one worker thread, never the window's, on which the
+// commands that keep their order run one at a time in the order they were
+// handed over. Its thread ends when idle and starts again with the next job.
+// Lives until the process ends.
+BlockingPool& command_lane();
 
 } // namespace vr

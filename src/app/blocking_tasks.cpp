@@ -1,5 +1,7 @@
 #include "app/blocking_tasks.hpp"
 
+#include <atomic>
+#include <cstdint>
 #include <exception>
 #include <memory>
 
@@ -7,6 +9,13 @@
 #include "app/result_writing.hpp"
 
 namespace vr {
+
+namespace {
+
+// Tasks are numbered across the pool and the lane alike.
+std::atomic<std::uint64_t> next_task_id{1};
+
+} // namespace
 
 Reply run_guarded(const std::string& who, const std::function<Reply()>& work) {
     try {
@@ -19,7 +28,7 @@ Reply run_guarded(const std::string& who, const std::function<Reply()>& work) {
 }
 
 void start_blocking_task(BlockingPool& pool, std::function<Reply()> work, Responder respond) {
-    const std::string who = "task " + std::to_string(pool.next_id());
+    const std::string who = "task " + std::to_string(next_task_id++);
     // Shared with the refusal path below: a job that is never started is
     // dropped by the pool and the call is answered here instead.
     auto answer = std::make_shared<Responder>(std::move(respond));

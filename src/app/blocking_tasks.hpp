@@ -1,4 +1,5 @@
-// One blocking command call as a task: numbered, run on the pool, guarded so
+// One blocking command call as a task: numbered, run on a pool (the command
+// pool, or the lane of the commands that keep their order), guarded so
 // that an exception escaping the work becomes the call's rejection
 // ("task {id} panicked with message {message}"), and answered exactly once,
 // also when the pool cannot start it.

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <memory>
-#include <mutex>
 
 #include "app/argument_decoding.hpp"
 #include "app/blocking_tasks.hpp"
@@ -46,59 +45,51 @@ Reply frame_bytes(const Command&, CommandMessage& message) {
     return to_reply(exporting::write_export_frame_bytes(std::move(frame.value())));
 }
 
-// The file dialogs wait for the user and then read or copy what was chosen:
-// on the pool like the rest, but one at a time, as a modal dialog would be.
-std::mutex g_dialog_open;
-
-template <Reply (*Run)(const Command&, CommandMessage&)>
-Reply one_dialog_at_a_time(const Command& self, CommandMessage& message) {
-    std::lock_guard lock(g_dialog_open);
-    return Run(self, message);
-}
-
-// Every command runs on the blocking pool: each reads or writes files, starts
-// a program, waits on a web service or on a dialog, so that a slow disk, a
-// pipe or a slow service never holds the thread that delivers calls (the
-// window's, in the desktop program).
-constexpr auto async = Mode::Blocking;
+// Every command reads or writes files, starts a program, waits on a web
+// service or on a dialog, so none runs on the thread that delivers calls (the
+// window's, in the desktop program). The ones that keep their order (two
+// saves of one project land as sent; the dialogs open one at a time) run on
+// the command lane; the long ones that may overlap run on the blocking pool.
+constexpr auto lane = Mode::Lane;
+constexpr auto pool = Mode::Blocking;
 using std::string;
 
 const std::array<Command, 35> table{{
-    {"path_exists", async, "path", with_argument<string, storage::path_exists>},
-    {"read_text_file", async, "path", with_path<storage::read_text_file>},
-    {"pick_asset_files", async, "projectPath", one_dialog_at_a_time<with_path<storage::pick_asset_files>>},
-    {"pick_export_output_path", async, "format", one_dialog_at_a_time<with_argument<string, storage::pick_export_output_path>>},
-    {"enqueue_export", async, "job", with_argument<ExportJob, exporting::enqueue_export>},
-    {"begin_frame_export", async, "request", with_argument<BeginFrameExportRequest, exporting::begin_frame_export>},
-    {"store_imported_audio_asset", async, "request", with_argument<StoreAudioAssetRequest, storage::store_imported_audio_asset>},
-    {"search_online_audio", async, "request", with_argument<OnlineAudioSearchRequest, services::search_online_audio>},
-    {"store_cloud_geojson_asset", async, "request", with_argument<StoreCloudGeoJsonAssetRequest, storage::store_cloud_geojson_asset>},
-    {"discard_frame_export", async, "request", with_argument<DiscardFrameExportRequest, exporting::discard_frame_export>},
-    {"download_online_audio", async, "request", with_argument<DownloadOnlineAudioRequest, services::download_online_audio>},
-    {"read_audio_asset_data_url", async, "request", with_argument<ReadAudioAssetRequest, storage::read_audio_asset_data_url>},
-    {"default_project_save_path", async, "name", with_argument<string, storage::default_project_save_path>},
-    {"store_project_vector_asset", async, "request", with_argument<StoreCloudGeoJsonAssetRequest, storage::store_project_vector_asset>},
-    {"list_project_files", async, "", plain<storage::list_project_files>},
-    {"pick_label_pack_file", async, "", one_dialog_at_a_time<plain<pick_label_pack_file>>},
-    {"pick_project_save_path", async, "name", one_dialog_at_a_time<with_argument<string, storage::pick_project_save_path>>},
-    {"store_project_binary_asset", async, "request", with_argument<StoreProjectBinaryAssetRequest, storage::store_project_binary_asset>},
-    {"reveal_export_path", async, "path", with_path<storage::reveal_export_path>},
-    {"cancel_frame_export", async, "", plain<exporting::cancel_frame_export>},
-    {"open_project_file", async, "path", with_path<storage::open_project_file>},
-    {"save_project_file_as", async, "request", with_argument<SaveProjectRequest, storage::save_project_file_as>},
-    {"default_export_output_path", async, "format", with_argument<string, exporting::default_export_output_path>},
-    {"save_project_file", async, "request", with_argument<SaveProjectRequest, storage::save_project_file>},
-    {"pick_project_file", async, "", one_dialog_at_a_time<plain<pick_project_file>>},
-    {"append_ai_process_log", async, "request", with_argument<AppendAiProcessLogRequest, services::append_ai_process_log>},
-    {"fit_narration_duration", async, "request", with_argument<FitNarrationDurationRequest, exporting::fit_narration_duration>},
-    {"fetch_osm_overpass", async, "request", with_argument<OverpassRequest, services::fetch_osm_overpass>},
-    {"generate_ai_video_plan", async, "request", with_argument<AiVideoPlanRequest, services::generate_ai_video_plan>},
-    {"run_ai_agent_turn", async, "request", with_argument<AiAgentTurnRequest, services::run_ai_agent_turn>},
-    {"download_label_pack_preset", async, "presetId", with_argument<string, services::download_label_pack_preset>},
-    {"write_export_frame", async, "request", with_argument<WriteFrameRequest, exporting::write_export_frame>},
-    {"write_export_frame_bytes", async, "", frame_bytes},
-    {"synthesize_speech", async, "request", with_argument<SynthesizeSpeechRequest, services::synthesize_speech>},
-    {"finish_frame_export", async, "request", with_argument<FinishFrameExportRequest, exporting::finish_frame_export>},
+    {"path_exists", lane, "path", with_argument<string, storage::path_exists>},
+    {"read_text_file", lane, "path", with_path<storage::read_text_file>},
+    {"pick_asset_files", lane, "projectPath", with_path<storage::pick_asset_files>},
+    {"pick_export_output_path", lane, "format", with_argument<string, storage::pick_export_output_path>},
+    {"enqueue_export", lane, "job", with_argument<ExportJob, exporting::enqueue_export>},
+    {"begin_frame_export", lane, "request", with_argument<BeginFrameExportRequest, exporting::begin_frame_export>},
+    {"store_imported_audio_asset", lane, "request", with_argument<StoreAudioAssetRequest, storage::store_imported_audio_asset>},
+    {"search_online_audio", lane, "request", with_argument<OnlineAudioSearchRequest, services::search_online_audio>},
+    {"store_cloud_geojson_asset", lane, "request", with_argument<StoreCloudGeoJsonAssetRequest, storage::store_cloud_geojson_asset>},
+    {"discard_frame_export", lane, "request", with_argument<DiscardFrameExportRequest, exporting::discard_frame_export>},
+    {"download_online_audio", lane, "request", with_argument<DownloadOnlineAudioRequest, services::download_online_audio>},
+    {"read_audio_asset_data_url", lane, "request", with_argument<ReadAudioAssetRequest, storage::read_audio_asset_data_url>},
+    {"default_project_save_path", lane, "name", with_argument<string, storage::default_project_save_path>},
+    {"store_project_vector_asset", lane, "request", with_argument<StoreCloudGeoJsonAssetRequest, storage::store_project_vector_asset>},
+    {"list_project_files", lane, "", plain<storage::list_project_files>},
+    {"pick_label_pack_file", lane, "", plain<pick_label_pack_file>},
+    {"pick_project_save_path", lane, "name", with_argument<string, storage::pick_project_save_path>},
+    {"store_project_binary_asset", lane, "request", with_argument<StoreProjectBinaryAssetRequest, storage::store_project_binary_asset>},
+    {"reveal_export_path", lane, "path", with_path<storage::reveal_export_path>},
+    {"cancel_frame_export", lane, "", plain<exporting::cancel_frame_export>},
+    {"open_project_file", lane, "path", with_path<storage::open_project_file>},
+    {"save_project_file_as", lane, "request", with_argument<SaveProjectRequest, storage::save_project_file_as>},
+    {"default_export_output_path", lane, "format", with_argument<string, exporting::default_export_output_path>},
+    {"save_project_file", lane, "request", with_argument<SaveProjectRequest, storage::save_project_file>},
+    {"pick_project_file", lane, "", plain<pick_project_file>},
+    {"append_ai_process_log", lane, "request", with_argument<AppendAiProcessLogRequest, services::append_ai_process_log>},
+    {"fit_narration_duration", pool, "request", with_argument<FitNarrationDurationRequest, exporting::fit_narration_duration>},
+    {"fetch_osm_overpass", pool, "request", with_argument<OverpassRequest, services::fetch_osm_overpass>},
+    {"generate_ai_video_plan", pool, "request", with_argument<AiVideoPlanRequest, services::generate_ai_video_plan>},
+    {"run_ai_agent_turn", pool, "request", with_argument<AiAgentTurnRequest, services::run_ai_agent_turn>},
+    {"download_label_pack_preset", pool, "presetId", with_argument<string, services::download_label_pack_preset>},
+    {"write_export_frame", pool, "request", with_argument<WriteFrameRequest, exporting::write_export_frame>},
+    {"write_export_frame_bytes", pool, "", frame_bytes},
+    {"synthesize_speech", pool, "request", with_argument<SynthesizeSpeechRequest, services::synthesize_speech>},
+    {"finish_frame_export", pool, "request", with_argument<FinishFrameExportRequest, exporting::finish_frame_export>},
 }};
 
 } // namespace
@@ -114,15 +105,11 @@ const Command* find_command(std::string_view name) {
 bool dispatch(CommandMessage message, Responder respond) {
     const Command* command = find_command(message.name);
     if (!command) return false;
-    if (command->mode == Mode::Immediate) {
-        respond(run_guarded("command " + std::string(command->name),
-                            [&] { return command->run(*command, message); }));
-        return true;
-    }
-    // Argument reading happens on the pool too, not on the calling thread.
+    // The argument is read off the calling thread too, by the task.
     auto call = std::make_shared<CommandMessage>(std::move(message));
     start_blocking_task(
-        command_pool(), [command, call] { return command->run(*command, *call); }, std::move(respond));
+        command->mode == Mode::Lane ? command_lane() : command_pool(),
+        [command, call] { return command->run(*command, *call); }, std::move(respond));
     return true;
 }
 

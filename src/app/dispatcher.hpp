@@ -1,6 +1,7 @@
-// The command table: the 35 command names, each with its mode (at once on
-// the calling thread, or on the blocking pool), the key of its argument and
-// its body. `dispatch` (command_message.hpp) looks names up here.
+// The command table: the 35 command names, each with its mode (in arrival
+// order on the command lane, or side by side on the blocking pool), the key of
+// its argument and its body. `dispatch` (command_message.hpp) looks names up
+// here.
 #pragma once
 
 #include <span>
@@ -10,7 +11,10 @@
 
 namespace vr {
 
-enum class Mode { Immediate, Blocking };
+// Lane: one at a time, in the order the calls arrive, on the command lane's
+// thread. Blocking: on the blocking pool, several at once, answered as they
+// finish. Neither runs on the thread that delivers calls.
+enum class Mode { Lane, Blocking };
 
 struct Command {
     std::string_view name;

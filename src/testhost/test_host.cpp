@@ -9,6 +9,7 @@
 #include "carrier/file_cache.hpp"
 #include "carrier/local_file.hpp"
 #include "storage/ascii_case.hpp"
+#include "testhost/arrival_order.hpp"
 #include "testhost/raw_header_server.hpp"
 
 namespace vr {
@@ -47,6 +48,20 @@ void answer(httplib::Response& res, const Reply& reply) {
     res.set_content(reply.body, reply.ok ? "application/json" : "text/plain; charset=utf-8");
 }
 
+// The whole body of a request, read by its handler (null: the request has
+// none); false when it could not be read (the connection broke, or the body
+// is over the size limit).
+bool read_body(const httplib::ContentReader* read, std::string& body) {
+    return !read || (*read)([&](const char* data, std::size_t length) {
+        body.append(data, length);
+        return true;
+    });
+}
+
+void refuse_unread_body(httplib::Response& res) {
+    if (res.status == -1) reject(res, 400, "Unreadable request body");
+}
+
 // Runs one call and waits for its answer; other requests go on meanwhile on
 // the server's other threads.
 Reply call_and_wait(const std::function<void(Responder)>& start) {
@@ -64,6 +79,7 @@ struct TestHost::Impl {
     std::string token;
     RawHeaderServer server;
     FileCache cache;
+    ArrivalOrder order;
     int port = -1;
 
     std::string cookie_name() const { return "vistaroam_token_" + std::to_string(port); }
@@ -114,27 +130,45 @@ struct TestHost::Impl {
         res.set_content(std::move(file.body), type.c_str());
     }
 
-    void serve_call(const httplib::Request& req, httplib::Response& res) {
+    // Calls reach the dispatcher in the order their requests arrived, each
+    // parsed on its own thread; the answers come back as the calls finish.
+    void serve_call(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* read) {
+        ArrivalOrder::Turn turn = order.arrive();
         ChannelCall call;
+        if (!read_body(read, call.body)) return refuse_unread_body(res);
         call.name = req.matches[1];
         call.content_type = req.get_header_value("Content-Type");
-        call.body = req.body;
         // The server keeps the header values as sent (still percent-encoded,
         // empty ones included): the command core decodes them once.
         for (const auto& [name, value] : req.headers) call.headers[storage::ascii_lower(name)] = value;
-        answer(res, call_and_wait([&](Responder respond) { deliver_call(dispatcher, std::move(call), respond); }));
+        answer(res, call_and_wait([&](Responder respond) {
+            deliver_call(in_turn(turn), std::move(call), respond);
+            turn.pass();
+        }));
     }
 
-    void serve_message(const httplib::Request& req, httplib::Response& res) {
+    void serve_message(const httplib::Request&, httplib::Response& res, const httplib::ContentReader* read) {
+        ArrivalOrder::Turn turn = order.arrive();
+        std::string body;
+        if (!read_body(read, body)) return refuse_unread_body(res);
         auto promise = std::make_shared<std::promise<std::string>>();
         auto future = promise->get_future();
-        deliver_message(dispatcher, req.body, [promise](std::string json) { promise->set_value(std::move(json)); });
+        deliver_message(in_turn(turn), body, [promise](std::string json) { promise->set_value(std::move(json)); });
+        turn.pass();
         res.set_content(future.get(), "application/json");
+    }
+
+    // The dispatcher, reached only once the call's turn has come.
+    Dispatcher in_turn(const ArrivalOrder::Turn& turn) const {
+        return [this, &turn](CommandMessage message, Responder respond) {
+            turn.wait();
+            return dispatcher(std::move(message), std::move(respond));
+        };
     }
 };
 
 TestHost::TestHost(const FileTable& files, Dispatcher dispatcher, std::string token)
-    : impl_(new Impl{files, std::move(dispatcher), std::move(token), {}, {}, -1}) {
+    : impl_(new Impl{files, std::move(dispatcher), std::move(token), {}, {}, {}, -1}) {
     Impl& s = *impl_;
     s.server.new_task_queue = [] { return new httplib::ThreadPool(32); };
     s.server.set_payload_max_length(512u << 20);
@@ -154,8 +188,20 @@ TestHost::TestHost(const FileTable& files, Dispatcher dispatcher, std::string to
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    s.server.Post(R"(/ipc/([^/]+))", [&s](const httplib::Request& req, httplib::Response& res) { s.serve_call(req, res); });
-    s.server.Post("/ipc-message", [&s](const httplib::Request& req, httplib::Response& res) { s.serve_message(req, res); });
+    // The command routes read their bodies themselves, after taking their
+    // turn; httplib routes a request without a body to the plain handlers.
+    s.server.Post(R"(/ipc/([^/]+))",
+                  [&s](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
+                      s.serve_call(req, res, &read);
+                  });
+    s.server.Post(R"(/ipc/([^/]+))",
+                  [&s](const httplib::Request& req, httplib::Response& res) { s.serve_call(req, res, nullptr); });
+    s.server.Post("/ipc-message",
+                  [&s](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
+                      s.serve_message(req, res, &read);
+                  });
+    s.server.Post("/ipc-message",
+                  [&s](const httplib::Request& req, httplib::Response& res) { s.serve_message(req, res, nullptr); });
     s.server.Get(R"(/local/.*)", [&s](const httplib::Request& req, httplib::Response& res) { s.serve_local(req, res); });
     s.server.Get(R"(/.*)", [&s](const httplib::Request& req, httplib::Response& res) { s.serve_file(req, res); });
 }

@@ -1,6 +1,8 @@
 // The loopback HTTP carrier: the same file table and command core as the
 // desktop shell, for headless browsers. 127.0.0.1 only; every request needs
-// the token; Host and Origin must name this server.
+// the token; Host and Origin must name this server. Calls reach the command
+// core in the order their requests arrived, as the desktop shell hands them
+// over in the order of its request events.
 #pragma once
 
 #include <memory>

@@ -2,6 +2,7 @@
 // survive bodies that throw, and are always answered.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -112,6 +113,36 @@ TEST(BlockingTasks, ACallThatCannotBeStartedIsRejectedNotLeftUnanswered) {
     ASSERT_TRUE(answers.wait_for(2));
     EXPECT_EQ(answers.replies[1].body, "first");
     EXPECT_FALSE(ran);
+}
+
+TEST(BlockingTasks, APoolOfOneThreadRunsItsJobsOneAtATimeInTheOrderGivenAndSurvivesAThrow) {
+    // The command lane's shape: whatever each job takes, they finish in the
+    // order they were handed over, and never two at once.
+    BlockingPool lane({.max_threads = 1, .max_waiting = 100, .idle_timeout = 20ms});
+    Answers answers;
+    std::atomic<int> running{0};
+    std::atomic<int> most{0};
+    constexpr int calls = 12;
+    for (int i = 0; i < calls; ++i) {
+        start_blocking_task(
+            lane,
+            [&, i]() -> Reply {
+                most = std::max(most.load(), ++running);
+                std::this_thread::sleep_for(std::chrono::milliseconds((calls - i) % 4));
+                --running;
+                if (i == 5) throw std::runtime_error("five");
+                return Reply{true, std::to_string(i)};
+            },
+            answers.responder());
+        // Now and then the thread has gone idle and ended before the next job.
+        if (i % 5 == 4) std::this_thread::sleep_for(40ms);
+    }
+    ASSERT_TRUE(answers.wait_for(calls));
+    EXPECT_EQ(most.load(), 1);
+    for (int i = 0; i < calls; ++i) {
+        if (i == 5) EXPECT_TRUE(answers.replies[i].body.ends_with(R"( panicked with message "five")")) << answers.replies[i].body;
+        else EXPECT_EQ(answers.replies[i].body, std::to_string(i));
+    }
 }
 
 TEST(BlockingTasks, QueuedJobsRunWhenThreadsAreAtTheirLimitAndIdleThreadsEnd) {

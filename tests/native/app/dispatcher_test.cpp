@@ -12,25 +12,27 @@ namespace {
 
 using testing_support::call;
 
-TEST(CommandTable, ThirtyFiveCommandsAllOffTheCallingThread) {
-    // Every command reads or writes files, starts a program, waits on a
-    // service or on a dialog: none runs on the thread that delivers calls
-    // (the window's, in the desktop program).
-    const std::set<std::string_view> names = {
+TEST(CommandTable, TwentySixCommandsOnTheLaneAndNineOnThePool) {
+    // The lane keeps the order in which calls arrive; the pool runs the long
+    // ones (exports, web services, tempo fitting) side by side.
+    const std::set<std::string_view> lane = {
         "path_exists",          "read_text_file",           "pick_asset_files",           "pick_export_output_path",
         "enqueue_export",       "begin_frame_export",       "store_imported_audio_asset", "search_online_audio",
         "store_cloud_geojson_asset", "discard_frame_export", "download_online_audio",     "read_audio_asset_data_url",
         "default_project_save_path", "store_project_vector_asset", "list_project_files",  "pick_label_pack_file",
         "pick_project_save_path", "store_project_binary_asset", "reveal_export_path",     "cancel_frame_export",
         "open_project_file",    "save_project_file_as",     "default_export_output_path", "save_project_file",
-        "pick_project_file",    "append_ai_process_log",    "write_export_frame",         "write_export_frame_bytes",
-        "finish_frame_export",  "fit_narration_duration",   "synthesize_speech",          "run_ai_agent_turn",
-        "generate_ai_video_plan", "fetch_osm_overpass",     "download_label_pack_preset"};
-    ASSERT_EQ(names.size(), 35u);
+        "pick_project_file",    "append_ai_process_log"};
+    const std::set<std::string_view> pool = {
+        "write_export_frame", "write_export_frame_bytes", "finish_frame_export",   "fit_narration_duration",
+        "synthesize_speech",  "run_ai_agent_turn",        "generate_ai_video_plan", "fetch_osm_overpass",
+        "download_label_pack_preset"};
+    ASSERT_EQ(lane.size(), 26u);
+    ASSERT_EQ(pool.size(), 9u);
     ASSERT_EQ(command_table().size(), 35u);
     for (const Command& command : command_table()) {
-        EXPECT_EQ(names.count(command.name), 1u) << command.name;
-        EXPECT_EQ(command.mode, Mode::Blocking) << command.name;
+        EXPECT_EQ(command.mode, lane.count(command.name) ? Mode::Lane : Mode::Blocking) << command.name;
+        EXPECT_EQ(lane.count(command.name) + pool.count(command.name), 1u) << command.name;
         EXPECT_EQ(find_command(command.name), &command);
     }
 }

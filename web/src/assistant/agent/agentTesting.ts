@@ -46,6 +46,8 @@ export interface AgentFixtureOptions {
   tools?: Record<string, (args: string) => AiToolExecution>;
   /** The tools every turn offers; by default those the tests call. */
   offeredTools?: string[];
+  /** The tools the editor registry has; by default every name. */
+  registeredTools?: string[];
   context?: () => unknown;
 }
 
@@ -96,6 +98,7 @@ export function agentFixture(options: AgentFixtureOptions): AgentFixture {
       const behaviour = options.tools?.[name];
       return behaviour ? behaviour(call.function.arguments) : { ok: true, label: `${name} done`, stateChanged: true };
     },
+    isRegisteredTool: (name) => options.registeredTools?.includes(name) ?? true,
     requiresProductionWorkflow: () => options.workflowRequired ?? false,
     refreshAfterTool: () => undefined,
     randomUUID: () => 'generated-id',

@@ -81,6 +81,8 @@ export interface ProduceRunDeps extends AgentRunBase, ToolCallReading {
   rollbackEditTransaction(id: string, message: string): Promise<void>;
   createTools(request: string, workflowRequired: boolean): AiFunctionTool[];
   executeToolCall(call: AiToolCall, session: AiAgentSession): Promise<AiToolExecution>;
+  /** Whether the editor command registry has a command of this name. */
+  isRegisteredTool(name: string): boolean;
   requiresProductionWorkflow(request: string): boolean;
   /** Redraws the timeline, inspector, export summary and scene at the current time after a tool call. */
   refreshAfterTool(): void;

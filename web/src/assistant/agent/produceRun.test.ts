@@ -251,15 +251,18 @@ describe('produce run', () => {
 
   it('refuses a tool the turn did not offer, in the registry form, without running it', async () => {
     const fixture = agentFixture({
-      script: [toolReply(['production_set_stage', { stage: 'complete' }], ['finish', { summary: 'done' }]), textReply('ok')],
+      script: [toolReply(['production_set_stage', { stage: 'complete' }], ['teleport', { to: 'moon' }], ['finish', { summary: 'done' }]), textReply('ok')],
       offeredTools: ['project_inspect', 'production_define_brief'],
+      registeredTools: ['project_inspect', 'production_define_brief', 'production_set_stage', 'finish'],
       workflowRequired: true,
     });
     const history: AiHistory = { messages: [] };
     await run(fixture, history);
     expect(fixture.executed).toEqual([]);
+    // A name the registry does not know is unsupported, whatever the turn offered.
     expect(answers(history.messages)).toEqual([
       ['production_set_stage', 'production_set_stage is not available to AI in this turn'],
+      ['teleport', 'Unsupported command: teleport'],
       ['finish', 'finish is not available to AI in this turn'],
     ]);
     expect(fixture.transactions.at(-1)).toBe(`rollback tx ${REVIEW_ROLLBACK_MESSAGE}`);

@@ -189,7 +189,7 @@ export async function runProduce(
   }
 
   /**
-   * Runs one call (refusing a tool the turn did not offer, skipping a repeat), tells
+   * Runs one call (refusing an unknown tool or one the turn did not offer, skipping a repeat), tells
    * the model and the conversation; a successful finish gives its summary.
    */
   async function runToolCall(call: AiToolCall, turn: number, offered: ReadonlySet<string>): Promise<string | null> {
@@ -199,7 +199,7 @@ export async function runProduce(
     await log.write({ type: 'tool_started', turn, toolCallId: call.id, tool, arguments: rawArguments });
     const key = `${tool}:${rawArguments}`;
     const execution: AiToolExecution = !offered.has(tool)
-      ? notOfferedExecution(tool)
+      ? notOfferedExecution(tool, deps.isRegisteredTool(tool))
       : repeats.admit(key)
         ? await deps.executeToolCall(call, session)
         : { ok: false, label: REPEATED_CALL_SKIPPED, stateChanged: false };

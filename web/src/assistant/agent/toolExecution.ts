@@ -1,6 +1,6 @@
 // One tool call of the model, run as an editor command with source "ai".
 import type { AiToolCall } from '../../media/account/cloudService';
-import { commandError, type AiAgentSession, type EditorCommand, type EditorCommandContext, type EditorCommandResult } from '../registry/editorCommand';
+import { commandError, unsupportedCommand, type AiAgentSession, type EditorCommand, type EditorCommandContext, type EditorCommandResult } from '../registry/editorCommand';
 import type { CommandRequest } from '../registry/editorCommandRegistry';
 import type { AiToolExecution } from './agentTypes';
 
@@ -21,9 +21,12 @@ function executionOf(result: EditorCommandResult, mutatesProject: boolean): AiTo
   };
 }
 
-/** The refusal of a call to a tool that the turn did not offer: the limits of a workflow run hold. */
-export function notOfferedExecution(tool: string): AiToolExecution {
-  return executionOf(commandError('permission_denied', `${tool} is not available to AI in this turn`), false);
+/**
+ * The refusal of a call to a tool that the turn did not offer: a name the registry does not
+ * know is refused as such, a registered tool with the limits of a workflow run.
+ */
+export function notOfferedExecution(tool: string, registered: boolean): AiToolExecution {
+  return executionOf(registered ? commandError('permission_denied', `${tool} is not available to AI in this turn`) : unsupportedCommand(tool), false);
 }
 
 export function toolExecutor(deps: ToolExecutionDeps) {

@@ -299,6 +299,7 @@ export function assistantSteps(
           toolCallName,
           toolCallArguments,
         }),
+        isRegisteredTool: (name) => getCommand(name) !== undefined,
         requiresProductionWorkflow: (request) => requiresProductionWorkflow(ops.getProduction(), request),
         hasCameraKeyframes: () => lists.keyframes.length > 0,
         isPanelOpen: ops.isPanelOpen,

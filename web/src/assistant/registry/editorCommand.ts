@@ -94,6 +94,11 @@ export function commandError(code: EditorCommandErrorCode, message: string, warn
   return { ok: false, code, message, ...(warnings !== undefined ? { warnings } : {}) };
 }
 
+/** The refusal of an id that names no registered command. */
+export function unsupportedCommand(id: string): EditorCommandResult {
+  return commandError('unsupported_command', `Unsupported command: ${id}`);
+}
+
 /** The text of a thrown value: an error's message, anything else as text. */
 export function thrownText(error: unknown): string {
   return error instanceof Error ? error.message : String(error);

@@ -8,6 +8,7 @@ import { validateJsonSchema } from './jsonSchema';
 import {
   commandError,
   thrownText,
+  unsupportedCommand,
   type AiAgentSession,
   type CommandParams,
   type EditorCapability,
@@ -99,7 +100,7 @@ export function editorCommandRegistry(deps: EditorCommandRegistryDeps = {}) {
 
   async function execute(request: CommandRequest, context: EditorCommandContext): Promise<EditorCommandResult> {
     const command = commands.get(request.id);
-    if (!command) return commandError('unsupported_command', `Unsupported command: ${request.id}`);
+    if (!command) return unsupportedCommand(request.id);
     if (context.source === 'ai') {
       const refusal = POLICY_REFUSALS[command.policy ?? 'direct']?.(command, context);
       if (refusal) return refusal;
