@@ -39,6 +39,13 @@ Responder responder_for(WebKitURISchemeRequest* request) {
     };
 }
 
+// Hands the call to the core once every call that arrived before it has gone.
+void hand_on(ShellState& state, std::uint64_t place, ChannelCall call, WebKitURISchemeRequest* request) {
+    state.call_order.ready(place, [&state, call = std::move(call), respond = responder_for(request)]() mutable {
+        deliver_call(state.dispatcher, std::move(call), std::move(respond), state.window_control.get());
+    });
+}
+
 // A call whose body is still arriving. The body is read without blocking
 // the main thread (an export sends a large frame with every call), straight
 // into one growing buffer: the web view's body stream already holds the
@@ -49,6 +56,7 @@ struct BodyRead {
     WebKitURISchemeRequest* request; // one reference, released when handed on
     GInputStream* stream;            // one reference
     ChannelCall call;
+    std::uint64_t place;                   // in the order calls arrived
     GByteArray* body = g_byte_array_new(); // grows without zero-filling
     gsize filled = 0;                      // bytes of `body` read so far
 };
@@ -67,12 +75,12 @@ void finish_read(BodyRead* read, bool ok) {
     g_object_unref(done->stream);
     if (!ok) {
         finish_text(done->request, 400, "Unreadable request body");
+        done->state->call_order.drop(done->place);
     } else {
         done->call.body.assign(reinterpret_cast<const char*>(done->body->data), done->filled);
         g_byte_array_unref(done->body);
         done->body = nullptr;
-        deliver_call(done->state->dispatcher, std::move(done->call), responder_for(done->request),
-                     done->state->window_control.get());
+        hand_on(*done->state, done->place, std::move(done->call), done->request);
     }
     if (done->body) g_byte_array_unref(done->body);
     g_object_unref(done->request);
@@ -139,12 +147,11 @@ void serve_call(ShellState& state, WebKitURISchemeRequest* request, std::string_
     call.name = *name;
     call.content_type = headers.count("content-type") ? headers["content-type"] : "";
     call.headers = std::move(headers);
+    const std::uint64_t place = state.call_order.arrive();
     GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-    if (!stream) {
-        return deliver_call(state.dispatcher, std::move(call), responder_for(request), state.window_control.get());
-    }
+    if (!stream) return hand_on(state, place, std::move(call), request);
     g_object_ref(request);
-    read_body(new BodyRead{&state, request, stream, std::move(call)});
+    read_body(new BodyRead{&state, request, stream, std::move(call), place});
 }
 
 void serve_file(ShellState& state, WebKitURISchemeRequest* request, const std::string& encoded_path) {

@@ -41,12 +41,15 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     g_free(text);
     auto* reply_ref = webkit_script_message_reply_ref(reply);
     auto* js = static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value)));
-    deliver_message(
-        state.dispatcher, json,
-        [reply_ref, js](std::string answer) {
-            g_main_context_invoke(nullptr, &finish_message, new PendingMessage{reply_ref, js, std::move(answer)});
-        },
-        state.window_control.get());
+    // In turn with the channel's calls, whose bodies may still be arriving.
+    state.call_order.ready(state.call_order.arrive(), [&state, json, reply_ref, js] {
+        deliver_message(
+            state.dispatcher, json,
+            [reply_ref, js](std::string answer) {
+                g_main_context_invoke(nullptr, &finish_message, new PendingMessage{reply_ref, js, std::move(answer)});
+            },
+            state.window_control.get());
+    });
     return TRUE;
 }
 

@@ -10,6 +10,7 @@
 #include "app/run_context.hpp"
 #include "carrier/channel.hpp"
 #include "carrier/file_cache.hpp"
+#include "shell/call_order.hpp"
 #include "shell/desktop_shell.hpp"
 
 namespace vr {
@@ -24,6 +25,7 @@ struct ShellState {
     std::unique_ptr<WindowControl> window_control; // the window operations
     ShellHooks hooks;
     FileCache cache;
+    CallOrder call_order; // calls reach the core in the order they arrived
     GtkWindow* window = nullptr;
     WebKitWebView* web_view = nullptr;
     bool shadow = true;

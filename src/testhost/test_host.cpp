@@ -168,7 +168,7 @@ struct TestHost::Impl {
 };
 
 TestHost::TestHost(const FileTable& files, Dispatcher dispatcher, std::string token)
-    : impl_(new Impl{files, std::move(dispatcher), std::move(token), {}, {}, {}, -1}) {
+    : impl_(new Impl{files, std::move(dispatcher), std::move(token), {}, FileCache{}, {}, -1}) {
     Impl& s = *impl_;
     s.server.new_task_queue = [] { return new httplib::ThreadPool(32); };
     s.server.set_payload_max_length(512u << 20);

@@ -24,7 +24,7 @@ TEST(AnswerSize, CountsEachCharacterAsTheAnswerWritesIt) {
     EXPECT_EQ(json_string_answer_size("ab\xC3\xA9"), 6u);
     EXPECT_EQ(json_string_answer_size("\"\\\n\t\r\b\f"), 2u + 14u);
     EXPECT_EQ(json_string_answer_size(std::string(3, '\0') + "\x1F\x7F"), 2u + 24u + 1u);
-    for (const std::string text : {std::string("a\"b\\c\n\x01\x1F\x7F\xC3\xA9 end"), std::string(10, '\0')})
+    for (const std::string& text : {std::string("a\"b\\c\n\x01\x1F\x7F\xC3\xA9 end"), std::string(10, '\0')})
         EXPECT_EQ(json_string_answer_size(text), Json(text).dump().size()) << text;
 }
 

@@ -1,0 +1,51 @@
+// The desktop shell hands calls to the core in the order their requests
+// arrived, whichever body finished arriving first.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/call_order.hpp"
+
+namespace {
+
+struct Case {
+    const char* name;
+    std::vector<int> ready_order; // places, in the order their bodies complete
+    std::vector<int> dropped;     // places whose body could not be read
+    std::vector<int> handed_on;   // expected order of the calls reaching the core
+};
+
+TEST(CallOrder, CallsReachTheCoreInTheOrderTheyArrived) {
+    const std::vector<Case> cases{
+        {"in order", {0, 1, 2}, {}, {0, 1, 2}},
+        {"a large first body completes last", {1, 2, 0}, {}, {0, 1, 2}},
+        {"a later call waits only for earlier ones", {2, 0, 1}, {}, {0, 1, 2}},
+        {"an unreadable body lets the next call go", {1, 0, 2}, {0}, {1, 2}},
+    };
+    for (const Case& c : cases) {
+        vr::CallOrder order;
+        for (std::size_t i = 0; i < c.ready_order.size(); ++i) order.arrive();
+        std::vector<int> seen;
+        for (int place : c.ready_order) {
+            bool dropped = false;
+            for (int d : c.dropped) dropped = dropped || d == place;
+            if (dropped) order.drop(place);
+            else order.ready(place, [&seen, place] { seen.push_back(place); });
+        }
+        EXPECT_EQ(seen, c.handed_on) << c.name;
+    }
+}
+
+TEST(CallOrder, NothingGoesBeforeAnEarlierCallIsReady) {
+    vr::CallOrder order;
+    const auto first = order.arrive();
+    const auto second = order.arrive();
+    std::vector<int> seen;
+    order.ready(second, [&] { seen.push_back(2); });
+    EXPECT_TRUE(seen.empty());
+    order.ready(first, [&] { seen.push_back(1); });
+    EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+}
+
+} // namespace
