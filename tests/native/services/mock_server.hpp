@@ -119,16 +119,18 @@ public:
     // Routes whose requests are recorded before the handler answers them.
     void get(const std::string& pattern, Handler handler) { server_->Get(pattern, recorded(std::move(handler))); }
     void post(const std::string& pattern, Handler handler) { server_->Post(pattern, recorded(std::move(handler))); }
-    void start() {
-        port_ = server_->bind_to_any_port("127.0.0.1");
+    // Listens on a loopback address: 127.0.0.1 unless another of 127/8.
+    void start(const std::string& host = "127.0.0.1") {
+        host_ = host;
+        port_ = server_->bind_to_any_port(host);
         if (port_ <= 0) throw std::runtime_error("mock server cannot bind");
         thread_ = std::thread([this] { server_->listen_after_bind(); });
         while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     int port() const { return port_; }
-    std::string origin() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::string origin() const { return host_ + ":" + std::to_string(port_); }
     std::string url(const std::string& path = "") const {
-        return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + path;
+        return std::string(tls_ ? "https" : "http") + "://" + host_ + ":" + std::to_string(port_) + path;
     }
     std::vector<SeenRequest> seen() const {
         std::lock_guard lock(mutex_);
@@ -150,6 +152,7 @@ private:
 
     std::unique_ptr<httplib::Server> server_;
     bool tls_ = false;
+    std::string host_ = "127.0.0.1";
     int port_ = 0;
     std::thread thread_;
     mutable std::mutex mutex_;
@@ -179,6 +182,8 @@ protected:
     void TearDown() override {
         services::allow_local_origins_for_tests({});
         services::set_test_certificate_file(std::nullopt);
+        services::set_test_name_answers({});
+        services::scale_time_limits_for_tests(1.0);
         services::set_service_endpoints_for_tests(std::nullopt);
         storage::set_app_root_override(std::nullopt);
         services::clear_openverse_token_cache_for_tests();

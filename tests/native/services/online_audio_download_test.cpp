@@ -32,7 +32,7 @@ TEST(OnlineAudioGuard, RefusesLocalHostsAndAddresses) {
         {"http://100.64.0.1/a.mp3", local},     {"http://224.0.0.1/a.mp3", local},
         {"http://255.255.255.255/a.mp3", local}, {"http://2130706433/a.mp3", local},
         {"http://0x7f.1/a.mp3", local},         {"http://[ff02::1]/a", local},
-        {"http://172.32.0.1/a.mp3", ""},        {"http://0.1.2.3/a.mp3", ""},
+        {"http://172.32.0.1/a.mp3", ""},        {"http://0.1.2.3/a.mp3", local},
         {"https://8.8.8.8/a.mp3", ""},          {"https://100.128.0.1/a", ""},
         {"https://cdn.example.org/a.mp3", ""},  {"http://LocalHost/a.mp3", invalid},
         {"http://media.localhost/a.mp3", invalid}, {"http://localhost./a", invalid},
