@@ -196,6 +196,47 @@ TEST_F(OnlineAudioDownload, ARedirectToAPrivateAddressIsRefusedBeforeItIsFollowe
     EXPECT_TRUE(files_in(scratch / "Trip.assets/audio/online/background-music").empty());
 }
 
+// However a local address is reached, written in a redirection or behind a
+// name that resolves to it, the refusal is the guard's own text; the
+// client's other refusals keep the download's failure form.
+TEST_F(OnlineAudioDownload, RefusalsByTheHopPolicyCarryTheDownloadsTexts) {
+    const std::string name = "audio-cdn.test";
+    const std::string named = "http://" + name + ":" + std::to_string(hidden.port()) + "/secret.mp3";
+    services::set_test_name_answers({name + ":" + std::to_string(hidden.port()) + ":127.0.0.1"});
+    files.get("/files/to-name", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(named); });
+    files.get("/files/to-ftp", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("ftp://192.0.2.1/a.mp3"); });
+    struct Case {
+        std::string detail;
+        std::string expected;
+    };
+    const std::string local = "Online audio URL points to a local network address";
+    const Case cases[] = {
+        {R"({"url":")" + files.url("/files/to-private") + "\"}", local},
+        {R"({"url":")" + files.url("/files/to-name") + "\"}", local},
+        {R"({"url":")" + named + "\"}", local},
+        {R"({"url":")" + files.url("/files/to-ftp") + "\"}",
+         "Audio download failed: error following redirect for url (ftp://192.0.2.1/a.mp3): only http and https addresses are followed"},
+    };
+    for (const auto& c : cases) {
+        detail = c.detail;
+        auto result = download("x");
+        ASSERT_FALSE(result.ok()) << c.detail;
+        EXPECT_EQ(result.error(), c.expected) << c.detail;
+    }
+    EXPECT_EQ(hidden.count(), 0u);
+
+    // A redirection down from https is the client's refusal too.
+    TestCertificate cert(scratch.path());
+    services::set_test_certificate_file(cert.certFile);
+    MockServer tls(cert);
+    tls.get("/down.mp3", [this](const httplib::Request&, httplib::Response& res) { res.set_redirect(files.url("/files/plain")); });
+    tls.start();
+    allow({&files, &tls});
+    detail = R"({"url":")" + tls.url("/down.mp3") + "\"}";
+    EXPECT_EQ(download("x").error(), "Audio download failed: error following redirect for url (" + files.url("/files/plain") +
+                                         "): a redirection from HTTPS to plain HTTP is not followed");
+}
+
 TEST_F(OnlineAudioDownload, ReplyTextsAndLimits) {
     EXPECT_EQ(download("empty").error(), "Downloaded audio is empty or exceeds 100 MB");
     auto missing = download("missing");
