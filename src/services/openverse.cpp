@@ -51,8 +51,9 @@ Outcome<OpenverseCategory> openverse_category(const std::string& category) {
 Outcome<HttpClient> build_http_client(HopCheck hopCheck) {
     HttpClientOptions options;
     options.replyTimeout = std::chrono::seconds(45);
+    // 45 s for the reply, however many redirections lead to it, and 45 more
+    // for its body.
     options.bodyTimeout = std::chrono::seconds(45);
-    options.totalTimeout = std::chrono::seconds(45);
     options.userAgent = "Vistaroam/0.1";
     options.serviceAddresses = user_configured_addresses({service_endpoints().openverseApi});
     options.hopCheck = std::move(hopCheck);

@@ -14,8 +14,9 @@ Outcome<Json> fetch_osm_overpass(const OverpassRequest& request) {
     if (query.empty()) return fail("Missing Overpass query");
     HttpClientOptions options;
     options.replyTimeout = std::chrono::seconds(60);
+    // 60 s for a server's reply, redirections included, and 60 more for its
+    // body.
     options.bodyTimeout = std::chrono::seconds(60);
-    options.totalTimeout = std::chrono::seconds(60);
 
     std::vector<std::string> notes;
     std::optional<Json> kept;

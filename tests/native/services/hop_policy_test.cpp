@@ -45,27 +45,6 @@ std::optional<std::string> host_name_resolving_locally() {
     return std::string(name);
 }
 
-// Sets (or, with nothing, unsets) an environment variable for one test and
-// restores it afterwards.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) ::setenv(name, value->c_str(), 1);
-        else ::unsetenv(name);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-    ~ScopedVariable() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 class HopPolicy : public ServicesTest {
 protected:
     void SetUp() override {
@@ -250,59 +229,6 @@ TEST_F(HopPolicy, AProxyWithoutAPortExemptsOnlyItsDefaultPort) {
     EXPECT_NE(direct.error.find("resolves to a local network address"), std::string::npos) << direct.error;
     EXPECT_EQ(other.count(), 0u);
 }
-
-// A proxy that answers every request with one canned reply and hangs up,
-// and counts the connections and the tunnels it was asked for.
-class CannedProxy {
-public:
-    explicit CannedProxy(std::string reply) : reply_(std::move(reply)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(listener_, 8) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-            throw std::runtime_error("canned proxy cannot listen");
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~CannedProxy() {
-        ::shutdown(listener_, SHUT_RDWR);
-        thread_.join();
-        ::close(listener_);
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    int tunnels() const { return tunnels_; }
-    int connections() const { return connections_; }
-    int port() const { return port_; }
-
-private:
-    void serve() {
-        for (;;) {
-            int fd = ::accept(listener_, nullptr, nullptr);
-            if (fd < 0) return;
-            ++connections_;
-            std::string request;
-            char buf[1024];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                ssize_t got = ::recv(fd, buf, sizeof buf, 0);
-                if (got <= 0) break;
-                request.append(buf, std::size_t(got));
-            }
-            if (request.starts_with("CONNECT ")) ++tunnels_;
-            (void)::send(fd, reply_.data(), reply_.size(), MSG_NOSIGNAL);
-            ::close(fd);
-        }
-    }
-
-    std::string reply_;
-    int listener_ = -1;
-    int port_ = 0;
-    std::atomic<int> tunnels_{0};
-    std::atomic<int> connections_{0};
-    std::thread thread_;
-};
 
 // What a proxy answers to CONNECT is not the service's reply: a tunnel that
 // fails is no reply at all, and a proxy's redirection is not followed.
