@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "app/call_helpers.hpp"
 #include "mock_server.hpp"
 #include "services/commands.hpp"
 #include "services/online_audio.hpp"
@@ -115,6 +116,14 @@ protected:
         return services::download_online_audio({project, "openverse", id, category, name, "", ""});
     }
 
+    // The same, called as the interface calls it; the error text or "saved".
+    std::string download_through_dispatch(const std::string& id) {
+        Json request = {{"projectPath", project}, {"provider", "openverse"}, {"providerId", id},
+                        {"category", "background-music"}, {"fileName", "Calm Sea"}};
+        Reply reply = testing_support::call(CommandMessage{"download_online_audio", Json{{"request", request}}, {}});
+        return reply.ok ? "saved" : reply.body;
+    }
+
     MockServer api, files, hidden;
     std::string detail;
     std::string project;
@@ -197,7 +206,7 @@ TEST_F(OnlineAudioDownload, ARedirectToAPrivateAddressIsRefusedBeforeItIsFollowe
 }
 
 // However a local address is reached, written in a redirection or behind a
-// name that resolves to it, the refusal is the guard's own text; the
+// name that resolves to it, the interface gets the guard's own text; the
 // client's other refusals keep the download's failure form.
 TEST_F(OnlineAudioDownload, RefusalsByTheHopPolicyCarryTheDownloadsTexts) {
     const std::string name = "audio-cdn.test";
@@ -219,9 +228,7 @@ TEST_F(OnlineAudioDownload, RefusalsByTheHopPolicyCarryTheDownloadsTexts) {
     };
     for (const auto& c : cases) {
         detail = c.detail;
-        auto result = download("x");
-        ASSERT_FALSE(result.ok()) << c.detail;
-        EXPECT_EQ(result.error(), c.expected) << c.detail;
+        EXPECT_EQ(download_through_dispatch("x"), c.expected) << c.detail;
     }
     EXPECT_EQ(hidden.count(), 0u);
 
@@ -233,7 +240,7 @@ TEST_F(OnlineAudioDownload, RefusalsByTheHopPolicyCarryTheDownloadsTexts) {
     tls.start();
     allow({&files, &tls});
     detail = R"({"url":")" + tls.url("/down.mp3") + "\"}";
-    EXPECT_EQ(download("x").error(), "Audio download failed: error following redirect for url (" + files.url("/files/plain") +
+    EXPECT_EQ(download_through_dispatch("x"), "Audio download failed: error following redirect for url (" + files.url("/files/plain") +
                                          "): a redirection from HTTPS to plain HTTP is not followed");
 }
 

@@ -54,35 +54,4 @@ TEST_F(ThroughDispatch, AKeyWithALineBreakIsRefusedAndNothingIsSent) {
     EXPECT_EQ(chat.count(), 0u);
 }
 
-// The audio download answers the guard's text whether the local address is
-// written in a redirection or reached through a name.
-TEST_F(ThroughDispatch, TheAudioDownloadsLocalRefusalHasItsOwnText) {
-    MockServer api, files, hidden;
-    api.get(R"(/v1/audio/(.+)/)", [&](const httplib::Request& req, httplib::Response& res) {
-        const std::string id = req.matches[1].str();
-        const std::string url = id == "named" ? "http://audio-cdn.test:" + std::to_string(hidden.port()) + "/a.mp3"
-                                              : files.url("/to-private");
-        res.set_content(R"({"url":")" + url + "\"}", "application/json");
-    });
-    files.get("/to-private", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(hidden.url("/a.mp3")); });
-    hidden.get("/a.mp3", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "audio/mpeg"); });
-    api.start();
-    files.start();
-    hidden.start();
-    auto table = services::default_service_endpoints();
-    table.openverseApi = api.url();
-    use_endpoints(table);
-    allow({&files});
-    services::set_test_name_answers({"audio-cdn.test:" + std::to_string(hidden.port()) + ":127.0.0.1"});
-    const std::string project = (scratch / "Trip.skyloom").string();
-    for (const std::string id : {"redirected", "named"}) {
-        Json request = {{"projectPath", project}, {"provider", "openverse"}, {"providerId", id},
-                        {"category", "sound-effect"}, {"fileName", "Rain"}};
-        Reply reply = call(CommandMessage{"download_online_audio", Json{{"request", request}}, {}});
-        EXPECT_FALSE(reply.ok) << id;
-        EXPECT_EQ(reply.body, "Online audio URL points to a local network address") << id;
-    }
-    EXPECT_EQ(hidden.count(), 0u);
-}
-
 } // namespace
