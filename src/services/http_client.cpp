@@ -259,15 +259,6 @@ std::optional<std::string> environment_value(std::initializer_list<const char*> 
     return std::nullopt;
 }
 
-std::string bare_name(std::string_view host) {
-    std::string h(host);
-    if (h.size() >= 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
-    while (h.size() > 1 && h.back() == '.') h.pop_back();
-    for (auto& c : h)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return h;
-}
-
 // The address as bytes (4 or 16), when the text is an IP literal.
 std::optional<std::vector<unsigned char>> ip_bytes(const std::string& text) {
     in_addr v4{};
@@ -313,7 +304,7 @@ bool no_proxy_matches(const std::string& list, const std::string& host) {
     while (at < list.size()) {
         std::size_t end = list.find_first_of(", \t", at);
         if (end == std::string::npos) end = list.size();
-        std::string entry = bare_name(list.substr(at, end - at));
+        std::string entry = comparable_host(list.substr(at, end - at));
         at = end + 1;
         if (entry.empty()) continue;
         if (entry == "*") return true;
@@ -373,7 +364,7 @@ std::optional<std::string> environment_proxy_for(const WebAddress& address) {
     if (!proxy) proxy = environment_value({"all_proxy", "ALL_PROXY"});
     if (!proxy) return std::nullopt;
     if (auto noProxy = environment_value({"no_proxy", "NO_PROXY"}))
-        if (no_proxy_matches(*noProxy, bare_name(address.host))) return std::nullopt;
+        if (no_proxy_matches(*noProxy, comparable_host(address.host))) return std::nullopt;
     return proxy;
 }
 

@@ -160,8 +160,10 @@ std::string address_for_text(std::string_view text) {
     return cleaned.empty() ? owned : cleaned;
 }
 
+std::string comparable_host(std::string_view host) { return lower_ascii(bare_host(host)); }
+
 bool is_localhost_name(std::string_view host) {
-    std::string h = lower_ascii(bare_host(host));
+    std::string h = comparable_host(host);
     return h == "localhost" || (h.size() > 10 && h.ends_with(".localhost"));
 }
 

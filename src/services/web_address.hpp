@@ -29,6 +29,10 @@ Outcome<WebAddress> resolve_web_address(const WebAddress& base, std::string_view
 // The address without user name and password, for error texts.
 std::string address_for_text(std::string_view text);
 
+// The host as names and literals are compared: without IPv6 brackets, zone
+// and trailing dots, in ASCII lower case.
+std::string comparable_host(std::string_view host);
+
 // Same scheme, host (ASCII case ignored) and port.
 bool same_web_origin(const WebAddress& a, const WebAddress& b);
 

@@ -514,6 +514,48 @@ TEST_F(HopPolicy, TheBuiltInServicesAreRefusedWhenTheirNamesResolveLocally) {
         << landmarks.error();
 }
 
+// The proxy each request goes through is decided here, no longer by the
+// library: the scheme's own variable, all_proxy after it, and no_proxy's
+// names, subdomains, addresses and ranges.
+TEST(EnvironmentProxy, EachAddressGetsTheProxyItsSchemeAndNoProxyGive) {
+    struct Case {
+        std::string url;
+        std::optional<std::string> noProxy;
+        std::optional<std::string> expected;
+    };
+    const std::string forHttp = "http://proxy.test:3128", forHttps = "http://tls-proxy.test:3128", forAll = "socks5h://all.test:1080";
+    const Case cases[] = {
+        {"http://example.org/", std::nullopt, forHttp},
+        {"https://example.org/", std::nullopt, forHttps},
+        {"http://127.0.0.2:8080/", std::nullopt, std::nullopt},
+        {"http://[::ffff:127.0.0.1]:8080/", "localhost", std::nullopt},
+        {"http://Api.Example.ORG./", "example.org", std::nullopt},
+        {"http://api.example.org/", ".example.org", std::nullopt},
+        {"http://badexample.org/", "example.org", forHttp},
+        {"http://10.1.2.3/", "10.0.0.0/8", std::nullopt},
+        {"http://11.1.2.3/", "10.0.0.0/8", forHttp},
+        {"http://[2001:db8::5]/", "[2001:db8::]/32", std::nullopt},
+        {"http://[2001:db9::5]/", "2001:db8::/32", forHttp},
+        {"https://example.org/", "other.test, example.org", std::nullopt},
+        {"https://example.org/", "*", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        ScopedVariable http("http_proxy", forHttp);
+        ScopedVariable https("https_proxy", forHttps);
+        ScopedVariable upper("HTTPS_PROXY", std::nullopt);
+        ScopedVariable all("all_proxy", forAll);
+        ScopedVariable noProxy("no_proxy", c.noProxy);
+        ScopedVariable upperNoProxy("NO_PROXY", std::nullopt);
+        EXPECT_EQ(services::environment_proxy_for(services::parse_web_address(c.url).value()), c.expected) << c.url;
+    }
+    ScopedVariable http("http_proxy", std::nullopt);
+    ScopedVariable all("all_proxy", forAll);
+    ScopedVariable upperNoProxy("NO_PROXY", "example.org");
+    ScopedVariable noProxy("no_proxy", std::nullopt);
+    EXPECT_EQ(services::environment_proxy_for(services::parse_web_address("http://example.net/").value()), forAll);
+    EXPECT_EQ(services::environment_proxy_for(services::parse_web_address("http://example.org/").value()), std::nullopt);
+}
+
 TEST(ServiceEndpoints, OnlyAddressesOtherThanTheBuiltInOnesCountAsTheUsers) {
     const auto defaults = services::default_service_endpoints();
     EXPECT_EQ(services::user_configured_addresses({defaults.openverseApi, defaults.openverseApi + "/", defaults.geonamesDumps,
