@@ -31,6 +31,7 @@ Outcome<Json> send_chat_completion(const CheckedCall& call, std::string body, st
     HttpClientOptions options;
     options.replyTimeout = timeout;
     options.bodyTimeout = timeout;
+    options.totalTimeout = timeout;
     options.acceptCompressed = false;
     // The user's own provider may be a model server on this machine or the
     // local network; the key goes over HTTPS unless to loopback, by the

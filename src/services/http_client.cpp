@@ -56,29 +56,37 @@ bool is_redirect_status(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// A proxy the environment names, as the address and port a socket to it
-// connects to.
+// A proxy, as the address and port a socket to it connects to.
 struct ProxyEndpoint {
     std::string ip;
     unsigned port = 0;
 };
+
+std::mutex g_scale_mutex;
+double g_time_scale = 1.0;
+
+std::chrono::milliseconds scaled(std::chrono::milliseconds limit, double factor) {
+    if (limit.count() <= 0 || factor == 1.0) return limit;
+    return std::chrono::milliseconds(std::max<long long>(1, static_cast<long long>(double(limit.count()) * factor)));
+}
 
 // The state of one request while libcurl runs it.
 struct Transfer {
     const HttpClientOptions* options = nullptr;
     std::FILE* sink = nullptr;
     std::string body;
-    Clock::time_point start = Clock::now();
+    Clock::time_point start = Clock::now(); // of the whole request, not the hop
     Clock::time_point headersAt{};
     Clock::time_point lastByteAt{};
+    Clock::time_point rateFrom{};  // the current rate window began
+    std::uint64_t rateBytes = 0;   // bytes when it began
     bool checkConnected = false;   // refuse sockets to local addresses
-    const std::vector<ProxyEndpoint>* proxies = nullptr; // except these
+    std::vector<ProxyEndpoint> proxy; // except this hop's proxy
     std::string refusedConnection; // the local address a socket was refused for
     bool headersDone = false;
     bool redirect = false;
-    bool replyTimedOut = false;
-    bool bodyTimedOut = false;
-    bool stalled = false;
+    bool timedOut = false;
+    bool tooSlow = false;
     long status = 0;
     std::vector<HttpHeader> headers;
     std::uint64_t bytes = 0;
@@ -99,7 +107,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     if (trim_ascii(line).empty()) {
         if (t->status >= 100 && t->status < 200) return n; // an interim reply; the real one follows
         t->headersDone = true;
-        t->headersAt = t->lastByteAt = Clock::now();
+        t->headersAt = t->lastByteAt = t->rateFrom = Clock::now();
         t->redirect = is_redirect_status(t->status) && find_header(t->headers, "location").has_value();
         // A redirection's own body is not wanted: the transfer ends with its
         // headers, so a body that trickles on holds nothing.
@@ -149,18 +157,25 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* t = static_cast<Transfer*>(user);
+    const HttpClientOptions& o = *t->options;
     auto now = Clock::now();
-    if (!t->headersDone && now - t->start > t->options->replyTimeout) {
-        t->replyTimedOut = true;
+    const bool late = (o.totalTimeout.count() > 0 && now - t->start > o.totalTimeout) ||
+                      (!t->headersDone && now - t->start > o.replyTimeout) ||
+                      (t->headersDone && o.bodyTimeout.count() > 0 && now - t->headersAt > o.bodyTimeout) ||
+                      (t->headersDone && o.stallTimeout.count() > 0 && now - t->lastByteAt > o.stallTimeout);
+    if (late) {
+        t->timedOut = true;
         return 1;
     }
-    if (t->headersDone && t->options->bodyTimeout.count() > 0 && now - t->headersAt > t->options->bodyTimeout) {
-        t->bodyTimedOut = true;
-        return 1;
-    }
-    if (t->headersDone && t->options->stallTimeout.count() > 0 && now - t->lastByteAt > t->options->stallTimeout) {
-        t->stalled = true;
-        return 1;
+    if (t->headersDone && o.minimumBytesPerSecond > 0 && now - t->rateFrom >= o.rateWindow) {
+        const auto windowMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - t->rateFrom).count();
+        const double wanted = double(o.minimumBytesPerSecond) * double(windowMs) / 1000.0;
+        if (double(t->bytes - t->rateBytes) < wanted) {
+            t->tooSlow = true;
+            return 1;
+        }
+        t->rateFrom = now;
+        t->rateBytes = t->bytes;
     }
     return 0;
 }
@@ -183,8 +198,8 @@ std::optional<std::pair<std::string, unsigned>> socket_address(const sockaddr* a
 
 // Every connection a hop opens is checked here, after name resolution: a
 // public name that resolves to a local address is refused like a literal.
-// A proxy the user named may be local; the connection to it is let through,
-// and the proxy resolves the name itself.
+// A proxy the user named may be local; when the hop goes through it, the
+// connection to it is let through, and the proxy resolves the name itself.
 curl_socket_t open_socket(void* user, curlsocktype, curl_sockaddr* address) {
     auto* t = static_cast<Transfer*>(user);
     if (t->checkConnected) {
@@ -194,7 +209,7 @@ curl_socket_t open_socket(void* user, curlsocktype, curl_sockaddr* address) {
             return CURL_SOCKET_BAD;
         }
         const auto& [ip, port] = *connected;
-        const bool toProxy = t->proxies && std::any_of(t->proxies->begin(), t->proxies->end(), [&](const ProxyEndpoint& p) {
+        const bool toProxy = std::any_of(t->proxy.begin(), t->proxy.end(), [&](const ProxyEndpoint& p) {
             return p.ip == ip && p.port == port;
         });
         if (is_local_ip_literal(ip) && !toProxy) {
@@ -205,43 +220,97 @@ curl_socket_t open_socket(void* user, curlsocktype, curl_sockaddr* address) {
     return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
-// The proxies libcurl takes from the environment, resolved here as libcurl
-// will resolve them. A connection that goes direct past them (a host in
-// no_proxy) is checked like any other.
-std::vector<ProxyEndpoint> environment_proxies() {
+// The addresses and port a proxy address leads to, resolved here as libcurl
+// will resolve them. Without a port written, libcurl connects to 1080, or
+// 443 for an https proxy: only that port of the address is the proxy.
+std::vector<ProxyEndpoint> proxy_endpoints(const std::string& proxy) {
     std::vector<ProxyEndpoint> out;
-    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-        const char* value = std::getenv(name);
-        if (!value || !*value) continue;
-        std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
-        if (!u || curl_url_set(u.get(), CURLUPART_URL, value, CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-            continue;
-        char* host = nullptr;
-        char* scheme = nullptr;
-        char* port = nullptr;
-        if (curl_url_get(u.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || !host) continue;
-        std::string hostText(host);
-        curl_free(host);
-        // Without a port written, libcurl connects to 1080, or 443 for an
-        // https proxy: only that port of the address is the proxy.
-        const bool httpsProxy = curl_url_get(u.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme &&
-                                std::string_view(scheme) == "https";
-        curl_free(scheme);
-        unsigned portNumber = httpsProxy ? 443 : 1080;
-        if (curl_url_get(u.get(), CURLUPART_PORT, &port, 0) == CURLUE_OK && port) {
-            portNumber = unsigned(std::strtoul(port, nullptr, 10));
-            curl_free(port);
-        }
-        if (hostText.size() >= 2 && hostText.front() == '[') hostText = hostText.substr(1, hostText.size() - 2);
-        addrinfo hints{};
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-        if (::getaddrinfo(hostText.c_str(), nullptr, &hints, &found) != 0) continue;
-        for (addrinfo* a = found; a; a = a->ai_next)
-            if (auto connected = socket_address(a->ai_addr)) out.push_back({connected->first, portNumber});
-        ::freeaddrinfo(found);
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
+    if (!u || curl_url_set(u.get(), CURLUPART_URL, proxy.c_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return out;
+    char* host = nullptr;
+    char* scheme = nullptr;
+    char* port = nullptr;
+    if (curl_url_get(u.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || !host) return out;
+    std::string hostText(host);
+    curl_free(host);
+    const bool httpsProxy = curl_url_get(u.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme &&
+                            std::string_view(scheme) == "https";
+    curl_free(scheme);
+    unsigned portNumber = httpsProxy ? 443 : 1080;
+    if (curl_url_get(u.get(), CURLUPART_PORT, &port, 0) == CURLUE_OK && port) {
+        portNumber = unsigned(std::strtoul(port, nullptr, 10));
+        curl_free(port);
     }
+    if (hostText.size() >= 2 && hostText.front() == '[') hostText = hostText.substr(1, hostText.size() - 2);
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(hostText.c_str(), nullptr, &hints, &found) != 0) return out;
+    for (addrinfo* a = found; a; a = a->ai_next)
+        if (auto connected = socket_address(a->ai_addr)) out.push_back({connected->first, portNumber});
+    ::freeaddrinfo(found);
     return out;
+}
+
+std::optional<std::string> environment_value(std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        if (const char* value = std::getenv(name); value && *value) return std::string(value);
+    return std::nullopt;
+}
+
+// The address as bytes (4 or 16), when the text is an IP literal.
+std::optional<std::vector<unsigned char>> ip_bytes(const std::string& text) {
+    in_addr v4{};
+    if (inet_pton(AF_INET, text.c_str(), &v4) == 1) {
+        const auto* b = reinterpret_cast<const unsigned char*>(&v4.s_addr);
+        return std::vector<unsigned char>(b, b + 4);
+    }
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) return std::vector<unsigned char>(v6.s6_addr, v6.s6_addr + 16);
+    return std::nullopt;
+}
+
+// One entry of no_proxy against a host (both bare, lower case).
+bool no_proxy_entry_matches(std::string entry, const std::string& host) {
+    if (entry.size() >= 2 && entry.front() == '[') {
+        auto close = entry.find(']');
+        if (close != std::string::npos) entry = entry.substr(1, close - 1) + entry.substr(close + 1);
+    }
+    if (auto hostIp = ip_bytes(host)) {
+        unsigned bits = unsigned(hostIp->size() * 8);
+        if (auto slash = entry.find('/'); slash != std::string::npos) {
+            char* end = nullptr;
+            bits = unsigned(std::strtoul(entry.c_str() + slash + 1, &end, 10));
+            if (!end || *end != '\0' || slash + 1 == entry.size()) return false;
+            entry.resize(slash);
+        }
+        auto net = ip_bytes(entry);
+        if (!net || net->size() != hostIp->size() || bits > hostIp->size() * 8) return false;
+        for (unsigned i = 0; i < bits; ++i) {
+            const unsigned mask = 0x80u >> (i % 8);
+            if (((*net)[i / 8] & mask) != ((*hostIp)[i / 8] & mask)) return false;
+        }
+        return true;
+    }
+    while (!entry.empty() && entry.front() == '.') entry.erase(entry.begin());
+    while (entry.size() > 1 && entry.back() == '.') entry.pop_back();
+    if (entry.empty()) return false;
+    return host == entry || (host.size() > entry.size() && host.ends_with("." + entry));
+}
+
+bool no_proxy_matches(const std::string& list, const std::string& host) {
+    std::size_t at = 0;
+    while (at < list.size()) {
+        std::size_t end = list.find_first_of(", \t", at);
+        if (end == std::string::npos) end = list.size();
+        std::string entry = comparable_host(list.substr(at, end - at));
+        at = end + 1;
+        if (entry.empty()) continue;
+        if (entry == "*") return true;
+        if (no_proxy_entry_matches(entry, host)) return true;
+    }
+    return false;
 }
 
 bool is_credential_header(const HttpHeader& h) {
@@ -264,12 +333,49 @@ HttpReply failed(HttpFailure kind, std::string text) {
     return reply;
 }
 
+HttpReply refused_by(HopRefusal why, std::string text) {
+    HttpReply reply = failed(HttpFailure::refused_hop, std::move(text));
+    reply.refusal = why;
+    return reply;
+}
+
 } // namespace
 
 std::optional<std::string> HttpReply::header(std::string_view name) const { return find_header(headers, name); }
 
+void scale_time_limits_for_tests(double factor) {
+    std::lock_guard lock(g_scale_mutex);
+    g_time_scale = factor > 0 ? factor : 1.0;
+}
+
+std::optional<std::string> header_refusal(const HttpHeader& header) {
+    auto control = [](std::string_view text) {
+        return std::any_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x20 || c == 0x7f; });
+    };
+    if (control(header.name) || header.name.empty()) return "a header name is empty or holds a control character";
+    if (control(header.value)) return "the value of the header " + header.name + " holds a control character";
+    return std::nullopt;
+}
+
+std::optional<std::string> environment_proxy_for(const WebAddress& address) {
+    if (is_loopback_host(address.host)) return std::nullopt;
+    std::optional<std::string> proxy =
+        address.scheme == "https" ? environment_value({"https_proxy", "HTTPS_PROXY"}) : environment_value({"http_proxy"});
+    if (!proxy) proxy = environment_value({"all_proxy", "ALL_PROXY"});
+    if (!proxy) return std::nullopt;
+    if (auto noProxy = environment_value({"no_proxy", "NO_PROXY"}))
+        if (no_proxy_matches(*noProxy, comparable_host(address.host))) return std::nullopt;
+    return proxy;
+}
+
 Outcome<HttpClient> HttpClient::build(HttpClientOptions options) {
     init_library_once();
+    {
+        std::lock_guard lock(g_scale_mutex);
+        for (auto* limit : {&options.replyTimeout, &options.bodyTimeout, &options.stallTimeout, &options.totalTimeout,
+                            &options.rateWindow})
+            *limit = scaled(*limit, g_time_scale);
+    }
     if (options.replyTimeout.count() <= 0) return fail("builder error: the reply time-out must be positive");
     if (options.localAddressesAllowedBecause && options.localAddressesAllowedBecause->empty())
         return fail("builder error: local addresses are allowed only with a reason");
@@ -295,7 +401,15 @@ HttpReply HttpClient::send(const HttpRequest& request, std::FILE* sink) const {
     std::string body = request.body;
     bool secretBody = request.bodyCarriesSecret && !request.body.empty();
     std::vector<HttpHeader> headers = request.headers;
-    const std::vector<ProxyEndpoint> proxies = environment_proxies();
+    for (const auto& h : headers)
+        if (auto refused = header_refusal(h)) return failed(HttpFailure::transport, "builder error" + for_url(request.url) + ": " + *refused);
+    if (options_.userAgent)
+        if (auto refused = header_refusal({"User-Agent", *options_.userAgent}))
+            return failed(HttpFailure::transport, "builder error" + for_url(request.url) + ": " + *refused);
+    const Clock::time_point start = Clock::now();
+    std::vector<std::string> nameAnswers = test_name_answers();
+    std::unique_ptr<curl_slist, ListDeleter> answers;
+    for (const auto& entry : nameAnswers) answers.reset(curl_slist_append(answers.release(), entry.c_str()));
 
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy) return failed(HttpFailure::transport, "builder error: cannot create a transfer");
@@ -308,9 +422,9 @@ HttpReply HttpClient::send(const HttpRequest& request, std::FILE* sink) const {
             return failed(HttpFailure::transport, verb + for_url(address.text) + ": " + *refused);
         // The caller's own check first, so that its texts name its refusals.
         if (options_.hopCheck)
-            if (auto refused = options_.hopCheck(address)) return failed(HttpFailure::refused_hop, *refused);
-        auto refuse = [&](const std::string& reason) {
-            return failed(HttpFailure::refused_hop, verb + for_url(address.text) + ": " + reason);
+            if (auto refused = options_.hopCheck(address)) return refused_by(HopRefusal::caller, *refused);
+        auto refuse = [&](const std::string& reason, HopRefusal why = HopRefusal::policy) {
+            return refused_by(why, verb + for_url(address.text) + ": " + reason);
         };
         if (fromHttps && address.scheme != "https")
             return refuse("a redirection from HTTPS to plain HTTP is not followed");
@@ -319,13 +433,23 @@ HttpReply HttpClient::send(const HttpRequest& request, std::FILE* sink) const {
             if (auto refused = key_transport_refusal(address)) return refuse(*refused);
         const bool localAllowed = local_allowed(address);
         if (!localAllowed)
-            if (auto refused = local_host_refusal(address)) return refuse(*refused);
+            if (auto refused = local_host_refusal(address)) return refuse(*refused, HopRefusal::local_address);
 
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        auto left = options_.replyTimeout - elapsed;
+        if (options_.totalTimeout.count() > 0) left = std::min(left, options_.totalTimeout - elapsed);
+        if (left.count() <= 0)
+            return failed(HttpFailure::transport, "error sending request" + for_url(address.text) + ": operation timed out");
+
+        // The proxy is chosen here, so that the connection to it is let
+        // through for the hops that go through it and for no other.
+        const std::optional<std::string> proxy = environment_proxy_for(address);
         Transfer t;
         t.options = &options_;
         t.sink = sink;
+        t.start = start;
         t.checkConnected = !localAllowed;
-        t.proxies = &proxies;
+        if (proxy) t.proxy = proxy_endpoints(*proxy);
         char errbuf[CURL_ERROR_SIZE] = {0};
 
         std::unique_ptr<curl_slist, ListDeleter> list(curl_slist_append(nullptr, "Expect:"));
@@ -341,7 +465,10 @@ HttpReply HttpClient::send(const HttpRequest& request, std::FILE* sink) const {
         curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.replyTimeout.count()));
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(left.count()));
+        curl_easy_setopt(c, CURLOPT_PROXY, proxy ? proxy->c_str() : "");
+        curl_easy_setopt(c, CURLOPT_NOPROXY, "");
+        if (answers) curl_easy_setopt(c, CURLOPT_RESOLVE, answers.get());
         curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, open_socket);
         curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &t);
         if (options_.userAgent) curl_easy_setopt(c, CURLOPT_USERAGENT, options_.userAgent->c_str());
@@ -373,8 +500,11 @@ HttpReply HttpClient::send(const HttpRequest& request, std::FILE* sink) const {
             // No reply came, and an address of the host was refused: that is
             // the cause. Once a reply has come, a refused other address is not.
             if (!t.headersDone && !t.refusedConnection.empty())
-                return refuse("the host name resolves to a local network address (" + t.refusedConnection + ")");
-            std::string reason = (t.replyTimedOut || t.bodyTimedOut || t.stalled) ? "operation timed out"
+                return refuse("the host name resolves to a local network address (" + t.refusedConnection + ")",
+                              HopRefusal::local_address);
+            std::string reason = t.timedOut || rc == CURLE_OPERATION_TIMEDOUT ? "operation timed out"
+                                 : t.tooSlow ? "the transfer fell below " + std::to_string(options_.minimumBytesPerSecond) +
+                                                   " bytes per second"
                                  : errbuf[0] ? std::string(errbuf)
                                              : std::string(curl_easy_strerror(rc));
             if (t.headersDone)
@@ -397,9 +527,9 @@ HttpReply HttpClient::send(const HttpRequest& request, std::FILE* sink) const {
             }
             if (!same_web_origin(address, next.value())) {
                 if (secretBody)
-                    return failed(HttpFailure::refused_hop,
-                                  "error following redirect" + for_url(next.value().text) +
-                                      ": the request carries a secret and is not sent again to another origin");
+                    return refused_by(HopRefusal::policy,
+                                      "error following redirect" + for_url(next.value().text) +
+                                          ": the request carries a secret and is not sent again to another origin");
                 std::erase_if(headers, is_credential_header);
             }
             fromHttps = address.scheme == "https";

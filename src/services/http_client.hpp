@@ -6,15 +6,21 @@
 //  - no local or private address, neither as the written host nor as the
 //    address actually connected to, except the configured service's own
 //    origins (and the loopback mocks that tests allow); a connection to a
-//    proxy that the environment names is let through, the proxy resolving
-//    the names itself;
+//    proxy is let through only for a transfer that goes through it, the
+//    proxy resolving the names itself;
+//  - the proxy is chosen per hop from the environment (http_proxy,
+//    https_proxy, all_proxy, no_proxy), and a loopback host is always
+//    reached directly, so what is meant for this machine never crosses one;
 //  - credentials (Authorization, Cookie) stay with their origin, a body that
 //    carries a secret is never re-sent to another origin, and a request that
 //    still carries a secret goes over https or to loopback only;
+//  - no header holds a control character, so no value from a reply or the
+//    settings can add a header or end the request early;
 // The caller's own hop check, when it has one, runs first on every hop.
-// It limits the time to the reply and, separately, to the body; the stall
-// limit counts only once the reply has begun. It stops reading a body past
-// its byte limit. A body goes into memory or, streamed, into an open file.
+// It limits the time to the reply, counted from the request's start across
+// all its redirections, and separately the body; a total limit may bound
+// the whole. The stall and rate limits count only once the reply has begun.
+// It stops reading a body past its byte limit. A body goes into memory or, streamed, into an open file.
 #pragma once
 
 #include <chrono>
@@ -50,6 +56,14 @@ struct HttpRequest {
     bool bodyCarriesSecret = false;
 };
 
+// Why the hop policy refused a hop.
+enum class HopRefusal {
+    none,
+    caller,        // the caller's own check; `error` is its text alone
+    local_address, // a local or private address, written or connected to
+    policy,        // another rule of the policy (scheme, secret, downgrade)
+};
+
 enum class HttpFailure {
     none,
     transport,          // no reply: address, connection, TLS, time-out, redirections
@@ -63,6 +77,7 @@ enum class HttpFailure {
 struct HttpReply {
     HttpFailure failure = HttpFailure::none;
     std::string error;               // the client's text for the failure
+    HopRefusal refusal = HopRefusal::none; // with HttpFailure::refused_hop
     long status = 0;
     std::string url;                 // the address the reply finally came from
     std::vector<HttpHeader> headers; // of that reply
@@ -79,7 +94,8 @@ struct HttpReply {
 using HopCheck = std::function<std::optional<std::string>(const WebAddress&)>;
 
 struct HttpClientOptions {
-    // For the reply to arrive (connection and TLS included).
+    // For the reply to arrive (connection and TLS included), counted from the
+    // start of the request, so every redirection it follows shares it.
     std::chrono::milliseconds replyTimeout{std::chrono::seconds(45)};
     // For reading the body once the reply has arrived; zero: no limit of its
     // own (the stall limit still applies).
@@ -88,6 +104,13 @@ struct HttpClientOptions {
     // fails; zero: no stall limit. Waiting for the reply is the reply
     // limit's alone, so a service may take its whole reply limit to answer.
     std::chrono::milliseconds stallTimeout{std::chrono::seconds(60)};
+    // For the whole request, every redirection and the body included; zero:
+    // no limit of its own.
+    std::chrono::milliseconds totalTimeout{0};
+    // Once the reply has begun, a body that brings fewer than this many bytes
+    // per second over each `rateWindow` fails; zero: no lowest rate.
+    std::uint64_t minimumBytesPerSecond = 0;
+    std::chrono::milliseconds rateWindow{std::chrono::seconds(60)};
     std::optional<std::string> userAgent;
     bool acceptCompressed = true;
     int maxRedirects = 10;
@@ -131,6 +154,21 @@ std::string form_body(const std::vector<std::pair<std::string, std::string>>& fi
 // Percent-encodes a text as one path segment: letters, digits, "-", "_"
 // and "~" stay, every other byte becomes "%XX".
 std::string path_segment(std::string_view text);
+
+// Tests only: multiplies every time limit of the clients built afterwards
+// (1 by default; never set by the product), so that a case of a 60-second
+// limit takes a second.
+void scale_time_limits_for_tests(double factor);
+
+// The header's refusal when its name or value holds a control character
+// (C0, DEL); the value itself is never part of the text.
+std::optional<std::string> header_refusal(const HttpHeader& header);
+
+// The proxy the environment gives a request to this address: http_proxy
+// (http), https_proxy or HTTPS_PROXY (https), else all_proxy or ALL_PROXY;
+// none for a loopback host or one that no_proxy (or NO_PROXY) names: "*",
+// a name and its subdomains, an IP address or an IP range "address/bits".
+std::optional<std::string> environment_proxy_for(const WebAddress& address);
 
 // Only http and https.
 std::optional<std::string> web_scheme_refusal(const WebAddress& address);

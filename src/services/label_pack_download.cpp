@@ -6,6 +6,7 @@
 
 #include "services/http_client.hpp"
 #include "services/http_status.hpp"
+#include "services/service_endpoints.hpp"
 #include "storage/error_text.hpp"
 
 namespace vr::services {
@@ -13,14 +14,16 @@ namespace vr::services {
 namespace {
 
 Outcome<HttpClient> label_pack_client(const std::string& serviceBase, std::uint64_t maxBytes,
-                                      std::chrono::seconds bodyTimeout) {
+                                      std::chrono::seconds bodyTimeout, std::uint64_t minimumBytesPerSecond) {
     HttpClientOptions options;
     options.replyTimeout = std::chrono::seconds(90);
     options.bodyTimeout = bodyTimeout;
     options.stallTimeout = std::chrono::seconds(60);
+    options.minimumBytesPerSecond = minimumBytesPerSecond;
+    options.rateWindow = std::chrono::seconds(60);
     options.userAgent = kLabelPackUserAgent;
     options.maxBodyBytes = maxBytes;
-    options.serviceAddresses = {serviceBase};
+    options.serviceAddresses = user_configured_addresses({serviceBase});
     return HttpClient::build(std::move(options));
 }
 
@@ -36,8 +39,9 @@ std::optional<std::string> reply_fault(const HttpReply& reply) {
 Outcome<Unit> download_label_pack_file(const std::string& url, const std::string& serviceBase,
                                        const std::filesystem::path& target, std::uint64_t maxBytes) {
     const std::string prefix = "Download failed: ";
-    // An archive download may take long on a slow line: only stalls end it.
-    auto client = label_pack_client(serviceBase, maxBytes, std::chrono::seconds(0));
+    // An archive download may take long on a slow line; a stall or a body
+    // slower than the lowest rate over a minute ends it.
+    auto client = label_pack_client(serviceBase, maxBytes, std::chrono::seconds(0), kLabelPackMinimumRate);
     if (!client) return fail(prefix + client.error());
     std::FILE* file = std::fopen(target.c_str(), "wbe");
     if (!file) return fail(storage::errno_to_string(errno));
@@ -54,7 +58,7 @@ Outcome<Unit> download_label_pack_file(const std::string& url, const std::string
 
 Outcome<std::string> post_sparql_query(const std::string& endpoint, const std::string& query) {
     const std::string prefix = "Wikidata download failed: ";
-    auto client = label_pack_client(endpoint, kDefaultBodyLimit, std::chrono::seconds(90));
+    auto client = label_pack_client(endpoint, kDefaultBodyLimit, std::chrono::seconds(90), 0);
     if (!client) return fail(prefix + client.error());
     HttpRequest request;
     request.method = "POST";

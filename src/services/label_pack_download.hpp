@@ -1,8 +1,9 @@
 // The requests of the label-pack builders: gazetteer archives streamed to a
 // file, and SPARQL queries answered in memory. Every hop of a request must be
 // http(s) and may not reach a local or private network address, except the
-// configured service's own origin (a mirror the user runs at home); archives
-// stop at 2 GiB, and a transfer that stalls for 60 s fails.
+// configured service's own origin (a mirror the user runs at home, never a
+// built-in public one); archives stop at 2 GiB, and one that stalls for 60 s
+// or brings less than the lowest rate over a minute fails.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,8 @@ namespace vr::services {
 inline constexpr std::uint64_t kLabelPackArchiveLimit = 2147483648ULL;
 // 4 × 1,073,741,824 bytes: the largest file taken out of such an archive.
 inline constexpr std::uint64_t kLabelPackMemberLimit = 4294967296ULL;
+// 8 × 1,024 bytes per second: the slowest archive download kept going.
+inline constexpr std::uint64_t kLabelPackMinimumRate = 8192;
 inline constexpr const char* kLabelPackUserAgent = "Vistaroam/0.1 desktop label pack downloader";
 
 // GET of `url` into `target` (created, or replaced), flushed to the disk.

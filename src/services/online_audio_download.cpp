@@ -19,6 +19,7 @@ namespace vr::services {
 
 namespace {
 
+constexpr const char* kLocalAudioAddress = "Online audio URL points to a local network address";
 constexpr const char* kAudioExtensions[] = {"mp3", "wav", "ogg", "m4a", "aac", "flac", "webm"};
 
 std::optional<std::string> path_extension(const std::string& path) {
@@ -41,7 +42,7 @@ std::optional<std::string> validate_online_audio_url(const WebAddress& address) 
     if (address.host.empty()) return "Online audio URL has an invalid host";
     if (local_origin_allowed_for_tests(address)) return std::nullopt;
     if (is_localhost_name(address.host)) return "Online audio URL has an invalid host";
-    if (is_local_ip_literal(address.host)) return "Online audio URL points to a local network address";
+    if (is_local_ip_literal(address.host)) return kLocalAudioAddress;
     return std::nullopt;
 }
 
@@ -97,7 +98,12 @@ Outcome<DownloadedAudio> download_online_audio(const DownloadOnlineAudioRequest&
     HttpReply reply = download.value().fetch(fileClient.value(), fileRequest);
     switch (reply.failure) {
     case HttpFailure::none: break;
-    case HttpFailure::refused_hop: return fail(reply.error);
+    case HttpFailure::refused_hop:
+        // The guard's own texts stand as they are; a local address found by
+        // the client (the one actually connected to) is the guard's refusal.
+        if (reply.refusal == HopRefusal::caller) return fail(reply.error);
+        if (reply.refusal == HopRefusal::local_address) return fail(kLocalAudioAddress);
+        return fail(audio_download_error(reply.error));
     case HttpFailure::declared_too_large: return fail("Online audio exceeds the 100 MB download limit");
     case HttpFailure::body_too_large: return fail("Downloaded audio is empty or exceeds 100 MB");
     case HttpFailure::sink: return fail(reply.error);

@@ -51,9 +51,11 @@ Outcome<OpenverseCategory> openverse_category(const std::string& category) {
 Outcome<HttpClient> build_http_client(HopCheck hopCheck) {
     HttpClientOptions options;
     options.replyTimeout = std::chrono::seconds(45);
+    // 45 s for the reply, however many redirections lead to it, and 45 more
+    // for its body.
     options.bodyTimeout = std::chrono::seconds(45);
     options.userAgent = "Vistaroam/0.1";
-    options.serviceAddresses = {service_endpoints().openverseApi};
+    options.serviceAddresses = user_configured_addresses({service_endpoints().openverseApi});
     options.hopCheck = std::move(hopCheck);
     return HttpClient::build(std::move(options));
 }
@@ -91,6 +93,9 @@ Outcome<std::optional<std::string>> openverse_access_token(const HttpClient& cli
     if (token == doc.end() || !token->is_string() || expires == doc.end() || !json_unsigned(*expires)) return fail(decodeError);
     std::string accessToken = token->get<std::string>();
     if (is_blank(accessToken)) return fail("Openverse authentication returned an empty token");
+    // The token goes into a request header: one that could end it or add
+    // another does not read, and is not kept.
+    if (header_refusal({"Authorization", accessToken})) return fail(decodeError);
 
     std::lock_guard lock(g_token_mutex);
     g_token_cache = CachedOpenverseToken{id, accessToken, expiry_after(*json_unsigned(*expires))};

@@ -14,16 +14,19 @@ Outcome<Json> fetch_osm_overpass(const OverpassRequest& request) {
     if (query.empty()) return fail("Missing Overpass query");
     HttpClientOptions options;
     options.replyTimeout = std::chrono::seconds(60);
+    // 60 s for a server's reply, redirections included, and 60 more for its
+    // body.
     options.bodyTimeout = std::chrono::seconds(60);
 
     std::vector<std::string> notes;
     std::optional<Json> kept;
     for (const std::string& server : service_endpoints().overpassServers) {
-        // A listed server may be a mirror of the user's own and so local: that
-        // server's origin is exempt for its own request only, so no other
-        // listed server can send the query there, nor anywhere local.
+        // A server the user listed may be a mirror of the user's own and so
+        // local: that server's origin is exempt for its own request only, so
+        // no other listed server can send the query there, nor anywhere
+        // local. The built-in public servers are exempt from nothing.
         HttpClientOptions own = options;
-        own.serviceAddresses = {server};
+        own.serviceAddresses = user_configured_addresses({server});
         auto client = HttpClient::build(std::move(own));
         if (!client) return fail(client.error());
         HttpRequest post;

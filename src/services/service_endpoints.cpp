@@ -69,6 +69,17 @@ bool is_endpoint_entry(const nlohmann::json& value) {
     return !value.empty() && std::all_of(value.begin(), value.end(), http_address);
 }
 
+std::vector<std::string> user_configured_addresses(const std::vector<std::string>& addresses) {
+    const ServiceEndpoints defaults = default_service_endpoints();
+    std::vector<std::string> builtIn = defaults.overpassServers;
+    builtIn.insert(builtIn.end(), {defaults.openverseApi, defaults.geonamesDumps, defaults.wikidataSparql});
+    std::vector<std::string> out;
+    for (const auto& address : addresses)
+        if (std::find(builtIn.begin(), builtIn.end(), without_trailing_slashes(address)) == builtIn.end())
+            out.push_back(address);
+    return out;
+}
+
 ServiceEndpoints service_endpoints() {
     std::lock_guard lock(g_mutex);
     if (!g_table) g_table = endpoints_from_variable(std::getenv("VISTAROAM_ENDPOINTS"));

@@ -36,6 +36,11 @@ bool is_endpoint_entry(const nlohmann::json& value);
 // The defaults with the entries of the variable's text laid over them.
 ServiceEndpoints endpoints_from_variable(const char* variable);
 
+// The addresses among these that the user configured, i.e. that are not one
+// of the built-in public defaults: only they may lead to a local or private
+// address (a mirror the user runs at home, a loopback mock in a test).
+std::vector<std::string> user_configured_addresses(const std::vector<std::string>& addresses);
+
 // The table in use: read from the environment on first use and kept.
 ServiceEndpoints service_endpoints();
 

@@ -39,9 +39,9 @@ Json member_path(const Json& doc, std::initializer_list<const char*> names) {
 // The audio address a speech service hands back may not lead into local or
 // private networks, and is fetched over http or https only.
 std::optional<std::string> speech_audio_hop(const WebAddress& address) {
-    if (address.host.empty()) return "Audio download failed: the audio address has no host";
+    if (address.host.empty()) return "the audio address has no host";
     if (local_origin_allowed_for_tests(address)) return std::nullopt;
-    if (local_host_refusal(address)) return "Audio download failed: the audio address points to a local network address";
+    if (local_host_refusal(address)) return "the audio address points to a local network address";
     return std::nullopt;
 }
 
@@ -49,6 +49,7 @@ Outcome<std::string> download_speech_audio(const std::string& address) {
     HttpClientOptions options;
     options.replyTimeout = kSpeechTimeout;
     options.bodyTimeout = kSpeechTimeout;
+    options.totalTimeout = kSpeechTimeout;
     options.hopCheck = speech_audio_hop;
     auto client = HttpClient::build(std::move(options));
     if (!client) return fail(client.error());
@@ -57,7 +58,7 @@ Outcome<std::string> download_speech_audio(const std::string& address) {
     HttpReply reply = client.value().send(get);
     switch (reply.failure) {
     case HttpFailure::none: break;
-    case HttpFailure::refused_hop: return fail(reply.error);
+    case HttpFailure::refused_hop:
     case HttpFailure::transport: return fail("Audio download failed: " + reply.error);
     case HttpFailure::declared_too_large:
     case HttpFailure::body_too_large: return fail("Audio download failed: " + reply.error);
@@ -158,6 +159,7 @@ Outcome<SavedAsset> synthesize_speech(const SynthesizeSpeechRequest& request) {
     HttpClientOptions options;
     options.replyTimeout = kSpeechTimeout;
     options.bodyTimeout = kSpeechTimeout;
+    options.totalTimeout = kSpeechTimeout;
     options.serviceAddresses = {target.text};
     auto client = HttpClient::build(std::move(options));
     if (!client) return fail(client.error());

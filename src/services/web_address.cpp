@@ -54,10 +54,14 @@ std::string bare_host(std::string_view host) {
     return h;
 }
 
+// 0/8 (this network), 10/8, 100.64/10 (shared), 127/8, 169.254/16, 172.16/12,
+// 192.168/16, 198.18/15 (benchmarking), 224/4 (multicast) and 240/4
+// (reserved, the broadcast address with it).
 bool local_ipv4(std::uint32_t a) {
     auto in = [a](std::uint32_t net, int bits) { return (a >> (32 - bits)) == (net >> (32 - bits)); };
-    return a == 0 || a == 0xFFFFFFFFu || in(0x0A000000u, 8) || in(0x64400000u, 10) || in(0x7F000000u, 8) ||
-           in(0xA9FE0000u, 16) || in(0xAC100000u, 12) || in(0xC0A80000u, 16) || in(0xE0000000u, 4);
+    return in(0x00000000u, 8) || in(0x0A000000u, 8) || in(0x64400000u, 10) || in(0x7F000000u, 8) ||
+           in(0xA9FE0000u, 16) || in(0xAC100000u, 12) || in(0xC0A80000u, 16) || in(0xC6120000u, 15) ||
+           in(0xE0000000u, 4) || in(0xF0000000u, 4);
 }
 
 std::optional<std::uint32_t> ipv4_literal(const std::string& host) {
@@ -73,17 +77,56 @@ std::optional<in6_addr> ipv6_literal(const std::string& host) {
     return v6;
 }
 
+std::uint32_t ipv4_at(const unsigned char* b) {
+    return (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) | (std::uint32_t(b[2]) << 8) | b[3];
+}
+
+bool bytes_zero(const unsigned char* b, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i)
+        if (b[i] != 0) return false;
+    return true;
+}
+
 // The IPv4 address inside an IPv4-mapped IPv6 address (::ffff:a.b.c.d).
 std::optional<std::uint32_t> mapped_ipv4(const in6_addr& v6) {
-    static const unsigned char prefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-    if (std::memcmp(v6.s6_addr, prefix, 12) != 0) return std::nullopt;
-    const unsigned char* b = v6.s6_addr + 12;
-    return (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) | (std::uint32_t(b[2]) << 8) | b[3];
+    const unsigned char* b = v6.s6_addr;
+    if (!bytes_zero(b, 0, 10) || b[10] != 0xff || b[11] != 0xff) return std::nullopt;
+    return ipv4_at(b + 12);
+}
+
+// An IPv6 address that stands for an IPv4 one somewhere else, judged by that
+// IPv4 address: the NAT64 well-known prefix 64:ff9b::/96, and the local-use
+// prefix 64:ff9b:1::/48 in its /96 layout. Nothing when it is none of them.
+std::optional<std::uint32_t> translated_ipv4(const in6_addr& v6) {
+    const unsigned char* b = v6.s6_addr;
+    static const unsigned char wellKnown[4] = {0x00, 0x64, 0xff, 0x9b};
+    if (std::memcmp(b, wellKnown, 4) != 0) return std::nullopt;
+    if (bytes_zero(b, 4, 12)) return ipv4_at(b + 12);
+    if (b[4] == 0x00 && b[5] == 0x01 && bytes_zero(b, 6, 12)) return ipv4_at(b + 12);
+    return std::nullopt;
+}
+
+// IPv6 ranges that never name a public service: ::/96 (IPv4-compatible, ::
+// and ::1 with it), ::ffff:0:0/96 (IPv4-translated), the local-use NAT64
+// prefix 64:ff9b:1::/48 in any layout but /96 (whose IPv4 address cannot be
+// read for sure), fc00::/7 (unique local), fe80::/10 (link-local), fec0::/10
+// (site-local) and ff00::/8 (multicast).
+bool local_ipv6_range(const in6_addr& v6) {
+    const unsigned char* b = v6.s6_addr;
+    if (bytes_zero(b, 0, 12)) return true;
+    if (bytes_zero(b, 0, 8) && b[8] == 0xff && b[9] == 0xff && b[10] == 0 && b[11] == 0) return true;
+    static const unsigned char localUse[6] = {0x00, 0x64, 0xff, 0x9b, 0x00, 0x01};
+    if (std::memcmp(b, localUse, 6) == 0) return true;
+    if ((b[0] & 0xFE) == 0xFC) return true;
+    if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return true;
+    if (b[0] == 0xFE && (b[1] & 0xC0) == 0xC0) return true;
+    return b[0] == 0xFF;
 }
 
 std::mutex g_test_mutex;
 std::vector<std::string> g_test_origins;
 std::optional<std::string> g_certificate_file;
+std::vector<std::string> g_name_answers;
 
 } // namespace
 
@@ -117,8 +160,10 @@ std::string address_for_text(std::string_view text) {
     return cleaned.empty() ? owned : cleaned;
 }
 
+std::string comparable_host(std::string_view host) { return lower_ascii(bare_host(host)); }
+
 bool is_localhost_name(std::string_view host) {
-    std::string h = lower_ascii(bare_host(host));
+    std::string h = comparable_host(host);
     return h == "localhost" || (h.size() > 10 && h.ends_with(".localhost"));
 }
 
@@ -141,12 +186,9 @@ bool is_local_ip_literal(std::string_view host) {
     std::string h = bare_host(host);
     if (auto v4 = ipv4_literal(h)) return local_ipv4(*v4);
     if (auto v6 = ipv6_literal(h)) {
-        if (auto mapped = mapped_ipv4(*v6)) return local_ipv4(*mapped);
-        const unsigned char* b = v6->s6_addr;
-        if (IN6_IS_ADDR_UNSPECIFIED(&*v6) || IN6_IS_ADDR_LOOPBACK(&*v6)) return true;
-        if ((b[0] & 0xFE) == 0xFC) return true;                  // fc00::/7
-        if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return true;  // fe80::/10
-        if (b[0] == 0xFF) return true;                           // ff00::/8
+        if (auto inner = mapped_ipv4(*v6)) return local_ipv4(*inner);
+        if (auto inner = translated_ipv4(*v6)) return local_ipv4(*inner);
+        return local_ipv6_range(*v6);
     }
     return false;
 }
@@ -172,6 +214,16 @@ void set_test_certificate_file(std::optional<std::string> file) {
 std::optional<std::string> test_certificate_file() {
     std::lock_guard lock(g_test_mutex);
     return g_certificate_file;
+}
+
+void set_test_name_answers(std::vector<std::string> entries) {
+    std::lock_guard lock(g_test_mutex);
+    g_name_answers = std::move(entries);
+}
+
+std::vector<std::string> test_name_answers() {
+    std::lock_guard lock(g_test_mutex);
+    return g_name_answers;
 }
 
 } // namespace vr::services

@@ -29,6 +29,10 @@ Outcome<WebAddress> resolve_web_address(const WebAddress& base, std::string_view
 // The address without user name and password, for error texts.
 std::string address_for_text(std::string_view text);
 
+// The host as names and literals are compared: without IPv6 brackets, zone
+// and trailing dots, in ASCII lower case.
+std::string comparable_host(std::string_view host);
+
 // Same scheme, host (ASCII case ignored) and port.
 bool same_web_origin(const WebAddress& a, const WebAddress& b);
 
@@ -42,9 +46,12 @@ bool is_localhost_name(std::string_view host);
 
 // True for an IP literal (IPv6 with or without brackets, IPv4 in any form the
 // system's resolver reads as a number) in a local, private, shared,
-// link-local, multicast or broadcast range: 0.0.0.0, 10/8, 100.64/10, 127/8,
-// 169.254/16, 172.16/12, 192.168/16, 224/4, 255.255.255.255; ::, ::1,
-// fc00::/7, fe80::/10, ff00::/8, and IPv4-mapped IPv6 forms of the IPv4 ones.
+// link-local, benchmarking, multicast or reserved range: 0/8, 10/8,
+// 100.64/10, 127/8, 169.254/16, 172.16/12, 192.168/16, 198.18/15, 224/4,
+// 240/4; ::/96 (IPv4-compatible, :: and ::1 with it), ::ffff:0:0/96
+// (IPv4-translated), fc00::/7, fe80::/10, fec0::/10, ff00::/8; an
+// IPv4-mapped (::ffff:a.b.c.d) or NAT64 (64:ff9b::/96, 64:ff9b:1::/96)
+// address whose IPv4 address is local; and the rest of 64:ff9b:1::/48.
 bool is_local_ip_literal(std::string_view host);
 
 // Tests only: lets the clients reach the given local origins ("host:port",
@@ -53,6 +60,10 @@ bool is_local_ip_literal(std::string_view host);
 void allow_local_origins_for_tests(std::vector<std::string> origins);
 bool local_origin_allowed_for_tests(const WebAddress& address);
 void set_test_certificate_file(std::optional<std::string> file);
+// Tests only: fixed answers of the name resolver, as "name:port:address"
+// entries, for the clients' transfers (not for the proxies they name).
+void set_test_name_answers(std::vector<std::string> entries);
+std::vector<std::string> test_name_answers();
 std::optional<std::string> test_certificate_file();
 
 } // namespace vr::services

@@ -45,23 +45,6 @@ std::optional<std::string> host_name_resolving_locally() {
     return std::string(name);
 }
 
-// Sets an environment variable for one test and restores it afterwards.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 class HopPolicy : public ServicesTest {
 protected:
     void SetUp() override {
@@ -101,6 +84,15 @@ TEST_F(HopPolicy, RedirectionsIntoLocalNetworksAndOtherOriginsAreRefused) {
         {"private literal", "http://10.20.30.40/admin", "points to a local network"},
         {"cloud metadata", "http://169.254.169.254/latest/meta-data/", "points to a local network"},
         {"unique local IPv6", "http://[fd00::1]/", "points to a local network"},
+        {"NAT64 of a private address", "http://[64:ff9b::a00:1]/", "points to a local network"},
+        {"local-use NAT64 of loopback", "http://[64:ff9b:1::7f00:1]/", "points to a local network"},
+        {"local-use NAT64 in another layout", "http://[64:ff9b:1:808:8::]/", "points to a local network"},
+        {"IPv4-compatible loopback", "http://[::127.0.0.1]/", "points to a local network"},
+        {"IPv4-translated private", "http://[::ffff:0:10.0.0.1]/", "points to a local network"},
+        {"this network", "http://0.1.2.3/", "points to a local network"},
+        {"reserved", "http://240.0.0.1/", "points to a local network"},
+        {"benchmarking", "http://198.18.0.1/", "points to a local network"},
+        {"site-local IPv6", "http://[fec0::1]/", "points to a local network"},
         {"another loopback origin", other.url("/landing"), "points to a local network"},
         {"localhost by name", "http://localhost:" + std::to_string(other.port()) + "/landing", "points to a local network"},
         {"not a web scheme", "file:///etc/passwd", "only http and https"},
@@ -119,6 +111,24 @@ TEST_F(HopPolicy, RedirectionsIntoLocalNetworksAndOtherOriginsAreRefused) {
         }
     }
     EXPECT_EQ(other.count(), 0u);
+}
+
+// The same judgement serves the written host and the address a socket is
+// about to connect to.
+TEST(LocalAddressRanges, EachRangeAndItsNeighbours) {
+    const std::pair<const char*, bool> cases[] = {
+        {"0.0.0.0", true},           {"0.255.255.255", true},      {"1.0.0.0", false},
+        {"198.17.255.255", false},   {"198.18.0.1", true},         {"198.19.255.255", true},
+        {"198.20.0.0", false},       {"239.255.255.255", true},    {"240.0.0.1", true},
+        {"255.255.255.255", true},   {"[64:ff9b::a00:1]", true},   {"[64:ff9b::7f00:1]", true},
+        {"[64:ff9b::c612:1]", true}, {"[64:ff9b::808:808]", false}, {"[64:ff9b:1::a00:1]", true},
+        {"[64:ff9b:1::808:808]", false}, {"[64:ff9b:1:808:8::]", true}, {"[64:ff9b:2::a00:1]", false},
+        {"[::127.0.0.1]", true},     {"[::8.8.8.8]", true},        {"[::ffff:0:10.0.0.1]", true},
+        {"[::ffff:0:8.8.8.8]", true}, {"[::ffff:8.8.8.8]", false}, {"[::ffff:240.0.0.1]", true},
+        {"[fec0::1]", true},         {"[feff::1]", true},          {"[fe7f::1]", false},
+        {"[2606:4700::1111]", false}, {"8.8.8.8", false},
+    };
+    for (const auto& [host, local] : cases) EXPECT_EQ(services::is_local_ip_literal(host), local) << host;
 }
 
 TEST_F(HopPolicy, TheConfiguredOriginMayBeLocalAndAnExplicitReasonLiftsTheRefusal) {
@@ -220,55 +230,6 @@ TEST_F(HopPolicy, AProxyWithoutAPortExemptsOnlyItsDefaultPort) {
     EXPECT_EQ(other.count(), 0u);
 }
 
-// A proxy that answers every CONNECT with one canned reply and hangs up,
-// and counts the tunnels it was asked for.
-class CannedProxy {
-public:
-    explicit CannedProxy(std::string reply) : reply_(std::move(reply)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(listener_, 8) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-            throw std::runtime_error("canned proxy cannot listen");
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~CannedProxy() {
-        ::shutdown(listener_, SHUT_RDWR);
-        thread_.join();
-        ::close(listener_);
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    int tunnels() const { return tunnels_; }
-
-private:
-    void serve() {
-        for (;;) {
-            int fd = ::accept(listener_, nullptr, nullptr);
-            if (fd < 0) return;
-            std::string request;
-            char buf[1024];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                ssize_t got = ::recv(fd, buf, sizeof buf, 0);
-                if (got <= 0) break;
-                request.append(buf, std::size_t(got));
-            }
-            if (request.starts_with("CONNECT ")) ++tunnels_;
-            (void)::send(fd, reply_.data(), reply_.size(), MSG_NOSIGNAL);
-            ::close(fd);
-        }
-    }
-
-    std::string reply_;
-    int listener_ = -1;
-    int port_ = 0;
-    std::atomic<int> tunnels_{0};
-    std::thread thread_;
-};
-
 // What a proxy answers to CONNECT is not the service's reply: a tunnel that
 // fails is no reply at all, and a proxy's redirection is not followed.
 TEST_F(HopPolicy, AProxysAnswerToATunnelIsNotTheServicesReply) {
@@ -352,6 +313,256 @@ TEST_F(HopPolicy, OpenverseKeepsItsSecretAndFollowsNoLocalRedirection) {
     auto plain = services::search_online_audio(request);
     ASSERT_FALSE(plain);
     EXPECT_NE(plain.error().find("must use HTTPS"), std::string::npos) << plain.error();
+}
+
+// What is meant for this machine never goes through a proxy, whatever the
+// environment names and however the loopback host is written: a key sent to
+// a local model server or mirror over plain http stays on the machine.
+TEST_F(HopPolicy, ALoopbackServiceIsReachedDirectlyAndTheProxySeesNothing) {
+    service.post("/v1/chat/completions", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"choices":[{"message":{"role":"assistant","content":"hi"}}]})", "application/json");
+    });
+    service.post("/v1/auth_tokens/token/", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"access_token":"tok","expires_in":3600})", "application/json");
+    });
+    service.get("/v1/audio/", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"results":[]})", "application/json");
+    });
+    MockServer second; // the same service on another loopback address
+    second.post("/v1/chat/completions", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"choices":[{"message":{"role":"assistant","content":"hi"}}]})", "application/json");
+    });
+    second.start("127.0.0.2");
+    CannedProxy proxy("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
+    const std::string port = std::to_string(service.port());
+    struct Case {
+        std::string name;
+        std::string base;
+        std::optional<std::string> noProxy;
+        MockServer* reached;
+    };
+    const Case cases[] = {
+        {"127.0.0.1, no no_proxy", "http://127.0.0.1:" + port, std::nullopt, &service},
+        {"localhost, no no_proxy", "http://localhost:" + port, std::nullopt, &service},
+        {"IPv4-mapped loopback", "http://[::ffff:127.0.0.1]:" + port, "127.0.0.1,localhost,::1", nullptr},
+        {"another loopback address", second.url(), "127.0.0.1,localhost,::1", &second},
+    };
+    for (const auto& c : cases) {
+        ScopedVariable httpProxy("http_proxy", proxy.url());
+        ScopedVariable httpsProxy("https_proxy", proxy.url());
+        ScopedVariable allProxy("all_proxy", proxy.url());
+        ScopedVariable noProxy("no_proxy", c.noProxy);
+        ScopedVariable upperNoProxy("NO_PROXY", std::nullopt);
+        const std::size_t before = c.reached ? c.reached->count() : 0;
+
+        AiAgentTurnRequest turn;
+        turn.providerUrl = c.base + "/v1";
+        turn.apiKey = "sk-secret";
+        turn.model = "m";
+        turn.messages = {Json{{"role", "user"}, {"content", "hi"}}};
+        auto answered = services::run_ai_agent_turn(turn);
+        if (c.reached) {
+            EXPECT_TRUE(answered) << c.name << ": " << answered.error();
+            ASSERT_EQ(c.reached->count(), before + 1) << c.name;
+            EXPECT_EQ(c.reached->seen().back().header("Authorization"), "Bearer sk-secret") << c.name;
+        }
+        if (c.reached == &service) {
+            auto endpoints = services::default_service_endpoints();
+            endpoints.openverseApi = c.base;
+            use_endpoints(endpoints);
+            services::clear_openverse_token_cache_for_tests();
+            auto searched = services::search_online_audio({"rain", "sound-effect", 1, 24, "id", "s3cret"});
+            EXPECT_TRUE(searched) << c.name << ": " << searched.error();
+            EXPECT_EQ(service.count(), before + 3) << c.name;
+        }
+        EXPECT_EQ(proxy.connections(), 0) << c.name;
+    }
+}
+
+// A connection to the proxy's address and port is let through only for a
+// hop that goes through the proxy: a redirection to that address, sent
+// direct, is refused before it connects.
+TEST_F(HopPolicy, TheProxysAddressIsExemptOnlyForHopsThroughTheProxy) {
+    CannedProxy proxy("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    const std::string name = "proxy-host.test";
+    services::set_test_name_answers({name + ":" + std::to_string(proxy.port()) + ":127.0.0.1"});
+    const std::string target = "http://" + name + ":" + std::to_string(proxy.port()) + "/as-a-service";
+    struct Case {
+        std::string name;
+        std::vector<std::pair<const char*, std::string>> environment;
+        bool throughProxy;
+    };
+    const Case cases[] = {
+        {"only https_proxy set", {{"https_proxy", proxy.url()}, {"no_proxy", ""}}, false},
+        {"the name in no_proxy", {{"http_proxy", proxy.url()}, {"no_proxy", "example.org, ." + name}}, false},
+        {"the address range in no_proxy", {{"http_proxy", proxy.url()}, {"no_proxy", "10.0.0.0/8"}}, true},
+        {"through the proxy", {{"http_proxy", proxy.url()}, {"no_proxy", ""}}, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::unique_ptr<ScopedVariable>> set;
+        for (const char* variable : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+            std::optional<std::string> value;
+            for (const auto& [named, given] : c.environment)
+                if (std::string_view(named) == variable) value = given;
+            set.push_back(std::make_unique<ScopedVariable>(variable, value));
+        }
+        const int before = proxy.connections();
+        auto reply = client().send({"GET", redirect(target), {}, ""});
+        if (c.throughProxy) {
+            ASSERT_TRUE(reply.success()) << c.name << ": " << reply.error;
+            EXPECT_EQ(reply.body, "ok") << c.name;
+            EXPECT_EQ(proxy.connections(), before + 1) << c.name;
+        } else {
+            EXPECT_EQ(reply.failure, HttpFailure::refused_hop) << c.name << ": " << reply.error;
+            EXPECT_EQ(reply.refusal, services::HopRefusal::local_address) << c.name;
+            EXPECT_NE(reply.error.find("resolves to a local network address (127.0.0.1)"), std::string::npos)
+                << c.name << ": " << reply.error;
+            EXPECT_EQ(proxy.connections(), before) << c.name;
+        }
+    }
+}
+
+// A value that would end a header line or add one is refused before anything
+// is sent, whether it comes from a reply (an access token) or the settings
+// (an API key); the text never repeats the value.
+TEST_F(HopPolicy, AHeaderWithAControlCharacterIsRefusedAndNothingIsSent) {
+    service.get("/any", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
+    const std::pair<std::string, std::string> headers[] = {
+        {"Authorization", "Bearer tok\r\nX-Injected: yes"},
+        {"Authorization", "Bearer tok\nX-Injected: yes"},
+        {"Authorization", std::string("Bearer tok\0rest", 15)},
+        {"X-Key", "a\x01" "b"},
+        {"X-Key", "a\x7f"},
+        {"X-Key\r\nX-Injected", "yes"},
+    };
+    for (const auto& [name, value] : headers) {
+        auto reply = client().send({"GET", service.url("/any"), {{name, value}}, ""});
+        EXPECT_EQ(reply.failure, HttpFailure::transport) << reply.error;
+        EXPECT_TRUE(reply.error.starts_with("builder error for url (" + service.url("/any") + "): ")) << reply.error;
+        EXPECT_NE(reply.error.find("control character"), std::string::npos) << reply.error;
+        EXPECT_EQ(reply.error.find("tok"), std::string::npos) << reply.error;
+    }
+    EXPECT_EQ(service.count(), 0u);
+
+    AiAgentTurnRequest turn;
+    turn.providerUrl = service.url("/v1");
+    turn.apiKey = "sk-a\r\nX-Injected: yes";
+    turn.model = "m";
+    turn.messages = {Json{{"role", "user"}, {"content", "hi"}}};
+    auto refused = services::run_ai_agent_turn(turn);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "builder error for url (" + service.url("/v1/chat/completions") +
+                                   "): the value of the header authorization holds a control character");
+    EXPECT_EQ(service.count(), 0u);
+}
+
+TEST_F(HopPolicy, AnAccessTokenWithAControlCharacterIsNotUsedNorKept) {
+    service.post("/v1/auth_tokens/token/", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"access_token":"tok\r\nX-Injected: yes","expires_in":3600})", "application/json");
+    });
+    service.get("/v1/audio/", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"results":[]})", "application/json");
+    });
+    auto endpoints = services::default_service_endpoints();
+    endpoints.openverseApi = service.url();
+    use_endpoints(endpoints);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto result = services::search_online_audio({"rain", "sound-effect", 1, 24, "id", "s3cret"});
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), "Invalid Openverse token response: error decoding response body");
+    }
+    ASSERT_EQ(service.count(), 2u); // asked again: nothing was kept
+    for (const auto& seen : service.seen()) EXPECT_EQ(seen.path, "/v1/auth_tokens/token/");
+}
+
+// The built-in public services are exempt from nothing: when their names
+// lead into this machine, the connection is refused before it is made, and
+// each client reports it in its own form.
+TEST_F(HopPolicy, TheBuiltInServicesAreRefusedWhenTheirNamesResolveLocally) {
+    const auto defaults = services::default_service_endpoints();
+    std::vector<std::string> answers;
+    std::vector<std::string> addresses = defaults.overpassServers;
+    addresses.insert(addresses.end(), {defaults.openverseApi, defaults.geonamesDumps, defaults.wikidataSparql});
+    for (const auto& text : addresses) {
+        auto address = services::parse_web_address(text).value();
+        answers.push_back(address.host + ":" + address.port + ":127.0.0.1");
+    }
+    services::set_test_name_answers(answers);
+    use_endpoints(defaults);
+    const std::string local = "resolves to a local network address (127.0.0.1)";
+
+    auto overpass = services::fetch_osm_overpass({"[out:json];node(1);out;"});
+    ASSERT_FALSE(overpass);
+    const std::string& notes = overpass.error();
+    for (const auto& server : defaults.overpassServers)
+        EXPECT_NE(notes.find(server + ": error sending request for url (" + server + "): the host name " + local), std::string::npos)
+            << notes;
+
+    auto search = services::search_online_audio({"rain", "sound-effect", 1, 24, "", ""});
+    ASSERT_FALSE(search);
+    EXPECT_TRUE(search.error().starts_with("Openverse search failed: error sending request for url (https://api.openverse.org/"))
+        << search.error();
+    EXPECT_NE(search.error().find(local), std::string::npos) << search.error();
+
+    auto pack = services::download_label_pack_preset("geonames-cities15000");
+    ASSERT_FALSE(pack);
+    EXPECT_EQ(pack.error(), "Download failed: error sending request for url (https://download.geonames.org/export/dump/cities15000.zip): the host name " + local);
+
+    auto landmarks = services::download_label_pack_preset("wikidata-china-landmarks");
+    ASSERT_FALSE(landmarks);
+    EXPECT_TRUE(landmarks.error().starts_with("Wikidata download failed: error sending request for url (https://query.wikidata.org/sparql): the host name " + local))
+        << landmarks.error();
+}
+
+// The proxy each request goes through is decided here, no longer by the
+// library: the scheme's own variable, all_proxy after it, and no_proxy's
+// names, subdomains, addresses and ranges.
+TEST(EnvironmentProxy, EachAddressGetsTheProxyItsSchemeAndNoProxyGive) {
+    struct Case {
+        std::string url;
+        std::optional<std::string> noProxy;
+        std::optional<std::string> expected;
+    };
+    const std::string forHttp = "http://proxy.test:3128", forHttps = "http://tls-proxy.test:3128", forAll = "socks5h://all.test:1080";
+    const Case cases[] = {
+        {"http://example.org/", std::nullopt, forHttp},
+        {"https://example.org/", std::nullopt, forHttps},
+        {"http://127.0.0.2:8080/", std::nullopt, std::nullopt},
+        {"http://[::ffff:127.0.0.1]:8080/", "localhost", std::nullopt},
+        {"http://Api.Example.ORG./", "example.org", std::nullopt},
+        {"http://api.example.org/", ".example.org", std::nullopt},
+        {"http://badexample.org/", "example.org", forHttp},
+        {"http://10.1.2.3/", "10.0.0.0/8", std::nullopt},
+        {"http://11.1.2.3/", "10.0.0.0/8", forHttp},
+        {"http://[2001:db8::5]/", "[2001:db8::]/32", std::nullopt},
+        {"http://[2001:db9::5]/", "2001:db8::/32", forHttp},
+        {"https://example.org/", "other.test, example.org", std::nullopt},
+        {"https://example.org/", "*", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        ScopedVariable http("http_proxy", forHttp);
+        ScopedVariable https("https_proxy", forHttps);
+        ScopedVariable upper("HTTPS_PROXY", std::nullopt);
+        ScopedVariable all("all_proxy", forAll);
+        ScopedVariable noProxy("no_proxy", c.noProxy);
+        ScopedVariable upperNoProxy("NO_PROXY", std::nullopt);
+        EXPECT_EQ(services::environment_proxy_for(services::parse_web_address(c.url).value()), c.expected) << c.url;
+    }
+    ScopedVariable http("http_proxy", std::nullopt);
+    ScopedVariable all("all_proxy", forAll);
+    ScopedVariable upperNoProxy("NO_PROXY", "example.org");
+    ScopedVariable noProxy("no_proxy", std::nullopt);
+    EXPECT_EQ(services::environment_proxy_for(services::parse_web_address("http://example.net/").value()), forAll);
+    EXPECT_EQ(services::environment_proxy_for(services::parse_web_address("http://example.org/").value()), std::nullopt);
+}
+
+TEST(ServiceEndpoints, OnlyAddressesOtherThanTheBuiltInOnesCountAsTheUsers) {
+    const auto defaults = services::default_service_endpoints();
+    EXPECT_EQ(services::user_configured_addresses({defaults.openverseApi, defaults.openverseApi + "/", defaults.geonamesDumps,
+                                                   defaults.wikidataSparql, defaults.overpassServers[4]}),
+              std::vector<std::string>{});
+    EXPECT_EQ(services::user_configured_addresses({"http://127.0.0.1:8080", defaults.overpassServers[0], "https://mirror.example.net/api"}),
+              (std::vector<std::string>{"http://127.0.0.1:8080", "https://mirror.example.net/api"}));
 }
 
 } // namespace

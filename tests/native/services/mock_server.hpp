@@ -2,7 +2,8 @@
 // a free port, plain or TLS (with a self-signed certificate made at test
 // time), recording every request it answers. The fixture lets the clients
 // reach these origins past the local-address checks and points the service
-// table at them.
+// table at them. A canned proxy and scoped environment variables stand in
+// for a user's proxy set-up.
 #pragma once
 
 #include <httplib.h>
@@ -19,12 +20,18 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "services/openverse.hpp"
 #include "services/service_endpoints.hpp"
@@ -119,16 +126,18 @@ public:
     // Routes whose requests are recorded before the handler answers them.
     void get(const std::string& pattern, Handler handler) { server_->Get(pattern, recorded(std::move(handler))); }
     void post(const std::string& pattern, Handler handler) { server_->Post(pattern, recorded(std::move(handler))); }
-    void start() {
-        port_ = server_->bind_to_any_port("127.0.0.1");
+    // Listens on a loopback address: 127.0.0.1 unless another of 127/8.
+    void start(const std::string& host = "127.0.0.1") {
+        host_ = host;
+        port_ = server_->bind_to_any_port(host);
         if (port_ <= 0) throw std::runtime_error("mock server cannot bind");
         thread_ = std::thread([this] { server_->listen_after_bind(); });
         while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     int port() const { return port_; }
-    std::string origin() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::string origin() const { return host_ + ":" + std::to_string(port_); }
     std::string url(const std::string& path = "") const {
-        return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + path;
+        return std::string(tls_ ? "https" : "http") + "://" + host_ + ":" + std::to_string(port_) + path;
     }
     std::vector<SeenRequest> seen() const {
         std::lock_guard lock(mutex_);
@@ -150,6 +159,7 @@ private:
 
     std::unique_ptr<httplib::Server> server_;
     bool tls_ = false;
+    std::string host_ = "127.0.0.1";
     int port_ = 0;
     std::thread thread_;
     mutable std::mutex mutex_;
@@ -169,6 +179,80 @@ inline int closed_port() {
     return ntohs(addr.sin_port);
 }
 
+// Sets (or, with nothing, unsets) an environment variable for one test and
+// restores it afterwards.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) ::setenv(name, value->c_str(), 1);
+        else ::unsetenv(name);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+    ~ScopedVariable() {
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// A proxy that answers every request with one canned reply and hangs up,
+// and counts the connections and the tunnels it was asked for.
+class CannedProxy {
+public:
+    explicit CannedProxy(std::string reply) : reply_(std::move(reply)) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(listener_, 8) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            throw std::runtime_error("canned proxy cannot listen");
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~CannedProxy() {
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    int tunnels() const { return tunnels_; }
+    int connections() const { return connections_; }
+    int port() const { return port_; }
+
+private:
+    void serve() {
+        for (;;) {
+            int fd = ::accept(listener_, nullptr, nullptr);
+            if (fd < 0) return;
+            ++connections_;
+            std::string request;
+            char buf[1024];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                ssize_t got = ::recv(fd, buf, sizeof buf, 0);
+                if (got <= 0) break;
+                request.append(buf, std::size_t(got));
+            }
+            if (request.starts_with("CONNECT ")) ++tunnels_;
+            (void)::send(fd, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+            ::close(fd);
+        }
+    }
+
+    std::string reply_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<int> tunnels_{0};
+    std::atomic<int> connections_{0};
+    std::thread thread_;
+};
+
 // Resets the clients' process-wide test settings around each test.
 class ServicesTest : public ::testing::Test {
 protected:
@@ -179,6 +263,8 @@ protected:
     void TearDown() override {
         services::allow_local_origins_for_tests({});
         services::set_test_certificate_file(std::nullopt);
+        services::set_test_name_answers({});
+        services::scale_time_limits_for_tests(1.0);
         services::set_service_endpoints_for_tests(std::nullopt);
         storage::set_app_root_override(std::nullopt);
         services::clear_openverse_token_cache_for_tests();

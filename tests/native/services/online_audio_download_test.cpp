@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "app/call_helpers.hpp"
 #include "mock_server.hpp"
 #include "services/commands.hpp"
 #include "services/online_audio.hpp"
@@ -32,7 +33,7 @@ TEST(OnlineAudioGuard, RefusesLocalHostsAndAddresses) {
         {"http://100.64.0.1/a.mp3", local},     {"http://224.0.0.1/a.mp3", local},
         {"http://255.255.255.255/a.mp3", local}, {"http://2130706433/a.mp3", local},
         {"http://0x7f.1/a.mp3", local},         {"http://[ff02::1]/a", local},
-        {"http://172.32.0.1/a.mp3", ""},        {"http://0.1.2.3/a.mp3", ""},
+        {"http://172.32.0.1/a.mp3", ""},        {"http://0.1.2.3/a.mp3", local},
         {"https://8.8.8.8/a.mp3", ""},          {"https://100.128.0.1/a", ""},
         {"https://cdn.example.org/a.mp3", ""},  {"http://LocalHost/a.mp3", invalid},
         {"http://media.localhost/a.mp3", invalid}, {"http://localhost./a", invalid},
@@ -115,6 +116,14 @@ protected:
         return services::download_online_audio({project, "openverse", id, category, name, "", ""});
     }
 
+    // The same, called as the interface calls it; the error text or "saved".
+    std::string download_through_dispatch(const std::string& id) {
+        Json request = {{"projectPath", project}, {"provider", "openverse"}, {"providerId", id},
+                        {"category", "background-music"}, {"fileName", "Calm Sea"}};
+        Reply reply = testing_support::call(CommandMessage{"download_online_audio", Json{{"request", request}}, {}});
+        return reply.ok ? "saved" : reply.body;
+    }
+
     MockServer api, files, hidden;
     std::string detail;
     std::string project;
@@ -194,6 +203,45 @@ TEST_F(OnlineAudioDownload, ARedirectToAPrivateAddressIsRefusedBeforeItIsFollowe
     EXPECT_EQ(result.error(), "Online audio URL points to a local network address");
     EXPECT_EQ(hidden.count(), 0u);
     EXPECT_TRUE(files_in(scratch / "Trip.assets/audio/online/background-music").empty());
+}
+
+// However a local address is reached, written in a redirection or behind a
+// name that resolves to it, the interface gets the guard's own text; the
+// client's other refusals keep the download's failure form.
+TEST_F(OnlineAudioDownload, RefusalsByTheHopPolicyCarryTheDownloadsTexts) {
+    const std::string name = "audio-cdn.test";
+    const std::string named = "http://" + name + ":" + std::to_string(hidden.port()) + "/secret.mp3";
+    services::set_test_name_answers({name + ":" + std::to_string(hidden.port()) + ":127.0.0.1"});
+    files.get("/files/to-name", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(named); });
+    files.get("/files/to-ftp", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("ftp://192.0.2.1/a.mp3"); });
+    struct Case {
+        std::string detail;
+        std::string expected;
+    };
+    const std::string local = "Online audio URL points to a local network address";
+    const Case cases[] = {
+        {R"({"url":")" + files.url("/files/to-private") + "\"}", local},
+        {R"({"url":")" + files.url("/files/to-name") + "\"}", local},
+        {R"({"url":")" + named + "\"}", local},
+        {R"({"url":")" + files.url("/files/to-ftp") + "\"}",
+         "Audio download failed: error following redirect for url (ftp://192.0.2.1/a.mp3): only http and https addresses are followed"},
+    };
+    for (const auto& c : cases) {
+        detail = c.detail;
+        EXPECT_EQ(download_through_dispatch("x"), c.expected) << c.detail;
+    }
+    EXPECT_EQ(hidden.count(), 0u);
+
+    // A redirection down from https is the client's refusal too.
+    TestCertificate cert(scratch.path());
+    services::set_test_certificate_file(cert.certFile);
+    MockServer tls(cert);
+    tls.get("/down.mp3", [this](const httplib::Request&, httplib::Response& res) { res.set_redirect(files.url("/files/plain")); });
+    tls.start();
+    allow({&files, &tls});
+    detail = R"({"url":")" + tls.url("/down.mp3") + "\"}";
+    EXPECT_EQ(download_through_dispatch("x"), "Audio download failed: error following redirect for url (" + files.url("/files/plain") +
+                                         "): a redirection from HTTPS to plain HTTP is not followed");
 }
 
 TEST_F(OnlineAudioDownload, ReplyTextsAndLimits) {

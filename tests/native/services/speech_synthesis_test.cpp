@@ -165,6 +165,12 @@ TEST_F(SpeechService, TheAudioAddressMayNotLeadIntoLocalNetworks) {
     reply = R"({"output":{"audio":{"url":"http://10.0.0.7/a.mp3"}}})";
     auto r = speech("aliyun-cosyvoice", plain.url("/cosyvoice"), project);
     EXPECT_EQ(services::synthesize_speech(r).error(), "Audio download failed: the audio address points to a local network address");
+    // A name that resolves into this machine is refused when connecting.
+    services::set_test_name_answers({"speech-cdn.test:" + std::to_string(plain.port()) + ":127.0.0.1"});
+    reply = R"({"output":{"audio":{"url":"http://speech-cdn.test:)" + std::to_string(plain.port()) + R"(/audio.mp3"}}})";
+    EXPECT_EQ(services::synthesize_speech(r).error(),
+              "Audio download failed: error sending request for url (http://speech-cdn.test:" + std::to_string(plain.port()) +
+                  "/audio.mp3): the host name resolves to a local network address (127.0.0.1)");
     reply = R"({"output":{"audio":{"url":"file:///etc/passwd"}}})";
     EXPECT_TRUE(services::synthesize_speech(r).error().starts_with("Audio download failed: ")) << services::synthesize_speech(r).error();
 }
