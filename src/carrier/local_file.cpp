@@ -39,11 +39,11 @@ LocalFileAnswer not_found() {
 
 } // namespace
 
-std::shared_ptr<void> LocalReadBudget::take(std::uint64_t bytes) {
+std::shared_ptr<void> LocalReadBudget::take(std::uint64_t bytes, bool may_wait) {
     std::unique_lock lock(mutex_);
     // A read larger than the whole budget goes when nothing else is read.
     const auto fits = [&] { return used_ == 0 || used_ + bytes <= bytes_; };
-    if (!freed_.wait_for(lock, wait_, fits)) return nullptr;
+    if (!freed_.wait_for(lock, may_wait ? wait_ : std::chrono::milliseconds(0), fits)) return nullptr;
     used_ += bytes;
     return std::shared_ptr<void>(this, [bytes](LocalReadBudget* budget) { budget->give_back(bytes); });
 }
@@ -87,7 +87,8 @@ std::optional<ByteRange> parse_byte_range(std::string_view header, std::uint64_t
     return ByteRange{*first, last - *first + 1};
 }
 
-LocalFileAnswer read_local_file(std::string_view encoded_path, const std::string* range_header, LocalReadBudget& budget) {
+LocalFileAnswer read_local_file(std::string_view encoded_path, const std::string* range_header, LocalReadBudget& budget,
+                                bool may_wait) {
     const auto path = storage::percent_decode(encoded_path);
     if (!path || path->empty() || path->front() != '/') return not_found();
     if (storage::nul_in_path(*path, "The local file's address")) return not_found();
@@ -127,7 +128,7 @@ LocalFileAnswer read_local_file(std::string_view encoded_path, const std::string
         return a;
     }
     if (range.length > kMaxOpenRangeBytes) {
-        a.budgetShare = budget.take(range.length);
+        a.budgetShare = budget.take(range.length, may_wait);
         if (!a.budgetShare) {
             a.status = 503;
             a.reason = "Service Unavailable";

@@ -33,8 +33,8 @@ public:
     LocalReadBudget(std::uint64_t bytes, std::chrono::milliseconds wait) : bytes_(bytes), wait_(wait) {}
 
     // A share of `bytes` held until the returned value goes; nothing when no
-    // room came within the wait.
-    std::shared_ptr<void> take(std::uint64_t bytes);
+    // room came within the wait (or at once, when `may_wait` is false).
+    std::shared_ptr<void> take(std::uint64_t bytes, bool may_wait = true);
 
 private:
     void give_back(std::uint64_t bytes);
@@ -61,7 +61,11 @@ std::optional<ByteRange> parse_byte_range(std::string_view header, std::uint64_t
 
 // `encoded_path` is the URL path after the scheme's host, without its leading
 // "/": the percent-encoded absolute path of the file.
+// A large body holds its share of `budget` in `budgetShare`: a carrier keeps
+// the share until the body has been sent. A carrier that serves on the
+// window's thread passes `may_wait` false, so that a full budget is answered
+// at once instead of holding the window.
 LocalFileAnswer read_local_file(std::string_view encoded_path, const std::string* range_header,
-                                LocalReadBudget& budget = local_read_budget());
+                                LocalReadBudget& budget = local_read_budget(), bool may_wait = true);
 
 } // namespace vr

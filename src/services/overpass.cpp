@@ -1,5 +1,7 @@
 // fetch_osm_overpass: one Overpass query, tried on the servers in order until
 // one answers with data.
+#include <utility>
+
 #include "services/commands.hpp"
 #include "services/http_client.hpp"
 #include "services/http_status.hpp"
@@ -43,21 +45,23 @@ Outcome<Json> fetch_osm_overpass(const OverpassRequest& request) {
         }
         if (!reply.ok()) return fail("Overpass response read failed: " + reply.error);
         std::string body = storage::utf8_lossy(reply.body);
+        std::string().swap(reply.body); // a large reply is held once, not twice
         if (!reply.success()) {
             notes.push_back(server + ": " + status_text(reply.status) + " " + utf8_prefix(body, 180));
             continue;
         }
         auto doc = parse_reply_json(body);
         if (!doc) return fail("Overpass JSON decode failed: " + doc.error());
-        const Json& value = doc.value();
+        std::string().swap(body);
+        Json& value = doc.value(); // moved on, never copied: a reply may build hundreds of megabytes
         if (value.is_object()) {
             auto elements = value.find("elements");
-            if (elements != value.end() && elements->is_array() && !elements->empty()) return value;
+            if (elements != value.end() && elements->is_array() && !elements->empty()) return std::move(value);
         }
-        if (!kept) kept = value;
+        if (!kept) kept = std::move(value);
         notes.push_back(server + ": empty result");
     }
-    if (kept) return *kept;
+    if (kept) return std::move(*kept);
     if (notes.empty()) return fail("Overpass request failed");
     std::string joined;
     for (const auto& note : notes) joined += (joined.empty() ? "" : " | ") + note;

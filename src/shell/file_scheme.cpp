@@ -1,6 +1,7 @@
 // The local-file scheme: "vistaroam-file://local/<percent-encoded absolute
 // path>" serves any local file to the app's pages, with byte ranges.
 #include <memory>
+#include <utility>
 
 #include "carrier/local_file.hpp"
 #include "shell/scheme_response.hpp"
@@ -20,12 +21,18 @@ void on_file_request(WebKitURISchemeRequest* request, gpointer) {
                               cors);
     }
     const auto range = headers.find("range");
-    LocalFileAnswer file =
-        read_local_file(std::string_view(uri.path).substr(1), range != headers.end() ? &range->second : nullptr);
+    // Served on the window's thread: a full read budget is answered at once.
+    LocalFileAnswer file = read_local_file(std::string_view(uri.path).substr(1),
+                                           range != headers.end() ? &range->second : nullptr, local_read_budget(),
+                                           false);
     const std::string type = file.headers.count("Content-Type") ? file.headers["Content-Type"] : "application/octet-stream";
     file.headers.erase("Content-Type");
     file.headers.insert(cors.begin(), cors.end());
-    finish_request(request, file.status, type, std::make_shared<const std::string>(std::move(file.body)), file.headers);
+    // The body keeps its share of the read budget until the web view has
+    // taken all of it.
+    auto held = std::make_shared<std::pair<std::string, std::shared_ptr<void>>>(std::move(file.body),
+                                                                               std::move(file.budgetShare));
+    finish_request(request, file.status, type, std::shared_ptr<const std::string>(held, &held->first), file.headers);
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <future>
+#include <memory>
 #include <utility>
 
 #include "carrier/content_type.hpp"
@@ -127,7 +129,15 @@ struct TestHost::Impl {
             if (name != "Content-Type") res.set_header(name.c_str(), value);
         }
         const auto type = file.headers.count("Content-Type") ? file.headers["Content-Type"] : "application/octet-stream";
-        res.set_content(std::move(file.body), type.c_str());
+        if (!file.budgetShare) return res.set_content(std::move(file.body), type.c_str());
+        // A large body keeps its share of the read budget until it has been
+        // sent, so that slow readers cannot pile up bodies past the budget.
+        auto held = std::make_shared<LocalFileAnswer>(std::move(file));
+        res.set_content_provider(held->body.size(), type, [held](std::size_t offset, std::size_t length,
+                                                                 httplib::DataSink& sink) {
+            constexpr std::size_t kPiece = 1u << 20;
+            return sink.write(held->body.data() + offset, std::min(length, kPiece));
+        });
     }
 
     // Calls reach the dispatcher in the order their requests arrived, each

@@ -7,7 +7,11 @@
 #include <httplib.h>
 #include <openssl/evp.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -20,6 +24,7 @@
 #include <regex>
 #include <thread>
 
+#include "carrier/local_file.hpp"
 #include "testhost/echo_dispatch.hpp"
 #include "testhost/test_host.hpp"
 
@@ -273,6 +278,47 @@ TEST_F(TestHostServer, ServesLocalFilesWithRanges) {
     EXPECT_EQ(part->body, "ghij");
     EXPECT_EQ(part->get_header_value("Content-Range"), "bytes 6-9/10");
     EXPECT_EQ(client().Get("/local/%2Fno%2Fsuch")->status, 404);
+    std::filesystem::remove(file);
+}
+
+// A body past the 16 MB of one open range keeps its share of the read budget
+// until it has been sent: a reader that stops reading holds the share, and
+// it comes back once that reader goes.
+TEST_F(TestHostServer, ALargeLocalBodyHoldsItsReadBudgetUntilSent) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "vr-host-large-body.bin";
+    std::filesystem::remove(file);
+    std::ofstream(file, std::ios::binary).close();
+    std::filesystem::resize_file(file, std::uint64_t(24) << 20); // sparse: no disk used
+    std::string encoded;
+    for (unsigned char c : file.string()) {
+        char buf[4];
+        std::snprintf(buf, sizeof buf, "%%%02X", c);
+        encoded += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : buf;
+    }
+    const auto budget_in_use = [] { return !vr::local_read_budget().take(std::uint64_t(512) << 20, false); };
+    const auto wait_until = [](auto condition) {
+        for (int i = 0; i < 500 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return condition();
+    };
+
+    const int reader = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(reader, 0);
+    int small = 4096;
+    ::setsockopt(reader, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port_));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(reader, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string request = "GET /local/" + encoded + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                                "\r\nx-vistaroam-token: " + kToken + "\r\n\r\n";
+    ASSERT_EQ(::send(reader, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+
+    EXPECT_TRUE(wait_until(budget_in_use)) << "the large body never took its share";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(budget_in_use()) << "the share went back before the body was sent";
+    ::close(reader);
+    EXPECT_TRUE(wait_until([&] { return !budget_in_use(); })) << "the share never came back";
     std::filesystem::remove(file);
 }
 
