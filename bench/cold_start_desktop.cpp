@@ -121,9 +121,10 @@ int main(int argc, char** argv) {
         for (const auto& [name, at] : run.items()) figures[name].push_back(at.get<double>());
     }
     nlohmann::json out;
-    // The globe's goal is the hub's time when the hub still waited for it.
-    constexpr double kHubGoalMs = 1500;
+    // The hub opens last, when the studio can be used: no later than the
+    // globe's first frame was when the hub opened before CesiumJS loaded.
     constexpr double kGlobeGoalMs = 2930;
+    constexpr double kHubGoalMs = kGlobeGoalMs;
     out["benchmark"] = "cold start to the project hub and the globe (desktop shell, from main)";
     out["runs"] = runs;
     for (const auto& [name, values] : figures) out["medianMs"][name] = std::lround(median(values));
