@@ -1,10 +1,11 @@
 // Cold start in headless Chromium against the test host: a fresh browser and a
-// fresh page each run, from navigation to the project hub's dialog being open,
-// and on to the globe's first frame behind it, with where the time goes: the
-// document, the interface's module and the shell's first render (with the
-// hub), then CesiumJS's script (fetched after that render), the back-end calls
-// (the keyring and the environment's addresses), the viewer's creation and the
-// controllers.
+// fresh page each run, from navigation to the project hub's dialog being open
+// (the last step of the start-up, when the studio can be used) and to the
+// globe's first frame, with where the time goes: the document, CesiumJS's
+// script (run by the entry page before the interface's module), the module,
+// the back-end calls (the keyring and the environment's addresses), the
+// shell's first render, the viewer's creation and the controllers with the
+// boot steps.
 // Run: VR_BUILD_DIR=build node bench/cold_start_bench.mjs   (prints one JSON object)
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -12,8 +13,9 @@ import path from 'node:path';
 import { launchBrowser, openApp, openGuardedPage, startTestHost } from '../tests/e2e/harness.mjs';
 
 const RUNS = Number(process.env.VR_BENCH_RUNS ?? 7);
-const HUB_GOAL_MS = 2000;
-// The hub's time when it still waited for CesiumJS and the globe.
+// The hub, where the studio can be used, no later than the globe's first
+// frame was when the hub opened before CesiumJS loaded.
+const HUB_GOAL_MS = 5200;
 const GLOBE_GOAL_MS = 5200;
 
 const median = (values) => {
@@ -55,7 +57,6 @@ async function oneRun(url) {
         hubOpenMs: mark('hub-open-seen'),
         firstPaintMs: performance.getEntriesByName('first-contentful-paint')[0]?.startTime ?? NaN,
         backEndAnsweredMs: mark('back-end-answered'),
-        cesiumLoadedMs: mark('cesium-loaded'),
         viewerCreatedMs: mark('viewer-created'),
         composedMs: mark('composed'),
         globeFirstFrameMs: mark('globe-first-frame'),
@@ -88,14 +89,14 @@ try {
       atMs: {
         document: Math.round(at('documentMs')),
         interfaceBundleDownloaded: Math.round(at('bundleDownloadedMs')),
-        moduleStarted: Math.round(at('bootMs')),
-        shellAndHubRendered: Math.round(at('shellRenderedMs')),
-        firstContentfulPaint: Math.round(at('firstPaintMs')),
-        keyringAndEnvironmentAnswered: Math.round(at('backEndAnsweredMs')),
         cesiumScriptDownloaded: Math.round(at('cesiumDownloadedMs')),
-        cesiumScriptEvaluated: Math.round(at('cesiumLoadedMs')),
+        moduleStartedAfterCesium: Math.round(at('bootMs')),
+        keyringAndEnvironmentAnswered: Math.round(at('backEndAnsweredMs')),
+        shellRendered: Math.round(at('shellRenderedMs')),
+        firstContentfulPaint: Math.round(at('firstPaintMs')),
         viewerCreated: Math.round(at('viewerCreatedMs')),
         controllersCreatedAndBooted: Math.round(at('composedMs')),
+        hubOpen: Math.round(hub),
         globeFirstFrame: Math.round(globe),
       },
       cesiumScriptBytes: at('cesiumBytes'),

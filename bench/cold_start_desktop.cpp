@@ -1,10 +1,10 @@
 // Cold start of the desktop program to the open project hub and to the globe's
-// first frame behind it: the real window (under a virtual display) with the
-// real command dispatcher, a fresh process each run. The parent runs itself
-// once per run with "--once"; the child prints, on its last line, the
-// milliseconds from its main() to each of the page's start-up marks (the hub
-// opens with the shell's first render, CesiumJS loads after it), and the
-// parent prints the medians.
+// first frame: the real window (under a virtual display) with the real command
+// dispatcher, a fresh process each run. The parent runs itself once per run
+// with "--once"; the child prints, on its last line, the milliseconds from its
+// main() to each of the page's start-up marks (CesiumJS runs before the
+// interface's module; the hub opens last, when the studio can be used), and
+// the parent prints the medians.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -25,11 +25,11 @@
 
 namespace {
 
-// Waits in the page for the globe's first frame (the hub is open before it),
-// then answers the page's clock and marks.
+// Waits in the page for the hub and the globe's first frame, then answers the
+// page's clock and marks.
 constexpr const char* kWaitForGlobe = R"JS(
 await new Promise((resolve, reject) => {
-  const done = () => performance.getEntriesByName('vistaroam:globe-first-frame').length > 0;
+  const done = () => ['vistaroam:globe-first-frame', 'vistaroam:hub-open'].every((name) => performance.getEntriesByName(name).length > 0);
   if (done()) return resolve();
   const observer = new PerformanceObserver(() => {
     if (!done()) return;
@@ -37,7 +37,7 @@ await new Promise((resolve, reject) => {
     resolve();
   });
   observer.observe({ type: 'mark', buffered: true });
-  setTimeout(() => reject(new Error('the globe drew no frame within 60 s')), 60000);
+  setTimeout(() => reject(new Error('no hub or no globe frame within 60 s')), 60000);
 });
 if (!document.querySelector('#projectHubModal.open')) throw new Error('the project hub is not open');
 // The page's own start-up marks, and the first paints where the engine reports them.
@@ -121,9 +121,10 @@ int main(int argc, char** argv) {
         for (const auto& [name, at] : run.items()) figures[name].push_back(at.get<double>());
     }
     nlohmann::json out;
-    // The globe's goal is the hub's time when the hub still waited for it.
-    constexpr double kHubGoalMs = 1500;
+    // The hub opens last, when the studio can be used: no later than the
+    // globe's first frame was when the hub opened before CesiumJS loaded.
     constexpr double kGlobeGoalMs = 2930;
+    constexpr double kHubGoalMs = kGlobeGoalMs;
     out["benchmark"] = "cold start to the project hub and the globe (desktop shell, from main)";
     out["runs"] = runs;
     for (const auto& [name, values] : figures) out["medianMs"][name] = std::lround(median(values));

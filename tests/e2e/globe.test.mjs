@@ -19,25 +19,33 @@ import {
 const skip = missingPrerequisite();
 
 describe('entry page', { skip: skip ?? false }, () => {
-  it('loads the CesiumJS style sheet and the hashed interface module, with CesiumJS left to the module', async () => {
+  it('holds, in order, the CesiumJS style sheet and script, the metas, icon and title, the hashed module with its preload and style sheet, and the app element', async () => {
     const host = await startTestHost();
     try {
       const cookie = { 'x-vistaroam-token': host.token };
       const html = await (await fetch(`${host.origin}/index.html`, { headers: cookie })).text();
-      const position = (pattern) => {
-        const match = pattern.exec(html);
-        assert.ok(match, `index.html lacks ${pattern}`);
-        return match.index;
-      };
-      assert.match(html, /<html lang="zh-CN">/);
-      assert.match(html, /<title>Vistaroam<\/title>/);
-      const styles = position(/<link rel="stylesheet" href="\/cesium\/Widgets\/widgets\.css"/);
-      const module = position(/<script type="module" crossorigin src="\/assets\/index-[\w-]+\.js"><\/script>/);
-      assert.ok(styles < module, 'order of the entry page');
-      // CesiumJS's script is added by the module after the shell's first render.
-      assert.doesNotMatch(html, /Cesium\.js/, 'no blocking CesiumJS script');
-      assert.match(html, /<link rel="icon" type="image\/png" href="\/logo\.png"/);
-      assert.match(html, /<div id="app"><\/div>/);
+      // Each part after the one before it.
+      const order = [
+        /<html lang="zh-CN">/,
+        /<link rel="stylesheet" href="\/cesium\/Widgets\/widgets\.css"\s*\/?>/,
+        // Classic and synchronous: no type, no async, no defer.
+        /<script src="\/cesium\/Cesium\.js"\s*><\/script>/,
+        /<meta charset="UTF-8"\s*\/?>/,
+        /<meta name="viewport" content="width=device-width, initial-scale=1\.0"\s*\/?>/,
+        /<link rel="icon" type="image\/png" href="\/logo\.png"\s*\/?>/,
+        /<title>Vistaroam<\/title>/,
+        /<script type="module" crossorigin src="\/assets\/index-[\w-]+\.js"><\/script>/,
+        /<link rel="modulepreload" crossorigin href="\/assets\/vendor-[\w-]+\.js">/,
+        /<link rel="stylesheet" crossorigin href="\/assets\/index-[\w-]+\.css">/,
+        /<\/head>\s*<body>\s*<div id="app"><\/div>\s*<\/body>/,
+      ];
+      let from = 0;
+      for (const pattern of order) {
+        const at = html.slice(from).search(pattern);
+        assert.ok(at >= 0, `index.html lacks ${pattern} after what comes before it`);
+        from += at + 1;
+      }
+      assert.equal(html.match(/Cesium\.js/g)?.length, 1, 'CesiumJS is loaded once, by the page');
       assert.doesNotMatch(html, /<script>|<script type="module">/, 'no inline script');
 
       for (const asset of ['/cesium/Cesium.js', '/cesium/Widgets/widgets.css', '/logo.png',
@@ -84,6 +92,8 @@ describe('entry page', { skip: skip ?? false }, () => {
       await openApp(page, host.url);
       const message = page.getByText(/The globe cannot be shown: /).first();
       await message.waitFor({ state: 'visible' });
+      // The start-up ends at the globe: no hub with choices behind which nothing works.
+      assert.equal(await page.evaluate(() => document.querySelector('#projectHubModal.open')), null);
       assert.deepEqual(outsideRequests, []);
     } finally {
       await browser.close();

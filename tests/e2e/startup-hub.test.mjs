@@ -1,7 +1,8 @@
-// The project hub comes up before the globe: a recent project chosen the
-// moment the hub appears, while CesiumJS is still held back, waits for the
-// globe with the hub saying it is opening, then opens once, with its
-// keyframes in the studio and the camera at the first of them.
+// The project hub is the last thing the start-up opens: when it first shows,
+// CesiumJS has run, the globe's canvas is in place and the studio behind it
+// is built, so a recent project chosen at that moment opens at once, once,
+// with its keyframes on the globe. Without CesiumJS the start-up ends at the
+// globe: the canvas box names the cause and the hub never opens.
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -26,14 +27,47 @@ function writeFixtureProject(folder) {
   return file;
 }
 
-describe('project hub before the globe', { skip: skip ?? false }, () => {
+/**
+ * Notes what the page holds the moment the hub first shows, and clicks the
+ * first recent project as soon as its card is there when `choose` is set.
+ */
+async function watchHub(page, { recent = null, choose = false } = {}) {
+  await page.addInitScript(
+    ({ recent, choose }) => {
+      window.__vistaroamTestHooks = {};
+      if (recent) localStorage.setItem('vistaroam.recentProjects', JSON.stringify([recent]));
+      const observer = new MutationObserver(() => {
+        const hub = document.querySelector('#projectHubModal.open');
+        if (!hub) return;
+        if (!window.__hubFirstSeen) {
+          const studio = window.__vistaroamTestHooks.studio;
+          window.__hubFirstSeen = {
+            cesium: typeof window.Cesium,
+            globeCanvases: document.querySelectorAll('#cesiumContainer canvas').length,
+            controllers: Boolean(studio?.controllers),
+            header: studio?.getState().ui.projectHeaderState,
+          };
+        }
+        const card = hub.querySelector('.project-card');
+        if (!choose || card) observer.disconnect();
+        if (choose && card) card.click();
+      });
+      observer.observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ['class'] });
+    },
+    { recent, choose },
+  );
+}
+
+describe('start-up to the project hub', { skip: skip ?? false }, () => {
   let home;
   let host;
   let browser;
   let guarded;
+  let projectFile;
+  const projectReads = [];
 
   before(async () => {
-    home = mkdtempSync(path.join(tmpdir(), 'vistaroam-early-hub-'));
+    home = mkdtempSync(path.join(tmpdir(), 'vistaroam-start-hub-'));
     host = await startTestHost({ env: { HOME: home, XDG_DATA_HOME: path.join(home, 'data') } });
     browser = await launchBrowser();
   });
@@ -46,41 +80,24 @@ describe('project hub before the globe', { skip: skip ?? false }, () => {
     assert.deepEqual(guarded?.consoleErrors ?? [], [], 'the page logged errors');
   });
 
-  it('opens a recent project chosen the moment the hub appears, once, with its keyframes on the globe', async () => {
-    const projectFile = writeFixtureProject(path.join(home, 'Documents', 'Vistaroam', 'Projects', 'Gulf Dawn'));
+  it('shows the hub only once CesiumJS has run, the globe has its canvas and the studio is built', async () => {
+    projectFile = writeFixtureProject(path.join(home, 'Documents', 'Vistaroam', 'Projects', 'Gulf Dawn'));
     guarded = await openGuardedPage(browser, { viewport: { width: 1180, height: 760 } });
     const { page } = guarded;
     await watchCesiumScenes(page);
-    await page.addInitScript((entry) => {
-      window.__vistaroamTestHooks = {};
-      localStorage.setItem('vistaroam.recentProjects', JSON.stringify([entry]));
-    }, { path: projectFile, fileName: 'Gulf Dawn.skyloom', modified: Date.now() });
-
-    // CesiumJS is held back until the project has been chosen.
-    let releaseCesium;
-    const cesiumHeld = new Promise((resolve) => (releaseCesium = resolve));
-    await page.route('**/cesium/Cesium.js', async (route) => {
-      await cesiumHeld;
-      await route.continue();
-    });
-    const projectReads = [];
+    await watchHub(page, { recent: { path: projectFile, fileName: 'Gulf Dawn.skyloom', modified: Date.now() }, choose: true });
     page.on('request', (request) => {
       if (new URL(request.url()).pathname === '/ipc/open_project_file') projectReads.push(request.postData());
     });
 
     await openApp(page, host.url, { waitUntil: 'commit' });
-    const card = `#projectHubModal.open .project-card[title="${projectFile}"]`;
-    await page.click(card);
-    // The studio is not there yet: the hub stays and says it is opening, and a
-    // second choice is not taken.
-    await page.waitForSelector('#projectHubModal.open .project-hub.is-opening [role="status"]');
-    assert.equal(await page.evaluate(() => typeof window.Cesium), 'undefined');
-    assert.equal(await page.evaluate(() => window.__vistaroamTestHooks.studio.getState().project.path), null);
-    await page.evaluate((selector) => document.querySelector(selector).click(), card);
-    releaseCesium();
+    await page.waitForFunction(() => window.__hubFirstSeen);
+    assert.deepEqual(await page.evaluate(() => window.__hubFirstSeen), { cesium: 'object', globeCanvases: 1, controllers: true, header: 'ready' });
+  });
 
+  it('opens a recent project chosen the moment its card shows, once, with the camera at its first keyframe', async () => {
+    const { page } = guarded;
     await page.waitForFunction(() => window.__vistaroamTestHooks.studio.getState().ui.statusText === 'Project opened');
-    await page.waitForSelector('#projectHubModal:not(.open)', { state: 'attached' });
     const { project, timeline, ui } = await page.evaluate(() => window.__vistaroamTestHooks.studio.getState());
     assert.equal(project.path, projectFile);
     assert.equal(project.name, 'Gulf Dawn');
@@ -92,9 +109,7 @@ describe('project hub before the globe', { skip: skip ?? false }, () => {
         ['k2', 6],
       ],
     );
-    assert.equal(projectReads.length, 1, `the project file was read ${projectReads.length} times`);
-
-    // The globe shows the project's start: the camera at the first keyframe.
+    // The project's first frame wins over the start-up's flight to the global view.
     const camera = await page.evaluate(() => {
       const [scene] = [...window.__e2eScenes];
       const at = scene.camera.positionCartographic;
@@ -103,8 +118,34 @@ describe('project hub before the globe', { skip: skip ?? false }, () => {
     assert.ok(Math.abs(camera.lon - KEYFRAMES[0].lon) < 0.01, `camera longitude ${camera.lon}`);
     assert.ok(Math.abs(camera.lat - KEYFRAMES[0].lat) < 0.01, `camera latitude ${camera.lat}`);
     assert.ok(Math.abs(camera.height - KEYFRAMES[0].height) < 1000, `camera height ${camera.height}`);
-    // Nothing runs twice: still one read once everything has settled.
     await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-    assert.equal(projectReads.length, 1);
+    assert.equal(projectReads.length, 1, `the project file was read ${projectReads.length} times`);
+  });
+
+  it('ends the start-up at the globe when CesiumJS cannot be loaded: the cause in the canvas box, no hub', async () => {
+    const failed = await openGuardedPage(browser, { viewport: { width: 1180, height: 760 } });
+    const { page } = failed;
+    await watchHub(page);
+    await page.route('**/cesium/Cesium.js', (route) => route.fulfill({ status: 404, contentType: 'text/plain', body: 'not found' }));
+    await openApp(page, host.url);
+    const text = 'The globe cannot be shown: CesiumJS did not load';
+    await page.waitForSelector('#cesiumContainer .globe-failure');
+    assert.equal(await page.textContent('#cesiumContainer .globe-failure'), text);
+    // Give a late opening every chance to show.
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve, 300)))));
+    const state = await page.evaluate(() => ({
+      seen: window.__hubFirstSeen ?? null,
+      open: document.querySelector('#projectHubModal.open') !== null,
+      status: window.__vistaroamTestHooks.studio.getState().ui.statusText,
+      controllers: Boolean(window.__vistaroamTestHooks.studio.controllers),
+    }));
+    assert.deepEqual(state, { seen: null, open: false, status: text, controllers: false });
+    // The missing script is the only error the page reports.
+    assert.deepEqual(
+      failed.consoleErrors.filter((message) => !message.startsWith('Failed to load resource')),
+      [],
+    );
+    assert.deepEqual(failed.outsideRequests, []);
+    await failed.context.close();
   });
 });

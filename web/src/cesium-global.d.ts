@@ -1,10 +1,7 @@
-// CesiumJS is loaded by the start page as a classic script and never bundled:
+// CesiumJS is loaded by the entry page as a classic script and never bundled:
 // the interface reaches it through this global and imports only its types.
 declare global {
   const Cesium: typeof import('cesium');
-  interface Window {
-    CESIUM_BASE_URL?: string;
-  }
 }
 
 export {};

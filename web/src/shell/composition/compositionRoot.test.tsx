@@ -10,9 +10,7 @@ import { getSurfaceSlot } from '../../kit/surface-slots';
 
 // Composing the whole studio in jsdom takes seconds when the machine is busy.
 vi.setConfig({ testTimeout: 60_000 });
-import { assembleStudio, composeStudio, renderStudioShell, type CompositionOptions } from './compositionRoot';
-import { createStudioReadiness } from './studioReadiness';
-import { projectController, type ProjectControllerDeps } from '../project/projectController';
+import { composeStudio, type CompositionOptions } from './compositionRoot';
 import { CONTROLLER_ORDER } from './controllerOrder';
 import { cameraView, type CameraViewDeps } from '../../scene/camera/cameraView';
 import { sceneSourcesController, type SceneSourcesDeps } from '../../scene/globe/sceneSources';
@@ -184,17 +182,6 @@ describe('composition root', () => {
     document.body.innerHTML = '';
     expect(() => composeStudio({ createViewer: viewerFactory() })).toThrow('Missing #app root');
   });
-
-  it('leaves a visible message when the globe cannot be created, and creates no controllers', () => {
-    vi.spyOn(console, 'warn').mockImplementation(() => {});
-    const { result } = compose({
-      createViewer: () => {
-        throw new Error('WebGL is not available');
-      },
-    });
-    expect(result).toBeNull();
-    expect(document.querySelector('[role=alert]')?.textContent).toBe('The globe cannot be shown: WebGL is not available');
-  });
 });
 
 describe('map services in the studio', () => {
@@ -341,83 +328,5 @@ describe('faults found in review', () => {
     await act(async () => getStudioCommands().setLanguage('en'));
     expect(labels()).toContain('Shot speed');
     expect(labels()).toContain('Easing');
-  });
-});
-
-/** The second stage with the stand-ins of compose(). */
-function assemble(shell: ReturnType<typeof renderStudioShell>, factories: CompositionOptions['factories'] = {}) {
-  const viewer = fakeViewer();
-  act(() => {
-    assembleStudio(shell, {
-      createViewer: viewerFactory(viewer),
-      storage: memoryStorage(),
-      credentials: keyringDouble(),
-      invoke: () => Promise.reject(new Error('no back end in unit tests')),
-      factories: { cameraView: recordingCameraView, sceneSourcesController: recordingSceneSources, ...factories },
-    });
-  });
-}
-
-describe('start-up in two stages', () => {
-  it('opens the hub with the shell, holds project events until the globe and the controllers exist, then runs each once', async () => {
-    const readiness = createStudioReadiness();
-    let shell: ReturnType<typeof renderStudioShell> | null = null;
-    act(() => {
-      shell = renderStudioShell({ openHub: true, deferSettings: true, readiness });
-    });
-    expect(getStudioState().ui.openPanels.projectHubModal).toBe(true);
-    expect(document.querySelector('#projectHubModal.open')).not.toBeNull();
-    expect(document.getElementById('cesiumContainer')).not.toBeNull();
-
-    const opened: string[] = [];
-    const settled: boolean[] = [];
-    window.dispatchEvent(new CustomEvent('vistaroam:open-project-path', { detail: { path: '/p/early.skyloom', onSettled: (ok: boolean) => void settled.push(ok) } }));
-    await Promise.resolve();
-    expect(readiness.isReady()).toBe(false);
-
-    assemble(shell!, {
-      projectController: (deps: ProjectControllerDeps) => ({
-        ...projectController(deps),
-        openProject: async (path: string) => {
-          opened.push(path);
-          return true;
-        },
-      }),
-    });
-    expect(readiness.isReady()).toBe(true);
-    // (Compositions of earlier cases in this window answer the event too, and fail without a back end.)
-    await vi.waitFor(() => expect(settled).toContain(true));
-    expect(opened).toEqual(['/p/early.skyloom']);
-    // The opened project closes the hub.
-    expect(getStudioState().ui.openPanels.projectHubModal).toBe(false);
-  });
-
-  it('leaves a hub the user closed before the globe was ready closed after the boot', () => {
-    const readiness = createStudioReadiness();
-    let shell: ReturnType<typeof renderStudioShell> | null = null;
-    act(() => {
-      shell = renderStudioShell({ openHub: true, readiness });
-    });
-    act(() => {
-      document.querySelector<HTMLButtonElement>('#projectHubModal .modal-close')!.click();
-    });
-    expect(getStudioState().ui.openPanels.projectHubModal).toBe(false);
-    assemble(shell!);
-    expect(getStudioState().ui.projectHeaderState).toBe('ready');
-    expect(getStudioState().ui.openPanels.projectHubModal).toBe(false);
-  });
-
-  it('stops a choice waiting in the hub when a controller fails while the studio is assembled', async () => {
-    const readiness = createStudioReadiness();
-    let shell: ReturnType<typeof renderStudioShell> | null = null;
-    act(() => {
-      shell = renderStudioShell({ openHub: true, readiness });
-    });
-    const broken = () => {
-      throw new Error('camera view failed');
-    };
-    expect(() => assemble(shell!, { cameraView: broken })).toThrow('camera view failed');
-    expect(readiness.failure()?.message).toBe('camera view failed');
-    await expect(readiness.ready).rejects.toThrow('camera view failed');
   });
 });

@@ -25,8 +25,6 @@ import { OnlineAssetDialog } from '../../media/online/OnlineAssetDialog';
 import { PlaceSearchDialog } from '../../scene/search/PlaceSearchDialog';
 import { createRouteSelectionCheck } from '../../scene/camera/followPathCamera';
 import { projectSteps } from '../project/projectAssembly';
-import type { NewProjectRequest } from '../project/projectController';
-import { PROJECT_HUB_PANEL } from '../project/projectHubModel';
 import { registerProjectWindowEvents } from '../project/projectWindowEvents';
 import type { KeyValueStorage } from '../../model/project/projectTypes';
 import type { CredentialStore } from '../../kit/settings/credentialStore';
@@ -43,7 +41,6 @@ import { createGlobe, showGlobeFailure } from './globe';
 import { rootOperations, type RootWiring, type StudioInvoke } from './rootOperations';
 import { createRootState } from './rootState';
 import { startupSequence } from './startupSequence';
-import { createStudioReadiness, type StudioReadiness } from './studioReadiness';
 import { buildStudioCommands, sceneSettingSetters, userCommandRunner } from './studioCommandTable';
 
 export interface CompositionOptions {
@@ -78,121 +75,12 @@ const pageWindowOps = (): WindowOperations => ({
   setWindowFullscreen: bridge.setWindowFullscreen,
 });
 
-/** What the first stage leaves for the second: the rendered shell and its window. */
-export interface StudioShell {
-  doc: Document;
-  win: Window & typeof globalThis;
-  readiness: StudioReadiness;
-  record: ReturnType<typeof controllerRecord>;
-  /** The panel operation of the project window events; the root's own once it exists. */
-  panels: { setPanelOpen(name: string, open: boolean): void };
-  /** True when the hub opened with the shell's first render. */
-  hubOpenedWithShell: boolean;
-  /** Renders the shell again, now with the settings drawer. */
-  renderWithSettings(): void;
-}
-
-export interface ShellOptions {
-  doc?: Document;
-  readiness?: StudioReadiness;
-  /** Opens the project hub with the first render, before the globe exists. */
-  openHub?: boolean;
-  /** Leaves the settings drawer out of the first render until its credential store is known. */
-  deferSettings?: boolean;
-}
-
-/**
- * The first stage: renders the shell synchronously (with the hub open when
- * asked) and listens to the project window events, which wait for the studio
- * to be ready. Needs neither CesiumJS nor the back end.
- */
-export function renderStudioShell(options: ShellOptions = {}): StudioShell {
+export function composeStudio(options: CompositionOptions = {}): Composition | null {
   const doc = options.doc ?? document;
   const win: Window & typeof globalThis = doc.defaultView ?? window;
-  const readiness = options.readiness ?? createStudioReadiness();
-  const record = controllerRecord();
-  const c = record.controllers;
-
-  const routeCheck = createRouteSelectionCheck();
-  const hasFollowableRoute = ({ project, timeline, library }: StudioState) =>
-    routeCheck({ selectedItem: project.selectedItem, overlayTracks: timeline.overlayTracks, assets: library.assets });
-
-  const appElement = doc.getElementById('app');
-  if (!appElement) throw new Error('Missing #app root');
-  const reactRoot = createRoot(appElement);
-  // The same elements in both renders, so adding the settings drawer re-renders only what holds it.
-  const surfaces = {
-    assetPanel: <AssetPanel />,
-    labelPackModal: <LabelPackModal />,
-    modalHost: <ModalHost ExportDialog={ExportDialog} ProfileDialog={ProfileDialog} OnlineAssetDialog={OnlineAssetDialog} PlaceSearchDialog={PlaceSearchDialog} readiness={readiness} />,
-    renderMask: <RenderMask />,
-    screenLayer: <ScreenLayer />,
-    transportServices: { parseSubtitleFile, hasFollowableRoute },
-  };
-  const render = (withSettings: boolean) =>
-    flushSync(() => reactRoot.render(<StudioApp surfaces={{ ...surfaces, settingsDrawer: withSettings ? <SettingsDrawer /> : null }} />));
-  // The hub's recent list comes from local storage, so it can open with the shell.
-  const hubOpenedWithShell = options.openHub === true;
-  if (hubOpenedWithShell) studioActions.setPanelOpen(PROJECT_HUB_PANEL, true);
-  render(!options.deferSettings);
-  performance.mark('vistaroam:shell-rendered');
-  // The page's classes follow the studio's flags.
-  drawBodyClasses(doc.body, getStudioState, subscribeStudioState);
-
-  const panels = { setPanelOpen: studioActions.setPanelOpen };
-  // A project chosen before the globe is ready waits for it; after a failed
-  // start-up nothing runs (the failure is on screen) and the caller is told
-  // "not done".
-  const afterReady =
-    <A extends unknown[], R>(call: (...args: A) => Promise<R>, notDone: R) =>
-    (...args: A): Promise<R> =>
-      readiness.ready.then(
-        () => call(...args),
-        () => notDone,
-      );
-  registerProjectWindowEvents({
-    controller: {
-      createNewProject: afterReady((request?: NewProjectRequest | null) => c.projectController.createNewProject(request), undefined),
-      saveProjectAs: afterReady(() => c.projectController.saveProjectAs(), undefined),
-      closeProject: afterReady(() => c.projectController.closeProject(), false),
-      openProject: afterReady((path: string) => c.projectController.openProject(path), false),
-      openProjectPicker: afterReady(() => c.projectController.openProjectPicker(), false),
-    },
-    // Called only once an operation has run, so after the studio is ready.
-    setPanelOpen: (name, open) => panels.setPanelOpen(name, open),
-    target: win,
-  });
-  win.addEventListener('vistaroam:sync-ai-assistant', () => void readiness.ready.then(() => c.aiAssistantController.syncAiAssistantDialog(), () => undefined));
-
-  return { doc, win, readiness, record, panels, hubOpenedWithShell, renderWithSettings: () => (options.deferSettings ? render(true) : undefined) };
-}
-
-/** Both stages at once: the shell, then the globe and the controllers (tests, pages that load CesiumJS themselves). */
-export function composeStudio(options: CompositionOptions = {}): Composition | null {
-  return assembleStudio(renderStudioShell(options.doc ? { doc: options.doc } : {}), options);
-}
-
-/**
- * The second stage: creates the globe viewer, every controller in the fixed
- * order, the studio command table, and boots. Returns null when the viewer
- * cannot be created; that or any failure while assembling rejects the
- * readiness, so a choice waiting in the hub stops waiting.
- */
-export function assembleStudio(shell: StudioShell, options: CompositionOptions = {}): Composition | null {
-  try {
-    return assembleControllers(shell, options);
-  } catch (error) {
-    shell.readiness.reject(error);
-    throw error;
-  }
-}
-
-function assembleControllers(shell: StudioShell, options: CompositionOptions): Composition | null {
-  const { doc, win, readiness, record } = shell;
   const storage = options.storage ?? win.localStorage;
   const factories: ControllerFactories = { ...CONTROLLER_FACTORIES, ...options.factories };
   const actions = studioActions;
-  shell.renderWithSettings();
 
   const root = createRootState(actions, storage, options.credentials ?? settingsDrawerSetup().credentials);
   const { vars, lists, runtime } = root;
@@ -206,6 +94,32 @@ function assembleControllers(shell: StudioShell, options: CompositionOptions): C
     new Promise<void>((resolve) => win.setTimeout(resolve, options.tokenWaitMs ?? 4000)),
   ]);
 
+  const routeCheck = createRouteSelectionCheck();
+  const hasFollowableRoute = ({ project, timeline, library }: StudioState) =>
+    routeCheck({ selectedItem: project.selectedItem, overlayTracks: timeline.overlayTracks, assets: library.assets });
+
+  const appElement = doc.getElementById('app');
+  if (!appElement) throw new Error('Missing #app root');
+  const reactRoot = createRoot(appElement);
+  flushSync(() =>
+    reactRoot.render(
+      <StudioApp
+        surfaces={{
+          assetPanel: <AssetPanel />,
+          settingsDrawer: <SettingsDrawer />,
+          labelPackModal: <LabelPackModal />,
+          modalHost: <ModalHost ExportDialog={ExportDialog} ProfileDialog={ProfileDialog} OnlineAssetDialog={OnlineAssetDialog} PlaceSearchDialog={PlaceSearchDialog} />,
+          renderMask: <RenderMask />,
+          screenLayer: <ScreenLayer />,
+          transportServices: { parseSubtitleFile, hasFollowableRoute },
+        }}
+      />,
+    ),
+  );
+  performance.mark('vistaroam:shell-rendered');
+  // The page's classes follow the studio's flags.
+  drawBodyClasses(doc.body, getStudioState, subscribeStudioState);
+
   installTileRequestCache(win);
   const container = doc.getElementById('cesiumContainer');
   let viewer: CesiumTypes.Viewer;
@@ -214,8 +128,9 @@ function assembleControllers(shell: StudioShell, options: CompositionOptions): C
       ? options.createViewer(container as HTMLElement)
       : createGlobe(container as HTMLElement, root.terrainService.applyStoredDefaultAccessToken);
   } catch (error) {
+    // The start-up ends here: the shell stays with the cause in the canvas
+    // box, and nothing behind it (controllers, command table, hub) exists.
     showGlobeFailure(container, error, actions.setStatusText);
-    readiness.reject(error);
     return null;
   }
   performance.mark('vistaroam:viewer-created');
@@ -230,10 +145,10 @@ function assembleControllers(shell: StudioShell, options: CompositionOptions): C
     }),
   });
 
+  const record = controllerRecord();
   const c = record.controllers;
   const ops = rootOperations({ root, viewer, actions, controllers: c, doc, win, tokensLoaded, ...(options.invoke ? { invoke: options.invoke } : {}) });
   const windowOps = options.windowOps ?? pageWindowOps();
-  shell.panels.setPanelOpen = ops.setPanelOpen;
 
   // Seed the store from the root's values.
   actions.setBaseDuration(vars.baseProjectDuration);
@@ -269,6 +184,9 @@ function assembleControllers(shell: StudioShell, options: CompositionOptions): C
   };
   const build = <K extends ControllerName>(name: K) => record.add(name, steps[name]());
   for (const name of CONTROLLER_ORDER) build(name);
+
+  registerProjectWindowEvents({ controller: c.projectController, setPanelOpen: ops.setPanelOpen, target: win });
+  win.addEventListener('vistaroam:sync-ai-assistant', () => c.aiAssistantController.syncAiAssistantDialog());
 
   const screenClips = screenClipCommands({
     screenTracks: lists.screenTracks,
@@ -325,12 +243,9 @@ function assembleControllers(shell: StudioShell, options: CompositionOptions): C
       syncAuthUi: () => c.authController.syncAuthUi(),
       validateStoredSession: () => c.authController.validateStoredSession(),
       seedScienceAnnotations: ops.seedScienceAnnotations,
-      // A hub opened with the shell stays as the user left it; the dialog
-      // controller learns its state.
-      setPanelOpen: shell.hubOpenedWithShell ? (name) => ops.setPanelOpen(name, getStudioState().ui.openPanels[name] === true) : ops.setPanelOpen,
+      setPanelOpen: ops.setPanelOpen,
       win,
     }).boot();
   }
-  readiness.resolve();
   return { order: record.order, controllers: c };
 }

@@ -16,20 +16,17 @@ import {
 } from "./projectHubModel";
 import type { KeyValueStorage, ProjectListEntry } from "../../model/project/projectTypes";
 import { projectCardDate, projectDisplayName, type RecentProjectEntry } from "./recentProjects";
-import type { StudioReadiness } from "../composition/studioReadiness";
 import "./projectDialogs.css";
 import { DialogBackdrop } from "../../kit/dialog-backdrop";
 
 export interface ProjectHubProps {
   storage?: KeyValueStorage;
   listProjectFiles?: () => Promise<ProjectListEntry[]>;
-  /** What a choice waits for before it runs; without it a choice runs at once. */
-  readiness?: StudioReadiness;
 }
 
-function ProjectCard({ entry, onOpen, disabled }: { entry: RecentProjectEntry; onOpen: (path: string) => void; disabled: boolean }) {
+function ProjectCard({ entry, onOpen }: { entry: RecentProjectEntry; onOpen: (path: string) => void }) {
   return (
-    <button type="button" className="project-card" title={entry.path} onClick={() => onOpen(entry.path)} disabled={disabled}>
+    <button type="button" className="project-card" title={entry.path} onClick={() => onOpen(entry.path)}>
       <span className="project-card-thumb">
         {entry.thumbnailDataUrl ? (
           <img src={entry.thumbnailDataUrl} alt="" loading="lazy" />
@@ -43,7 +40,7 @@ function ProjectCard({ entry, onOpen, disabled }: { entry: RecentProjectEntry; o
   );
 }
 
-export function ProjectHub({ storage, listProjectFiles, readiness }: ProjectHubProps) {
+export function ProjectHub({ storage, listProjectFiles }: ProjectHubProps) {
   const t = useTranslate();
   const open = usePanelOpen(PROJECT_HUB_PANEL);
   const [view, setView] = useState<HubView>({ entries: [], status: "idle" });
@@ -56,15 +53,12 @@ export function ProjectHub({ storage, listProjectFiles, readiness }: ProjectHubP
       }),
     [storage, listProjectFiles],
   );
-  // A choice made while the globe still loads waits for it; the hub says so.
-  const [waiting, setWaiting] = useState(false);
-  const actions = useMemo(
-    () => projectHubActions({ setPanelOpen, dispatch: dispatchWindowEvent, ...(readiness ? { readiness } : {}), onWaiting: setWaiting }),
-    [readiness],
-  );
+  const actions = useMemo(() => projectHubActions({ setPanelOpen, dispatch: dispatchWindowEvent }), []);
 
   useEffect(() => {
     if (!open) return undefined;
+    // For the cold-start benchmarks: when the hub first shows.
+    if (performance.getEntriesByName("vistaroam:hub-open").length === 0) performance.mark("vistaroam:hub-open");
     void model.open();
     return () => model.close();
   }, [open, model]);
@@ -72,34 +66,23 @@ export function ProjectHub({ storage, listProjectFiles, readiness }: ProjectHubP
   const content = hubListContent(view);
   return (
     <DialogBackdrop panel={PROJECT_HUB_PANEL} open={open}>
-      <section
-        className={`project-hub glass${waiting ? " is-opening" : ""}`}
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="projectHubTitle"
-        aria-busy={waiting}
-      >
+      <section className="project-hub glass" role="dialog" aria-modal="true" aria-labelledby="projectHubTitle">
         <header className="project-hub-head">
           <div>
             <h2 id="projectHubTitle">Vistaroam</h2>
             <p>{t("projectHubSubtitle")}</p>
           </div>
-          <button type="button" className="modal-close" title={t("close")} aria-label={t("close")} onClick={actions.close} disabled={waiting}>
+          <button type="button" className="modal-close" title={t("close")} aria-label={t("close")} onClick={actions.close}>
             <Icon name="window-close" />
           </button>
         </header>
-        {waiting && (
-          <p className="project-hub-opening" role="status">
-            {t("openingProject")}
-          </p>
-        )}
-        <button type="button" className="project-hub-create" onClick={actions.startCreating} disabled={waiting}>
+        <button type="button" className="project-hub-create" onClick={actions.startCreating}>
           <Icon name="new-file" />
           <span>{t("startCreating")}</span>
         </button>
         <div className="project-hub-toolbar">
           <h3>{t("recentProjects")}</h3>
-          <button type="button" className="secondary compact" onClick={actions.openLocal} disabled={waiting}>
+          <button type="button" className="secondary compact" onClick={actions.openLocal}>
             <Icon name="folder-open" />
             <span>{t("openLocalProject")}</span>
           </button>
@@ -111,7 +94,7 @@ export function ProjectHub({ storage, listProjectFiles, readiness }: ProjectHubP
           {content === "cards" && (
             <div className="project-card-grid">
               {view.entries.map((entry) => (
-                <ProjectCard key={entry.path} entry={entry} onOpen={actions.openRecent} disabled={waiting} />
+                <ProjectCard key={entry.path} entry={entry} onOpen={actions.openRecent} />
               ))}
             </div>
           )}

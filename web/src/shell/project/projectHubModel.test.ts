@@ -3,7 +3,6 @@ import { dispatchWindowEvent, hubListContent, projectHubActions, projectHubModel
 import type { ProjectListEntry } from "../../model/project/projectTypes";
 import { RECENT_PROJECTS_KEY } from "./recentProjects";
 import { memoryStorage } from "../../model/project/testStorage";
-import { createStudioReadiness } from "../composition/studioReadiness";
 
 const entry = (path: string, modified: number): ProjectListEntry => ({ path, fileName: `${path}.skyloom`, modified });
 
@@ -68,50 +67,6 @@ describe("the project hub", () => {
       ["panel", "projectHubModal", false],
       ["panel", "newProjectModal", true],
     ]);
-  });
-
-  it("holds a choice made before the studio is ready, runs it once when ready, and drops it after a failed start-up", async () => {
-    for (const outcome of ["ready", "failed"] as const) {
-      const calls: unknown[][] = [];
-      const readiness = createStudioReadiness();
-      const actions = projectHubActions({
-        setPanelOpen: (name, open) => void calls.push(["panel", name, open]),
-        dispatch: (name, detail) => void calls.push(["event", name, detail]),
-        readiness,
-        onWaiting: (waiting) => void calls.push(["waiting", waiting]),
-      });
-      actions.openRecent("/p/a.skyloom");
-      // Further choices while it waits are ignored, so nothing runs twice.
-      actions.openRecent("/p/a.skyloom");
-      actions.startCreating();
-      actions.close();
-      expect(calls).toEqual([["waiting", true]]);
-      if (outcome === "ready") readiness.resolve();
-      else readiness.reject(new Error("CesiumJS did not load"));
-      await Promise.resolve();
-      await Promise.resolve();
-      expect(calls).toEqual(
-        outcome === "ready"
-          ? [
-              ["waiting", true],
-              ["waiting", false],
-              ["panel", "projectHubModal", false],
-              ["event", "vistaroam:open-project-path", { path: "/p/a.skyloom" }],
-            ]
-          : [
-              ["waiting", true],
-              ["waiting", false],
-            ],
-      );
-      // Once ready, a choice runs at once.
-      if (outcome === "ready") {
-        actions.openLocal();
-        expect(calls.slice(-2)).toEqual([
-          ["panel", "projectHubModal", false],
-          ["event", "vistaroam:open-project-picker", {}],
-        ]);
-      }
-    }
   });
 
   it("sends window events that reach listeners", () => {

@@ -1,7 +1,6 @@
 // What the project hub shows and does: the stored recent list at once, then the
 // list merged with the default folder's scan; its buttons close the hub and
-// hand the work to the project controller through window events, once the
-// studio behind the hub is ready.
+// hand the work to the project controller through window events.
 
 import type { ProjectListEntry, KeyValueStorage } from "../../model/project/projectTypes";
 import { listRecentProjects, loadRecentProjects, type RecentProjectEntry } from "./recentProjects";
@@ -62,55 +61,25 @@ export const NEW_PROJECT_PANEL = "newProjectModal";
 export interface HubActionDeps {
   setPanelOpen(name: string, open: boolean): void;
   dispatch(eventName: string, detail: unknown): void;
-  /**
-   * The studio's readiness (the globe and the controllers). A choice made
-   * before it waits for it with the hub open, and further choices are ignored
-   * meanwhile, so nothing runs twice. Without it every choice runs at once.
-   */
-  readiness?: { ready: Promise<void>; isReady(): boolean };
-  /** Told when a choice starts and stops waiting for the studio. */
-  onWaiting?(waiting: boolean): void;
 }
 
 /** Every hub action first closes the hub. */
 export function projectHubActions(deps: HubActionDeps) {
   const closeHub = () => deps.setPanelOpen(PROJECT_HUB_PANEL, false);
-  let waiting = false;
-  const once =
-    <A extends unknown[]>(action: (...args: A) => void) =>
-    (...args: A): void => {
-      const readiness = deps.readiness;
-      if (!readiness || readiness.isReady()) return action(...args);
-      if (waiting) return;
-      waiting = true;
-      deps.onWaiting?.(true);
-      const settle = (run: boolean) => {
-        waiting = false;
-        deps.onWaiting?.(false);
-        if (run) action(...args);
-      };
-      readiness.ready.then(
-        () => settle(true),
-        () => settle(false),
-      );
-    };
   return {
-    // Closing needs nothing behind the hub; only a waiting choice keeps it open.
-    close: (): void => {
-      if (!waiting) closeHub();
-    },
-    startCreating: once((): void => {
+    close: closeHub,
+    startCreating(): void {
       closeHub();
       deps.setPanelOpen(NEW_PROJECT_PANEL, true);
-    }),
-    openRecent: once((path: string): void => {
+    },
+    openRecent(path: string): void {
       closeHub();
       deps.dispatch("vistaroam:open-project-path", { path });
-    }),
-    openLocal: once((): void => {
+    },
+    openLocal(): void {
       closeHub();
       deps.dispatch("vistaroam:open-project-picker", {});
-    }),
+    },
   };
 }
 
