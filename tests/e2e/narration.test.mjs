@@ -80,8 +80,15 @@ describe('subtitle narration in the studio', { skip: skip ?? false }, () => {
     await speech?.close();
     picker?.remove();
     assert.deepEqual(studio?.guarded.outsideRequests ?? [], [], 'no request may leave the machine');
-    // The store refused on purpose below is logged; nothing else may be.
-    const errors = (studio?.guarded.consoleErrors ?? []).filter((text) => !text.startsWith('Failed to save recording'));
+    // The store refused on purpose below is logged; nothing else may be,
+    // except the browser's own note that its audio output failed: the test
+    // machine has no sound device, and on a starved machine the fake one
+    // misses its deadlines while the microphone records.
+    const errors = (studio?.guarded.consoleErrors ?? []).filter(
+      (text) =>
+        !text.startsWith('Failed to save recording') &&
+        text !== 'The AudioContext encountered an error from the audio device or the WebAudio renderer.',
+    );
     assert.deepEqual(errors, [], 'the page logged errors');
   });
 
