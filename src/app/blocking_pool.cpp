@@ -20,6 +20,11 @@ std::size_t BlockingPool::thread_count() {
     return threads_;
 }
 
+bool BlockingPool::settle(std::chrono::milliseconds bound) {
+    std::unique_lock lock(mutex_);
+    return drained_.wait_for(lock, bound, [&] { return queue_.empty() && idle_ == threads_; });
+}
+
 std::optional<std::string> BlockingPool::submit(std::function<void()> job) {
     std::unique_lock lock(mutex_);
     if (stopping_) return "the blocking pool is shutting down";
@@ -48,6 +53,7 @@ void BlockingPool::worker() {
     std::unique_lock lock(mutex_);
     for (;;) {
         ++idle_;
+        if (queue_.empty() && idle_ == threads_) drained_.notify_all(); // at rest
         const bool has_work = wake_.wait_for(lock, limits_.idle_timeout,
                                              [&] { return stopping_ || !queue_.empty(); });
         --idle_;

@@ -38,6 +38,10 @@ public:
 
     std::size_t thread_count();
 
+    // Waits until no job is queued or running, or until `bound` has passed;
+    // true when the pool came to rest. Jobs may still be submitted meanwhile.
+    bool settle(std::chrono::milliseconds bound);
+
 private:
     void worker();
 

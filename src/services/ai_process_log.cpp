@@ -1,6 +1,7 @@
 // append_ai_process_log: one event as one line of compact JSON (keys sorted)
 // at the end of the session's log file in the project's assets folder.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,8 +23,15 @@ Outcome<std::string> append_ai_process_log(const AppendAiProcessLogRequest& requ
     if (auto made = storage::create_folders(folder); !made) return fail(made.error());
     fs::path file = folder / (storage::sanitize_file_stem(request.sessionId) + ".jsonl");
     std::string line = compact_json(request.event) + "\n";
-    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // Non-blocking and not through a link: a pipe or a device put in the
+    // log's place answers at once instead of holding the commands behind it.
+    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (fd < 0) return fail(storage::errno_to_string(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail("Not a regular file: a device, a pipe or a socket is not written to");
+    }
     // One write call per line, so lines of concurrent writers never interleave.
     std::size_t done = 0;
     while (done < line.size()) {

@@ -1,9 +1,11 @@
 #include "shell/desktop_shell.hpp"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "app/blocking_pool.hpp"
 #include "shell/shell_state.hpp"
 
 namespace vr {
@@ -122,6 +124,10 @@ Outcome<Unit> run_desktop_shell(AppContext context, Dispatcher dispatcher, Shell
     gtk_widget_grab_focus(GTK_WIDGET(state->web_view));
     gtk_main();
 
+    // The window has closed: a save already sent (the last autosave, say)
+    // still lands before the program ends. A dialog left open does not hold
+    // the exit for long.
+    command_lane().settle(std::chrono::seconds(10));
     g_object_unref(web_context);
     return Unit{};
 }

@@ -162,4 +162,26 @@ TEST(BlockingTasks, QueuedJobsRunWhenThreadsAreAtTheirLimitAndIdleThreadsEnd) {
 }
 
 } // namespace
+TEST(BlockingTasks, SettlingWaitsForTheRunningAndTheQueuedJobsWithinItsBound) {
+    // What the window's close relies on: a save still queued on the lane
+    // lands before the program ends, and a job that never ends cannot hold
+    // the exit past the bound.
+    BlockingPool lane({.max_threads = 1, .max_waiting = 100, .idle_timeout = 10s});
+    EXPECT_TRUE(lane.settle(0ms)) << "an unused pool is at rest";
+    Gate gate;
+    Answers answers;
+    std::atomic<bool> second_ran{false};
+    start_blocking_task(lane, [&] { return Reply{gate.wait(), "first"}; }, answers.responder());
+    start_blocking_task(
+        lane, [&] { second_ran = true; return Reply{true, "second"}; }, answers.responder());
+    EXPECT_FALSE(lane.settle(100ms)) << "the first job is still running";
+    std::thread opener([&] {
+        std::this_thread::sleep_for(100ms);
+        gate.open();
+    });
+    EXPECT_TRUE(lane.settle(10s));
+    EXPECT_TRUE(second_ran.load()) << "the queued job ran before the pool came to rest";
+    opener.join();
+}
+
 } // namespace vr

@@ -2,6 +2,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -55,6 +59,29 @@ TEST(AiProcessLog, TheSessionIdNeverLeavesTheLogFolder) {
     std::size_t files = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) files += entry.is_regular_file();
     EXPECT_EQ(files, 4u);
+}
+
+// A pipe, with or without a reader, or a link in the log's place is refused
+// at once: the call never waits on it, and nothing is written through a link.
+TEST(AiProcessLog, APipeOrALinkInTheLogsPlaceIsRefusedAtOnce) {
+    TempDir dir;
+    const std::string project = (dir / "Tour.skyloom").string();
+    const auto folder = dir / "Tour.assets/logs/ai";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(::mkfifo((folder / "piped.jsonl").c_str(), 0600), 0);
+    auto unread = services::append_ai_process_log({project, "piped", Json::object()});
+    EXPECT_FALSE(unread.ok());
+    const int reader = ::open((folder / "piped.jsonl").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    auto read = services::append_ai_process_log({project, "piped", Json::object()});
+    ::close(reader);
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error(), "Not a regular file: a device, a pipe or a socket is not written to");
+
+    std::ofstream(dir / "elsewhere.txt") << "kept\n";
+    std::filesystem::create_symlink(dir / "elsewhere.txt", folder / "linked.jsonl");
+    EXPECT_FALSE(services::append_ai_process_log({project, "linked", Json::object()}).ok());
+    EXPECT_EQ(read_file(dir / "elsewhere.txt"), "kept\n");
 }
 
 TEST(AiProcessLog, AppendsToWhatIsThereAndKeepsSessionsApart) {
