@@ -176,6 +176,11 @@ describe('composition root', () => {
     expect(viewer.scene.verticalExaggeration).toBe(1);
     expect([viewer.scene.fog.enabled, viewer.scene.globe.showGroundAtmosphere]).toEqual([true, true]);
     expect(state.ui.authenticated).toBe(false);
+    // The studio's commands exist by the time the hub shows: its close button works.
+    const close = document.querySelector<HTMLButtonElement>('#projectHubModal .modal-close');
+    expect(close).not.toBeNull();
+    act(() => close!.click());
+    expect(getStudioState().ui.openPanels.projectHubModal).toBe(false);
   });
 
   it('stops with "Missing #app root" when the page has no app element', () => {
