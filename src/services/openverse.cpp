@@ -114,7 +114,7 @@ Outcome<Json> openverse_get(const HttpClient& client, const std::string& url, co
         if (reply.success()) {
             auto parsed = parse_reply_json(reply.body);
             if (!parsed) return fail("Invalid Openverse response: " + parsed.error());
-            return parsed.value();
+            return std::move(parsed.value()); // a reply may build hundreds of megabytes: moved, not copied
         }
         if (reply.status == 429) return fail(token ? kQuotaWithToken : kQuotaAnonymous);
         if (attempt == 1 && reply.status == 401) {

@@ -42,6 +42,13 @@ TEST_F(SearchPreviews, AddressesTheGuardRefusesReachThePageEmpty) {
         {"file:///etc/passwd", ""},
         {"javascript:alert(1)", ""},
         {"/relative/x.mp3", ""},
+        // Read alike by the client, but the web view finds a local host in them.
+        {"http://127.0.0.1:8080\\@cdn.example.org/a.mp3", ""},
+        {"http://10.0.0.1\\x@cdn.example.org/a.mp3", ""},
+        {"http://\uFF11\uFF12\uFF17.\uFF10.\uFF10.\uFF11/a.mp3", ""},
+        {"http://%31%32%37.0.0.1/a.mp3", ""},
+        {"http://user@cdn.example.org/a.mp3", ""},
+        {"http://cdn.example.org\t.10.0.0.1/a.mp3", ""},
     };
     Json results = Json::array();
     for (std::size_t k = 0; k < cases.size(); ++k)
@@ -58,6 +65,17 @@ TEST_F(SearchPreviews, AddressesTheGuardRefusesReachThePageEmpty) {
         EXPECT_EQ(item.landingUrl, "https://openverse.example/" + std::to_string(k));
         EXPECT_EQ(item.licenseUrl, "https://creativecommons.example/by");
     }
+}
+
+// A reply that lists more hits than the page asked for gives only the page.
+TEST_F(SearchPreviews, APageHoldsNoMoreHitsThanWereAskedFor) {
+    Json results = Json::array();
+    for (int k = 0; k < 50; ++k) results.push_back({{"id", "hit-" + std::to_string(k)}, {"url", "https://cdn.example.org/a.mp3"}});
+    reply = Json{{"results", results}}.dump();
+    auto page = services::search_online_audio({"rain", "sound-effect", 1, 5, "", ""});
+    ASSERT_TRUE(page.ok()) << page.error();
+    ASSERT_EQ(page.value().items.size(), 5u);
+    EXPECT_EQ(page.value().items[4].id, "hit-4");
 }
 
 // The test switch that opens a mock's origin to the download opens it to the
