@@ -137,9 +137,14 @@ Outcome<ProjectFile> write_project(const fs::path& target, const std::string& na
         if (auto made = create_folders(*parent); !made) return fail(made.error());
     auto stored = externalize_project_assets(std::move(document), target);
     if (!stored) return fail(stored.error());
-    if (auto written = write_file_atomically(target, project_file_text(stored.value())); !written)
-        return fail(written.error());
-    auto inlined = inline_project_assets(std::move(stored.value()), target);
+    std::uint64_t documentBytes = 0;
+    {
+        const std::string text = project_file_text(stored.value());
+        if (auto written = write_file_atomically(target, text); !written) return fail(written.error());
+        documentBytes = text.size();
+    }
+    // The answer counts the document as opening it would.
+    auto inlined = inline_project_assets(std::move(stored.value()), target, documentBytes);
     if (!inlined) return fail(inlined.error());
     return project_file_result(target, name, std::move(inlined.value()));
 }

@@ -554,6 +554,18 @@ TEST(EnvironmentProxy, EachAddressGetsTheProxyItsSchemeAndNoProxyGive) {
     ScopedVariable noProxy("no_proxy", std::nullopt);
     EXPECT_EQ(services::environment_proxy_for(services::parse_web_address("http://example.net/").value()), forAll);
     EXPECT_EQ(services::environment_proxy_for(services::parse_web_address("http://example.org/").value()), std::nullopt);
+
+    // A SOCKS proxy that would be handed this machine's answer for a name
+    // is asked to resolve the name itself.
+    const std::pair<const char*, const char*> socks[] = {{"socks5://s.test:1080", "socks5h://s.test:1080"},
+                                                         {"SOCKS4://s.test:1080", "socks4a://s.test:1080"},
+                                                         {"socks5h://s.test:1080", "socks5h://s.test:1080"}};
+    for (const auto& [written, used] : socks) {
+        ScopedVariable viaSocks("all_proxy", std::string(written));
+        EXPECT_EQ(services::environment_proxy_for(services::parse_web_address("http://example.net/").value()),
+                  std::string(used))
+            << written;
+    }
 }
 
 TEST(ServiceEndpoints, OnlyAddressesOtherThanTheBuiltInOnesCountAsTheUsers) {
