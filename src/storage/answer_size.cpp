@@ -1,5 +1,7 @@
 #include "storage/answer_size.hpp"
 
+#include <string>
+
 namespace vr::storage {
 
 std::uint64_t json_string_answer_size(std::string_view text) {
@@ -10,6 +12,19 @@ std::uint64_t json_string_answer_size(std::string_view text) {
         size += shortEscape ? 1 : 5;
     }
     return size;
+}
+
+std::uint64_t data_url_answer_size(std::uint64_t bytes) { return (bytes + 2) / 3 * 4 + 128; }
+
+std::string answer_too_large_text(std::string_view what) {
+    return "The text of " + std::string(what) + " would make an answer larger than " +
+           std::to_string(kMaxAnswerBytes >> 20) + " MB, the most that is sent at once";
+}
+
+std::optional<std::string> AnswerBudget::take(std::uint64_t bytes, std::string_view what) {
+    if (bytes > left) return answer_too_large_text(what);
+    left -= bytes;
+    return std::nullopt;
 }
 
 } // namespace vr::storage

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace vr::storage {
@@ -18,5 +20,20 @@ inline constexpr std::uint64_t kMaxAnswerBytes = std::uint64_t(512) << 20;
 
 // The bytes `text` takes in an answer as a JSON string, quotes included.
 std::uint64_t json_string_answer_size(std::string_view text);
+
+// The bytes a data URL of `bytes` bytes takes in an answer: its base64 text
+// with room for the quotes and its header.
+std::uint64_t data_url_answer_size(std::uint64_t bytes);
+
+// The refusal of a text of `what` (a path) that would take an answer past
+// the budget.
+std::string answer_too_large_text(std::string_view what);
+
+// What is left of one answer's budget as it gathers the texts of several files.
+struct AnswerBudget {
+    std::uint64_t left = kMaxAnswerBytes;
+    // Counts `bytes` for `what`; the refusal when they do not fit.
+    std::optional<std::string> take(std::uint64_t bytes, std::string_view what);
+};
 
 } // namespace vr::storage

@@ -32,7 +32,8 @@ std::string kind_of(const std::string& ext) {
 
 } // namespace
 
-Outcome<std::optional<PickedAsset>> picked_file_to_asset(const std::string& path, const std::string& projectPath) {
+Outcome<std::optional<PickedAsset>> picked_file_to_asset(const std::string& path, const std::string& projectPath,
+                                                         AnswerBudget& budget) {
     auto ext = file_extension(path);
     if (!ext || ext->empty()) return std::optional<PickedAsset>();
     std::string kind = kind_of(ascii_lower(*ext));
@@ -46,12 +47,15 @@ Outcome<std::optional<PickedAsset>> picked_file_to_asset(const std::string& path
     asset.kind = kind;
     asset.sizeLabel = format_size_label(std::uint64_t(st.st_size));
     if (kind == "shp") {
+        // Refused by its size before it is read.
+        if (auto refused = budget.take(data_url_answer_size(std::uint64_t(st.st_size)), path)) return fail(*refused);
         auto bytes = read_file_bytes(path);
         if (!bytes) return fail(bytes.error());
         asset.sourceDataUrl = make_data_url("application/octet-stream", bytes.value());
     } else if (kind == "geojson" || kind == "kml" || kind == "gpx") {
         auto text = read_utf8_file(path);
         if (!text) return fail(text.error());
+        if (auto refused = budget.take(json_string_answer_size(text.value()), path)) return fail(*refused);
         asset.sourceText = std::move(text.value());
     } else {
         auto assetsDir = project_assets_dir(projectPath);
@@ -73,8 +77,9 @@ Outcome<std::vector<PickedAsset>> pick_asset_files(const std::string& projectPat
     auto paths = run_multi_file_dialog(asset_import_dialog());
     if (!paths) return fail(paths.error());
     std::vector<PickedAsset> picked;
+    AnswerBudget budget;
     for (const auto& path : paths.value()) {
-        auto asset = picked_file_to_asset(path, projectPath);
+        auto asset = picked_file_to_asset(path, projectPath, budget);
         if (!asset) return fail(asset.error());
         if (asset.value()) picked.push_back(std::move(*asset.value()));
     }

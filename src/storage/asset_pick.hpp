@@ -7,10 +7,13 @@
 
 #include "app/outcome.hpp"
 #include "app/records.hpp"
+#include "storage/answer_size.hpp"
 
 namespace vr::storage {
 
 // Nothing for a file of no known kind (it is skipped), else its record.
-Outcome<std::optional<PickedAsset>> picked_file_to_asset(const std::string& path, const std::string& projectPath);
+// Texts and data URLs count against `budget`, shared by the files of one pick.
+Outcome<std::optional<PickedAsset>> picked_file_to_asset(const std::string& path, const std::string& projectPath,
+                                                         AnswerBudget& budget);
 
 } // namespace vr::storage

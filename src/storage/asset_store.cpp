@@ -2,9 +2,12 @@
 // the project's assets folder, and reading stored audio back.
 #include "storage/asset_store.hpp"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <utility>
 
+#include "storage/answer_size.hpp"
 #include "storage/ascii_case.hpp"
 #include "storage/base64.hpp"
 #include "storage/commands.hpp"
@@ -111,6 +114,10 @@ Outcome<std::string> read_audio_asset_data_url(const ReadAudioAssetRequest& requ
     std::string name = file_name_text(path).value_or("audio");
     auto ext = audio_file_extension(name);
     if (!ext) return fail(ext.error());
+    // Refused by its size before it is read: the data URL answers a third larger.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && data_url_answer_size(std::uint64_t(st.st_size)) > kMaxAnswerBytes)
+        return fail(answer_too_large_text(path.string()));
     auto bytes = read_file_bytes(path);
     if (!bytes) return fail(bytes.error());
     return make_data_url(audio_mime_type(ext.value()), bytes.value());

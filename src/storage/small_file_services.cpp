@@ -27,9 +27,7 @@ bool path_exists(const std::string& path) {
 // to six bytes each: the answer, not only the file, stays within its budget.
 Outcome<std::string> read_text_file(const std::string& path) {
     auto text = read_utf8_file(path, std::min(kMaxWholeFileBytes, kMaxAnswerBytes));
-    if (text && json_string_answer_size(text.value()) > kMaxAnswerBytes)
-        return fail("The text of " + path + " would make an answer larger than " + std::to_string(kMaxAnswerBytes >> 20) +
-                    " MB, the most that is sent at once");
+    if (text && json_string_answer_size(text.value()) > kMaxAnswerBytes) return fail(answer_too_large_text(path));
     return text;
 }
 

@@ -5,6 +5,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <thread>
@@ -15,6 +17,7 @@
 #include "services/archive_member.hpp"
 #include "services/commands.hpp"
 #include "services/geonames_label_pack.hpp"
+#include "storage/answer_size.hpp"
 #include "services/wikidata_label_pack.hpp"
 
 using namespace vr;
@@ -487,6 +490,22 @@ TEST(WikidataRows, TheRowLimitIsSharedAndNeverPassed) {
     services::append_wikidata_rows(Json::parse(answer({binding("x/Q3", "三", "Point(116 40)")}))["results"]["bindings"], rows);
     EXPECT_EQ(rows.count, services::kMaxWikidataRows);
     EXPECT_EQ(rows.out.find("Q3"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// A chosen pack's whole text goes to the page: a file of NUL bytes, valid
+// UTF-8 but six times its size as an answer, is refused (sparse: no disk used).
+TEST(LabelPackFile, ATextThatWouldAnswerPastTheBudgetIsRefused) {
+    const auto file = std::filesystem::temp_directory_path() / "vr-label-pack-nuls.txt";
+    { std::ofstream(file.string()); }
+    std::filesystem::resize_file(file, std::uint64_t(90) << 20);
+    auto read = vr::services::read_label_pack_file(file.string());
+    std::filesystem::remove(file);
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error(), vr::storage::answer_too_large_text(file.string()));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "scratch.hpp"
 #include "storage/answer_size.hpp"
+#include "storage/asset_pick.hpp"
 #include "storage/commands.hpp"
 
 using namespace vr;
@@ -63,6 +64,34 @@ TEST(AnswerBudget, ReadTextFileRefusesATextThatWouldAnswerPast512MB) {
     auto read = read_text_file((scratch / "fits.txt").string());
     ASSERT_TRUE(read.ok()) << read.error();
     EXPECT_EQ(read.value(), std::string(1 << 20, '\0'));
+}
+
+
+// The other commands that hand files to the page keep the same budget: the
+// texts of one pick add up, and a data URL is refused by the file's size
+// before the file is read.
+TEST(AnswerBudget, PickedTextsAddUpAndLargeDataUrlsAreRefusedUnread) {
+    test::ScratchDir scratch;
+    sparse_file(scratch / "a.geojson", std::uint64_t(50) << 20); // answers 300 MB
+    sparse_file(scratch / "b.geojson", std::uint64_t(50) << 20);
+    AnswerBudget budget;
+    const std::string project = (scratch / "Tour.skyloom").string();
+    auto first = picked_file_to_asset((scratch / "a.geojson").string(), project, budget);
+    ASSERT_TRUE(first.ok()) << first.error();
+    auto second = picked_file_to_asset((scratch / "b.geojson").string(), project, budget);
+    ASSERT_FALSE(second.ok());
+    EXPECT_EQ(second.error(), answer_too_large_text((scratch / "b.geojson").string()));
+
+    sparse_file(scratch / "huge.shp", std::uint64_t(400) << 20); // a 533 MB data URL
+    AnswerBudget fresh;
+    auto shape = picked_file_to_asset((scratch / "huge.shp").string(), project, fresh);
+    ASSERT_FALSE(shape.ok());
+    EXPECT_EQ(shape.error(), answer_too_large_text((scratch / "huge.shp").string()));
+
+    sparse_file(scratch / "huge.mp3", std::uint64_t(400) << 20);
+    auto audio = read_audio_asset_data_url({(scratch / "huge.mp3").string()});
+    ASSERT_FALSE(audio.ok());
+    EXPECT_EQ(audio.error(), answer_too_large_text((scratch / "huge.mp3").string()));
 }
 
 } // namespace
