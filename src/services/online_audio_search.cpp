@@ -11,10 +11,6 @@ namespace vr::services {
 
 namespace {
 
-// The page plays a hit's file address as its preview, so the address gets the
-// download's own guard: one it refuses (another scheme, a local name or a
-// local network address) is left out, and the hit is listed without a
-// preview. What passes is the address as the guard read it.
 // The web view reads an address by the browser's rules, which differ from
 // the client's in a few places: a backslash ends the host, escapes and
 // full-width characters in the host are decoded, white space is dropped. An
@@ -29,6 +25,10 @@ bool read_alike_by_the_web_view(std::string_view url) {
     return authority.find_first_of("@%") == std::string_view::npos;
 }
 
+// The page plays a hit's file address as its preview, so the address gets the
+// download's own guard: one it refuses (another scheme, a local name or a
+// local network address) is left out, and the hit is listed without a
+// preview. What passes is the address as the guard read it.
 std::string preview_address(const std::string& url) {
     if (!read_alike_by_the_web_view(url)) return "";
     auto address = parse_web_address(url);

@@ -10,7 +10,7 @@
 #include "app/run_context.hpp"
 #include "carrier/channel.hpp"
 #include "carrier/file_cache.hpp"
-#include "shell/call_order.hpp"
+#include "carrier/call_order.hpp"
 #include "shell/desktop_shell.hpp"
 
 namespace vr {

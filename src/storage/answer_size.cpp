@@ -21,10 +21,10 @@ std::string answer_too_large_text(std::string_view what) {
            std::to_string(kMaxAnswerBytes >> 20) + " MB, the most that is sent at once";
 }
 
-std::optional<std::string> AnswerBudget::take(std::uint64_t bytes, std::string_view what) {
-    if (bytes > left) return answer_too_large_text(what);
+bool AnswerBudget::take(std::uint64_t bytes) {
+    if (bytes > left) return false;
     left -= bytes;
-    return std::nullopt;
+    return true;
 }
 
 } // namespace vr::storage

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,8 +31,10 @@ std::string answer_too_large_text(std::string_view what);
 // What is left of one answer's budget as it gathers the texts of several files.
 struct AnswerBudget {
     std::uint64_t left = kMaxAnswerBytes;
-    // Counts `bytes` for `what`; the refusal when they do not fit.
-    std::optional<std::string> take(std::uint64_t bytes, std::string_view what);
+    // Counts `bytes` when they fit; false, counting nothing, when they do not.
+    bool take(std::uint64_t bytes);
+    // Counts `bytes` the answer holds in any case (the document itself).
+    void spend(std::uint64_t bytes) { left -= bytes < left ? bytes : left; }
 };
 
 } // namespace vr::storage

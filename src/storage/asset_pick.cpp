@@ -48,14 +48,14 @@ Outcome<std::optional<PickedAsset>> picked_file_to_asset(const std::string& path
     asset.sizeLabel = format_size_label(std::uint64_t(st.st_size));
     if (kind == "shp") {
         // Refused by its size before it is read.
-        if (auto refused = budget.take(data_url_answer_size(std::uint64_t(st.st_size)), path)) return fail(*refused);
+        if (!budget.take(data_url_answer_size(std::uint64_t(st.st_size)))) return fail(answer_too_large_text(path));
         auto bytes = read_file_bytes(path);
         if (!bytes) return fail(bytes.error());
         asset.sourceDataUrl = make_data_url("application/octet-stream", bytes.value());
     } else if (kind == "geojson" || kind == "kml" || kind == "gpx") {
         auto text = read_utf8_file(path);
         if (!text) return fail(text.error());
-        if (auto refused = budget.take(json_string_answer_size(text.value()), path)) return fail(*refused);
+        if (!budget.take(json_string_answer_size(text.value()))) return fail(answer_too_large_text(path));
         asset.sourceText = std::move(text.value());
     } else {
         auto assetsDir = project_assets_dir(projectPath);

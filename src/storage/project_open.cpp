@@ -45,21 +45,18 @@ std::string asset_too_large_text(const std::string& path) {
            std::to_string(kMaxAnswerBytes >> 20) + " MB, the most that is opened at once";
 }
 
-// The text of a vector asset for the answer that already holds `answerBytes`,
-// or why it is not read: past the answer's budget it names the asset. A file
-// is refused by its size before it is read (each byte answers as one byte at
-// least), and by its escaped size once read.
-Outcome<std::string> asset_text(const fs::path& file, std::uint64_t& answerBytes) {
-    const std::uint64_t room = answerBytes < kMaxAnswerBytes ? kMaxAnswerBytes - answerBytes : 0;
-    const std::uint64_t limit = std::min(room, kMaxWholeFileBytes);
+// The text of a vector asset within what is left of the answer's budget, or
+// why it is not read: past the budget it names the asset. A file is refused
+// by its size before it is read (each byte answers as one byte at least), and
+// by its escaped size once read.
+Outcome<std::string> asset_text(const fs::path& file, AnswerBudget& budget) {
+    const std::uint64_t limit = std::min(budget.left, kMaxWholeFileBytes);
     auto text = read_utf8_file(file, limit);
     if (!text) {
         if (text.error() == file_too_large_text(limit)) return fail(asset_too_large_text(path_text(file)));
         return text;
     }
-    const std::uint64_t size = json_string_answer_size(text.value());
-    if (size > room) return fail(asset_too_large_text(path_text(file)));
-    answerBytes += size;
+    if (!budget.take(json_string_answer_size(text.value()))) return fail(asset_too_large_text(path_text(file)));
     return text;
 }
 
@@ -85,14 +82,11 @@ std::optional<std::string> project_thumbnail_data_url(const Json& document, cons
 Outcome<Json> inline_project_assets(Json document, const fs::path& projectFile, std::uint64_t documentBytes) {
     auto folder = parent_folder(projectFile);
     if (!folder) return fail("Project path has no parent directory");
-    std::uint64_t answerBytes = documentBytes;
+    AnswerBudget budget;
+    budget.spend(documentBytes);
     if (auto thumbnail = project_thumbnail_data_url(document, projectFile); thumbnail && document.is_object()) {
         // The picture is left out, as an unreadable one is, when it does not fit.
-        const std::uint64_t size = json_string_answer_size(*thumbnail);
-        if (answerBytes + size <= kMaxAnswerBytes) {
-            answerBytes += size;
-            document["thumbnailDataUrl"] = std::move(*thumbnail);
-        }
+        if (budget.take(json_string_answer_size(*thumbnail))) document["thumbnailDataUrl"] = std::move(*thumbnail);
     }
     if (!document.is_object()) return document;
     auto assets = document.find("assets");
@@ -107,9 +101,9 @@ Outcome<Json> inline_project_assets(Json document, const fs::path& projectFile, 
             return fail(*fault);
         fs::path resolved = resolve_against(*folder, source->get<std::string>());
         asset["sourcePath"] = path_text(resolved);
-        answerBytes += json_string_answer_size(asset["sourcePath"].get_ref<const std::string&>());
+        budget.spend(json_string_answer_size(asset["sourcePath"].get_ref<const std::string&>()));
         if (is_text_kind(kind) && has_metadata(resolved)) {
-            auto text = asset_text(resolved, answerBytes);
+            auto text = asset_text(resolved, budget);
             if (!text) return fail(text.error());
             asset["sourceText"] = std::move(text.value());
         }

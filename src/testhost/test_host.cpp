@@ -3,15 +3,17 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
 #include <utility>
 
+#include "carrier/call_order.hpp"
 #include "carrier/content_type.hpp"
 #include "carrier/file_cache.hpp"
 #include "carrier/local_file.hpp"
 #include "storage/ascii_case.hpp"
-#include "testhost/arrival_order.hpp"
 #include "testhost/raw_header_server.hpp"
 
 namespace vr {
@@ -64,6 +66,21 @@ void refuse_unread_body(httplib::Response& res) {
     if (res.status == -1) reject(res, 400, "Unreadable request body");
 }
 
+// A call's place in the order, dropped unless the call was handed over, so
+// that a call that fails before then holds nobody up.
+struct Place {
+    CallOrder& order;
+    std::uint64_t number;
+    bool handed = false;
+    ~Place() {
+        if (!handed) order.drop(number);
+    }
+    void hand_on(std::function<void()> deliver) {
+        handed = true;
+        order.ready(number, std::move(deliver));
+    }
+};
+
 // Runs one call and waits for its answer; other requests go on meanwhile on
 // the server's other threads.
 Reply call_and_wait(const std::function<void(Responder)>& start) {
@@ -81,7 +98,7 @@ struct TestHost::Impl {
     std::string token;
     RawHeaderServer server;
     FileCache cache;
-    ArrivalOrder order;
+    CallOrder order;
     int port = -1;
 
     std::string cookie_name() const { return "vistaroam_token_" + std::to_string(port); }
@@ -143,7 +160,7 @@ struct TestHost::Impl {
     // Calls reach the dispatcher in the order their requests arrived, each
     // parsed on its own thread; the answers come back as the calls finish.
     void serve_call(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* read) {
-        ArrivalOrder::Turn turn = order.arrive();
+        Place place{order, order.arrive()};
         ChannelCall call;
         if (!read_body(read, call.body)) return refuse_unread_body(res);
         call.name = req.matches[1];
@@ -152,28 +169,21 @@ struct TestHost::Impl {
         // empty ones included): the command core decodes them once.
         for (const auto& [name, value] : req.headers) call.headers[storage::ascii_lower(name)] = value;
         answer(res, call_and_wait([&](Responder respond) {
-            deliver_call(in_turn(turn), std::move(call), respond);
-            turn.pass();
+            // The handler waits for the answer, so `call` outlives the hand-over.
+            place.hand_on([&, respond] { deliver_call(dispatcher, std::move(call), respond); });
         }));
     }
 
     void serve_message(const httplib::Request&, httplib::Response& res, const httplib::ContentReader* read) {
-        ArrivalOrder::Turn turn = order.arrive();
+        Place place{order, order.arrive()};
         std::string body;
         if (!read_body(read, body)) return refuse_unread_body(res);
         auto promise = std::make_shared<std::promise<std::string>>();
         auto future = promise->get_future();
-        deliver_message(in_turn(turn), body, [promise](std::string json) { promise->set_value(std::move(json)); });
-        turn.pass();
+        place.hand_on([&, promise] {
+            deliver_message(dispatcher, body, [promise](std::string json) { promise->set_value(std::move(json)); });
+        });
         res.set_content(future.get(), "application/json");
-    }
-
-    // The dispatcher, reached only once the call's turn has come.
-    Dispatcher in_turn(const ArrivalOrder::Turn& turn) const {
-        return [this, &turn](CommandMessage message, Responder respond) {
-            turn.wait();
-            return dispatcher(std::move(message), std::move(respond));
-        };
     }
 };
 

@@ -37,7 +37,7 @@ it.each([
   expect(getStudioState().ui.statusText).toBe(text);
   expect(getStudioState().ui.openPanels.projectHubModal).not.toBe(true);
   expect(document.querySelector('#projectHubModal.open')).toBeNull();
-  // No controller behind the shell: the studio command table was never filled.
+  // No controller behind the shell: the studio command table stayed empty.
   warnings.length = 0;
   getStudioCommands().openPanel('projectHubModal');
   expect(warnings).toEqual(['Studio command is not registered: openPanel']);

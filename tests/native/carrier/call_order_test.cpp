@@ -1,11 +1,14 @@
-// The desktop shell hands calls to the core in the order their requests
-// arrived, whichever body finished arriving first.
+// Both carriers hand calls to the core in the order their requests arrived,
+// whichever body finished arriving first, and from whichever thread.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "shell/call_order.hpp"
+#include "carrier/call_order.hpp"
 
 namespace {
 
@@ -46,6 +49,31 @@ TEST(CallOrder, NothingGoesBeforeAnEarlierCallIsReady) {
     EXPECT_TRUE(seen.empty());
     order.ready(first, [&] { seen.push_back(1); });
     EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+}
+
+
+// The test host's threads: a call ready on one thread waits for an earlier
+// call that another thread is still reading, and a dropped call holds nobody up.
+TEST(CallOrder, ACallReadyOnAnotherThreadWaitsForEveryEarlierOne) {
+    using namespace std::chrono_literals;
+    vr::CallOrder order;
+    const auto first = order.arrive();
+    const auto dropped = order.arrive();
+    const auto third = order.arrive();
+    std::promise<void> third_handed_on;
+    auto handed = third_handed_on.get_future();
+    std::thread reader([&] { order.ready(third, [&] { third_handed_on.set_value(); }); });
+    reader.join();
+    order.drop(dropped);
+    EXPECT_EQ(handed.wait_for(100ms), std::future_status::timeout);
+    std::thread first_reader([&] { order.ready(first, [] {}); });
+    first_reader.join();
+    EXPECT_EQ(handed.wait_for(10s), std::future_status::ready);
+
+    std::promise<void> next_handed_on;
+    auto next = next_handed_on.get_future();
+    order.ready(order.arrive(), [&] { next_handed_on.set_value(); });
+    EXPECT_EQ(next.wait_for(10s), std::future_status::ready);
 }
 
 } // namespace
