@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "app/json.hpp"
 
 #include "app/run.hpp"
 #include "page_answer.hpp"

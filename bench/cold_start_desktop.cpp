@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "app/json.hpp"
 
 #include "app/command_message.hpp"
 #include "app/run.hpp"

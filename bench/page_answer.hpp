@@ -8,7 +8,7 @@
 #include <iostream>
 #include <optional>
 
-#include <nlohmann/json.hpp>
+#include "app/json.hpp"
 
 inline std::optional<nlohmann::json> page_answer(GObject* view, GAsyncResult* res, const char* what) {
     GError* error = nullptr;

@@ -60,7 +60,7 @@ void SaveProject(benchmark::State& state) {
         state.SkipWithError(first.error().c_str());
         return;
     }
-    vr::SaveProjectRequest again{first.value().path, "Bench", first.value().document};
+    vr::SaveProjectRequest again{first.value().path, "Bench", vr::Json::parse(first.value().document.text)};
     for (auto _ : state) {
         auto saved = vr::storage::save_project_file(again);
         if (!saved) state.SkipWithError(saved.error().c_str());

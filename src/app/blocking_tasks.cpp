@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <new>
 
 #include "app/json_text.hpp"
 #include "app/result_writing.hpp"
@@ -20,6 +21,10 @@ std::atomic<std::uint64_t> next_task_id{1};
 Reply run_guarded(const std::string& who, const std::function<Reply()>& work) {
     try {
         return work();
+    } catch (const std::bad_alloc&) {
+        // What the work held is gone by now (trees go without allocating),
+        // so the program goes on answering.
+        return reject(who + " ran out of memory");
     } catch (const std::exception& e) {
         return reject(who + " panicked with message " + quoted_text(e.what()));
     } catch (...) {
@@ -35,7 +40,10 @@ void start_blocking_task(BlockingPool& pool, std::function<Reply()> work, Respon
     auto job = [who, answer, work = std::move(work)]() mutable {
         Reply reply = run_guarded(who, work);
         work = nullptr; // release the call's data before answering
-        (*answer)(std::move(reply));
+        try {
+            (*answer)(std::move(reply));
+        } catch (...) { // a carrier's own failure ends here, not the worker
+        }
     };
     if (auto refused = pool.submit(std::move(job))) (*answer)(reject(who + " could not be started: " + *refused));
 }

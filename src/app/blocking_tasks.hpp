@@ -1,7 +1,8 @@
 // One blocking command call as a task: numbered, run on a pool (the command
 // pool, or the lane of the commands that keep their order), guarded so
 // that an exception escaping the work becomes the call's rejection
-// ("task {id} panicked with message {message}"), and answered exactly once,
+// ("task {id} panicked with message {message}"; "task {id} ran out of
+// memory" for want of memory), and answered exactly once,
 // also when the pool cannot start it.
 #pragma once
 

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "app/json.hpp"
 
 namespace vr {
 
@@ -51,6 +51,10 @@ bool dispatch(CommandMessage message, Responder respond);
 inline std::string not_found_text(const std::string& name) {
     return "Command " + name + " not found";
 }
+
+// The rejection of a call whose answer could not be taken on for want of
+// memory.
+inline constexpr const char* kAnswerOutOfMemoryText = "Out of memory while sending the answer";
 
 // Parses a call's JSON text as the carriers do: a repeated key keeps its last
 // value; a text that does not parse yields an error text for the rejection.

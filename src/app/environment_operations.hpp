@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "app/json.hpp"
 
 #include "app/command_message.hpp"
 

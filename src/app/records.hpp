@@ -6,14 +6,23 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "app/json.hpp"
 
 namespace vr {
 
 // Free-form JSON values keep each key once, in ascending byte order.
 using Json = nlohmann::json;
+
+// A value already written as compact JSON, as an answer carries it: a large
+// document is written once, within its answer's budget, and its tree freed.
+struct WrittenJson {
+    WrittenJson() = default;
+    explicit WrittenJson(std::string written) : text(std::move(written)) {}
+    std::string text;
+};
 
 // ---- export ---------------------------------------------------------------
 
@@ -253,7 +262,7 @@ struct ProjectFile {
     std::string path;
     std::string fileName;
     std::string name;
-    Json document;
+    WrittenJson document;
 };
 
 } // namespace vr

@@ -13,6 +13,7 @@
 #include "app/json_text.hpp"
 #include "app/outcome.hpp"
 #include "app/record_fields.hpp"
+#include "storage/json_writer.hpp"
 
 namespace vr {
 
@@ -24,6 +25,7 @@ void write_json(std::string& out, std::uint32_t n);
 void write_json(std::string& out, std::uint64_t n);
 void write_json(std::string& out, const Json& value); // sorted keys
 void write_json(std::string& out, Unit);
+void write_json(std::string& out, const WrittenJson& value);
 
 template <class T>
 void write_json(std::string& out, const std::optional<T>& value);
@@ -61,14 +63,15 @@ void write_json(std::string& out, const R& record) {
     out += '}';
 }
 
-// The value as compact JSON text, or "JSON error: {reason}".
+// The value as compact JSON text, or "JSON error: {reason}". Running out of
+// memory is not the value's fault: it goes on to the caller.
 template <class T>
 Outcome<std::string> json_text(const T& value) {
     try {
         std::string out;
         write_json(out, value);
         return out;
-    } catch (const std::exception& e) {
+    } catch (const Json::exception& e) {
         return fail(std::string("JSON error: ") + e.what());
     }
 }

@@ -22,7 +22,9 @@ public:
 
     // The call at `place` is ready: `hand_on` runs now, or once every call
     // that arrived earlier has been handed on or dropped. It must not wait
-    // for another call.
+    // for another call. A hand-on that throws holds no call after it: the
+    // ready ones are still handed on, then the first exception reaches the
+    // caller of `ready` that ran it.
     void ready(std::uint64_t place, std::function<void()> hand_on);
 
     // The call at `place` never reaches the core (its body could not be read).

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <new>
 #include <utility>
 
 namespace vr {
@@ -15,11 +16,23 @@ bool is_raw(const std::string& content_type) {
     return type == "application/octet-stream";
 }
 
-// Makes sure a responder runs once, even if a dispatcher misbehaves.
+// Makes sure a responder runs once, even if a dispatcher misbehaves. A
+// carrier that runs out of memory while it takes a large answer on (the
+// message fallback writes it again into its envelope) has sent nothing yet:
+// the call is refused in a few bytes instead, and nothing escapes to the
+// thread that answered.
 Responder once(Responder respond) {
     auto done = std::make_shared<std::atomic<bool>>(false);
     return [done, respond = std::move(respond)](Reply reply) {
-        if (!done->exchange(true)) respond(std::move(reply));
+        if (done->exchange(true)) return;
+        try {
+            respond(std::move(reply));
+        } catch (const std::bad_alloc&) {
+            try {
+                respond(Reply{false, kAnswerOutOfMemoryText});
+            } catch (...) {
+            }
+        }
     };
 }
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include <nlohmann/json.hpp>
+#include "app/json.hpp"
 
 namespace vr::services {
 

@@ -21,6 +21,11 @@ std::string answer_too_large_text(std::string_view what) {
            std::to_string(kMaxAnswerBytes >> 20) + " MB, the most that is sent at once";
 }
 
+std::string opened_project_too_large_text(std::string_view path) {
+    return "The text of the asset " + std::string(path) + " would make the opened project larger than " +
+           std::to_string(kMaxAnswerBytes >> 20) + " MB, the most that is opened at once";
+}
+
 bool AnswerBudget::take(std::uint64_t bytes) {
     if (bytes > left) return false;
     left -= bytes;

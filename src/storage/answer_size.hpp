@@ -28,6 +28,10 @@ std::uint64_t data_url_answer_size(std::uint64_t bytes);
 // the budget.
 std::string answer_too_large_text(std::string_view what);
 
+// The refusal of an asset's text (`path`, or the asset's name) that would
+// take an opened project's answer past the budget.
+std::string opened_project_too_large_text(std::string_view path);
+
 // What is left of one answer's budget as it gathers the texts of several files.
 struct AnswerBudget {
     std::uint64_t left = kMaxAnswerBytes;

@@ -39,33 +39,12 @@ struct OverBudget {
     std::size_t index;
 };
 
-// Empties a tree from its leaves up. The tree's own destructor first moves
-// every child onto a new stack (an allocation as large as the widest array);
-// emptied here, each node it meets is a leaf or an empty container, which it
-// destroys without allocating. The depth is bounded by the reader.
-void tear_down(Json& value) noexcept {
-    if (value.is_array()) {
-        auto& items = value.get_ref<Json::array_t&>();
-        while (!items.empty()) {
-            tear_down(items.back());
-            items.pop_back();
-        }
-    } else if (value.is_object()) {
-        auto& members = value.get_ref<Json::object_t&>();
-        while (!members.empty()) {
-            auto first = members.begin();
-            tear_down(first->second);
-            members.erase(first);
-        }
-    }
-}
-
 class Reader {
 public:
     Reader(std::string_view text, std::uint64_t budget) : s_(text), budget_(budget) {}
 
-    // Builds the document into `root` in place, so that a failure part-way
-    // leaves everything built so far in `root` for the caller to tear down.
+    // Builds the document into `root` in place; a failure part-way leaves
+    // what was built so far in `root`, which goes without allocating.
     void document(Json& root) {
         used_ = 16;
         value_into(root);
@@ -200,10 +179,7 @@ private:
             ++i_;
             charge(kMemberNode + characters_block(key.capacity()));
             auto [member, fresh] = members.try_emplace(std::move(key));
-            if (!fresh) { // a repeated key keeps its last value
-                tear_down(member->second);
-                member->second = nullptr;
-            }
+            if (!fresh) member->second = nullptr; // a repeated key keeps its last value
             value_into(member->second);
         }
         ++i_;
@@ -349,13 +325,11 @@ Outcome<Json> parse_json_text(std::string_view text, std::uint64_t memoryBudget)
         reader.document(root);
         return root;
     } catch (const ParseError& e) {
-        tear_down(root);
         failure = reader.describe(e.reason, e.index);
     } catch (const OverBudget& e) {
-        tear_down(root);
         failure = reader.describe(reader.over_budget_reason(), e.index);
     } catch (const std::bad_alloc&) {
-        tear_down(root);
+        root = nullptr; // its memory back before the text is written
         failure = reader.describe("out of memory", reader.position());
     }
     return fail(std::move(failure));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "storage/json_writer.hpp"
 #include "storage/answer_size.hpp"
 #include "storage/app_root.hpp"
 #include "storage/ascii_case.hpp"
@@ -40,11 +41,6 @@ bool has_metadata(const fs::path& p) {
     return ::stat(p.c_str(), &st) == 0;
 }
 
-std::string asset_too_large_text(const std::string& path) {
-    return "The text of the asset " + path + " would make the opened project larger than " +
-           std::to_string(kMaxAnswerBytes >> 20) + " MB, the most that is opened at once";
-}
-
 // The text of a vector asset within what is left of the answer's budget, or
 // why it is not read: past the budget it names the asset. A file is refused
 // by its size before it is read (each byte answers as one byte at least), and
@@ -53,14 +49,58 @@ Outcome<std::string> asset_text(const fs::path& file, AnswerBudget& budget) {
     const std::uint64_t limit = std::min(budget.left, kMaxWholeFileBytes);
     auto text = read_utf8_file(file, limit);
     if (!text) {
-        if (text.error() == file_too_large_text(limit)) return fail(asset_too_large_text(path_text(file)));
+        if (text.error() == file_too_large_text(limit)) return fail(opened_project_too_large_text(path_text(file)));
         return text;
     }
-    if (!budget.take(json_string_answer_size(text.value()))) return fail(asset_too_large_text(path_text(file)));
+    if (!budget.take(json_string_answer_size(text.value()))) return fail(opened_project_too_large_text(path_text(file)));
     return text;
 }
 
+// Makes asset paths absolute, fills in the texts of "geojson", "shp", "kml"
+// and "gpx" assets whose file exists and drops `sourceDataUrl` of assets
+// with a path. What it fills in counts against `budget`.
+Outcome<Unit> inline_assets(Json& document, const fs::path& folder, AnswerBudget& budget) {
+    auto assets = document.find("assets");
+    if (assets == document.end() || !assets->is_array()) return Unit{};
+    for (auto& asset : *assets) {
+        if (!asset.is_object()) continue;
+        auto kindIt = asset.find("kind");
+        std::string kind = kindIt != asset.end() && kindIt->is_string() ? kindIt->get<std::string>() : "";
+        auto source = asset.find("sourcePath");
+        if (source == asset.end() || !source->is_string()) continue;
+        if (auto fault = nul_in_path(source->get_ref<const std::string&>(), "An asset's `sourcePath`"))
+            return fail(*fault);
+        fs::path resolved = resolve_against(folder, source->get<std::string>());
+        asset["sourcePath"] = path_text(resolved);
+        budget.spend(json_string_answer_size(asset["sourcePath"].get_ref<const std::string&>()));
+        if (is_text_kind(kind) && has_metadata(resolved)) {
+            auto text = asset_text(resolved, budget);
+            if (!text) return fail(text.error());
+            asset["sourceText"] = std::move(text.value());
+        }
+        asset.erase("sourceDataUrl");
+    }
+    return Unit{};
+}
+
+ProjectFile record_without_document(const fs::path& projectFile, std::string name) {
+    return ProjectFile{path_text(projectFile), file_name_text(projectFile).value_or("Untitled.skyloom"),
+                       std::move(name), {}};
+}
+
+// The room an answer's record leaves its document: the budget less the
+// record's other fields, their keys and punctuation.
+std::uint64_t document_room(const ProjectFile& record) {
+    const std::uint64_t around = json_string_answer_size(record.path) + json_string_answer_size(record.fileName) +
+                                 json_string_answer_size(record.name) + 64;
+    return kMaxAnswerBytes - std::min(kMaxAnswerBytes, around);
+}
+
 } // namespace
+
+std::uint64_t opened_document_room(const fs::path& projectFile, const std::string& name) {
+    return document_room(record_without_document(projectFile, name));
+}
 
 std::optional<std::string> project_thumbnail_data_url(const Json& document, const fs::path& projectFile) {
     if (!document.is_object()) return std::nullopt;
@@ -79,42 +119,38 @@ std::optional<std::string> project_thumbnail_data_url(const Json& document, cons
     return make_data_url(thumbnail_mime(file), bytes.value());
 }
 
-Outcome<Json> inline_project_assets(Json document, const fs::path& projectFile, std::uint64_t documentBytes) {
+Outcome<ProjectFile> opened_project(Json document, const fs::path& projectFile, std::string name) {
     auto folder = parent_folder(projectFile);
     if (!folder) return fail("Project path has no parent directory");
-    AnswerBudget budget;
-    budget.spend(documentBytes);
-    if (auto thumbnail = project_thumbnail_data_url(document, projectFile); thumbnail && document.is_object()) {
-        // The picture is left out, as an unreadable one is, when it does not fit.
-        if (budget.take(json_string_answer_size(*thumbnail))) document["thumbnailDataUrl"] = std::move(*thumbnail);
-    }
-    if (!document.is_object()) return document;
-    auto assets = document.find("assets");
-    if (assets == document.end() || !assets->is_array()) return document;
-    for (auto& asset : *assets) {
-        if (!asset.is_object()) continue;
-        auto kindIt = asset.find("kind");
-        std::string kind = kindIt != asset.end() && kindIt->is_string() ? kindIt->get<std::string>() : "";
-        auto source = asset.find("sourcePath");
-        if (source == asset.end() || !source->is_string()) continue;
-        if (auto fault = nul_in_path(source->get_ref<const std::string&>(), "An asset's `sourcePath`"))
-            return fail(*fault);
-        fs::path resolved = resolve_against(*folder, source->get<std::string>());
-        asset["sourcePath"] = path_text(resolved);
-        budget.spend(json_string_answer_size(asset["sourcePath"].get_ref<const std::string&>()));
-        if (is_text_kind(kind) && has_metadata(resolved)) {
-            auto text = asset_text(resolved, budget);
-            if (!text) return fail(text.error());
-            asset["sourceText"] = std::move(text.value());
+    ProjectFile record = record_without_document(projectFile, std::move(name));
+    const std::uint64_t room = document_room(record);
+    AnswerBudget budget{room};
+    bool withThumbnail = false;
+    if (document.is_object()) {
+        if (auto inlined = inline_assets(document, *folder, budget); !inlined) return fail(inlined.error());
+        // The picture is left out, as an unreadable one is, when it does not
+        // fit beside the rest; it is weighed last, as the one thing that can go.
+        auto thumbnail = project_thumbnail_data_url(document, projectFile);
+        if (thumbnail && budget.take(json_string_answer_size(*thumbnail))) {
+            document["thumbnailDataUrl"] = std::move(*thumbnail);
+            withThumbnail = true;
+        } else {
+            document.erase("thumbnailDataUrl");
         }
-        asset.erase("sourceDataUrl");
     }
-    return document;
-}
-
-ProjectFile project_file_result(const fs::path& projectFile, std::string name, Json document) {
-    return ProjectFile{path_text(projectFile), file_name_text(projectFile).value_or("Untitled.skyloom"),
-                       std::move(name), std::move(document)};
+    // The document is counted as it is written: the library writes a number
+    // in its own form, which can be longer than the file's ("1e14").
+    for (;;) {
+        try {
+            write_json_within(record.document.text, document, room);
+            return record;
+        } catch (const AnswerTooLarge&) {
+            std::string().swap(record.document.text);
+            if (!withThumbnail) return fail(answer_too_large_text(record.path));
+            document.erase("thumbnailDataUrl");
+            withThumbnail = false;
+        }
+    }
 }
 
 Outcome<ProjectFile> open_project_file(const std::string& path) {
@@ -123,19 +159,14 @@ Outcome<ProjectFile> open_project_file(const std::string& path) {
     if (!text) return fail(text.error());
     auto document = parse_json_text(text.value());
     if (!document) return fail(document.error());
-    // The document answers as about the size of its text, which is not needed
-    // any more: its memory goes back before the assets' texts are read.
-    const std::uint64_t documentBytes = text.value().size();
-    std::string().swap(text.value());
+    std::string().swap(text.value()); // its memory back before the assets' texts are read
     std::string name;
     auto member = document.value().is_object() ? document.value().find("name") : document.value().end();
     if (document.value().is_object() && member != document.value().end() && member->is_string())
         name = member->get<std::string>();
     else
         name = file_stem_text(file).value_or("Untitled");
-    auto inlined = inline_project_assets(std::move(document.value()), file, documentBytes);
-    if (!inlined) return fail(inlined.error());
-    return project_file_result(file, std::move(name), std::move(inlined.value()));
+    return opened_project(std::move(document.value()), file, std::move(name));
 }
 
 Outcome<std::string> default_project_save_path(const std::string& name) {

@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include <sys/stat.h>
 
+#include "storage/json_writer.hpp"
+#include "storage/answer_size.hpp"
 #include "storage/app_root.hpp"
 #include "storage/base64.hpp"
 #include "storage/commands.hpp"
@@ -66,87 +69,220 @@ std::string stored_stem(const fs::path& name, const char* fallback) {
     return stem ? sanitize_file_stem(*stem) : fallback;
 }
 
-// Writes or copies one asset; gives where it now lies, or nothing for an asset
-// with nothing to store.
-Outcome<std::optional<fs::path>> store_asset(Json& asset, const fs::path& projectFolder, const fs::path& assetsDir) {
-    std::string kind = text_member(asset, "kind", "geojson");
-    std::string nameText = text_member(asset, "name", "asset");
-    if (auto fault = nul_in_path(nameText, "An asset's `name`")) return fail(*fault);
-    fs::path name = nameText;
+// How an asset is stored, decided from the document alone: from its text,
+// its data URL, or its file; a new file goes into the kind's folder under a
+// free name made of `stem` and `ext`.
+struct AssetPlan {
+    enum class From { Nothing, Text, Data, Source } from = From::Nothing;
+    std::string kind;
+    std::string name;
+    std::optional<fs::path> source; // the normalised `sourcePath`
+    bool inside = false;            // the source lies inside the assets folder
+    fs::path kindFolder;
+    std::string stem;
+    std::string ext;
+};
+
+Outcome<AssetPlan> plan_asset(const Json& asset, const fs::path& projectFolder, const fs::path& assetsDir) {
+    AssetPlan plan;
+    plan.kind = text_member(asset, "kind", "geojson");
+    plan.name = text_member(asset, "name", "asset");
+    if (auto fault = nul_in_path(plan.name, "An asset's `name`")) return fail(*fault);
+    const fs::path name = plan.name;
     auto sourceIt = asset.find("sourcePath");
-    std::optional<fs::path> source;
     if (sourceIt != asset.end() && sourceIt->is_string()) {
         const std::string& sourceText = sourceIt->get_ref<const std::string&>();
         if (auto fault = nul_in_path(sourceText, "An asset's `sourcePath`")) return fail(*fault);
-        source = normalize_lexically(resolve_against(projectFolder, sourceText));
+        plan.source = normalize_lexically(resolve_against(projectFolder, sourceText));
     }
-    auto text = take_text(asset, "sourceText");
-    auto dataUrl = take_text(asset, "sourceDataUrl");
-    fs::path kindFolder = assetsDir / asset_kind_folder(kind);
-    if (auto made = create_folders(kindFolder); !made) return fail(made.error());
+    plan.kindFolder = assetsDir / asset_kind_folder(plan.kind);
     // Only a source that stays inside the assets folder after normalising is
     // rewritten in place; anything else gets a new file of its own.
-    bool inside = source && lies_inside(*source, assetsDir);
-
-    if (text) {
-        fs::path target;
-        if (inside) target = *source;
-        else {
-            auto unique = allocate_unique_file_name(kindFolder, stored_stem(name, "vector"), "geojson");
-            if (!unique) return fail(unique.error());
-            target = unique.value();
-        }
-        if (auto made = create_folders(target.parent_path()); !made) return fail(made.error());
-        if (auto written = replace_file(target, *text); !written) return fail(written.error());
-        return std::optional<fs::path>(target);
+    plan.inside = plan.source && lies_inside(*plan.source, assetsDir);
+    auto isText = [&](const char* key) {
+        auto it = asset.find(key);
+        return it != asset.end() && it->is_string();
+    };
+    if (isText("sourceText")) {
+        plan.from = AssetPlan::From::Text;
+        plan.stem = stored_stem(name, "vector");
+        plan.ext = "geojson";
+    } else if (isText("sourceDataUrl")) {
+        plan.from = AssetPlan::From::Data;
+        plan.stem = stored_stem(name, "asset");
+        plan.ext = file_extension(name).value_or("bin");
+    } else if (plan.source) {
+        plan.from = AssetPlan::From::Source;
+        plan.stem = stored_stem(*plan.source, "asset");
+        auto ext = file_extension(*plan.source);
+        plan.ext = ext && is_valid_utf8(*ext) ? *ext : std::string("bin");
     }
-    if (dataUrl) {
-        fs::path target;
-        if (inside) target = *source;
-        else {
-            auto unique = allocate_unique_file_name(kindFolder, stored_stem(name, "asset"),
-                                                    file_extension(name).value_or("bin"));
-            if (!unique) return fail(unique.error());
-            target = unique.value();
-        }
+    return plan;
+}
+
+// The file an asset's text or data goes to: its source when that lies inside
+// the assets folder, else a new one.
+Outcome<fs::path> stored_target(const AssetPlan& plan) {
+    if (plan.inside) return *plan.source;
+    return allocate_unique_file_name(plan.kindFolder, plan.stem, plan.ext);
+}
+
+// Writes or copies one asset; gives where it now lies, or nothing for an asset
+// with nothing to store.
+Outcome<std::optional<fs::path>> store_asset(Json& asset, const fs::path& projectFolder, const fs::path& assetsDir) {
+    auto planned = plan_asset(asset, projectFolder, assetsDir);
+    if (!planned) return fail(planned.error());
+    const AssetPlan& plan = planned.value();
+    auto text = take_text(asset, "sourceText");
+    auto dataUrl = take_text(asset, "sourceDataUrl");
+    if (auto made = create_folders(plan.kindFolder); !made) return fail(made.error());
+
+    switch (plan.from) {
+    case AssetPlan::From::Text: {
+        auto target = stored_target(plan);
+        if (!target) return fail(target.error());
+        if (auto made = create_folders(target.value().parent_path()); !made) return fail(made.error());
+        if (auto written = replace_file(target.value(), *text); !written) return fail(written.error());
+        return std::optional<fs::path>(target.value());
+    }
+    case AssetPlan::From::Data: {
+        auto target = stored_target(plan);
+        if (!target) return fail(target.error());
         auto bytes = decode_data_url(*dataUrl, "Invalid embedded asset data");
         if (!bytes) return fail(bytes.error());
-        if (auto written = replace_file(target, bytes.value()); !written) return fail(written.error());
-        return std::optional<fs::path>(target);
+        if (auto written = replace_file(target.value(), bytes.value()); !written) return fail(written.error());
+        return std::optional<fs::path>(target.value());
     }
-    if (source) {
+    case AssetPlan::From::Source: {
         struct stat st;
-        if (::stat(source->c_str(), &st) != 0) return fail("Asset source is missing: " + path_text(*source));
-        if (inside) return std::optional<fs::path>(*source);
-        auto ext = file_extension(*source);
-        auto unique = allocate_unique_file_name(kindFolder, stored_stem(*source, "asset"),
-                                                ext && is_valid_utf8(*ext) ? *ext : std::string("bin"));
-        if (!unique) return fail(unique.error());
+        if (::stat(plan.source->c_str(), &st) != 0) return fail("Asset source is missing: " + path_text(*plan.source));
+        if (plan.inside) return std::optional<fs::path>(*plan.source);
+        auto target = stored_target(plan);
+        if (!target) return fail(target.error());
         std::error_code ec;
-        fs::copy_file(*source, unique.value(), ec);
+        fs::copy_file(*plan.source, target.value(), ec);
         if (ec) return fail(error_to_string(ec));
-        return std::optional<fs::path>(unique.value());
+        return std::optional<fs::path>(target.value());
+    }
+    case AssetPlan::From::Nothing: break;
     }
     asset.erase("sourcePath");
     return std::optional<fs::path>();
 }
 
+// ---- what the saved project will answer when it is opened -----------------
+
+bool is_text_kind(const Json& asset) {
+    auto kind = asset.find("kind");
+    if (kind == asset.end() || !kind->is_string()) return false;
+    const auto& k = kind->get_ref<const std::string&>();
+    return k == "geojson" || k == "shp" || k == "kml" || k == "gpx";
+}
+
+// The bytes a member `"key":value,` takes in a written object.
+std::uint64_t member_bytes(std::string_view key, std::uint64_t valueBytes) {
+    return json_string_answer_size(key) + 1 + valueBytes + 1;
+}
+
+std::uint64_t member_bytes(const Json& object, const char* key) {
+    auto it = object.find(key);
+    return it == object.end() ? 0 : member_bytes(key, written_json_size(*it));
+}
+
+// The most the stored file's path can take once made absolute: a new file's
+// free name has at most a four-digit suffix.
+std::uint64_t stored_path_bytes(const AssetPlan& plan) {
+    if (plan.inside) return json_string_answer_size(path_text(*plan.source));
+    return json_string_answer_size(path_text(plan.kindFolder / (plan.stem + "-9999." + plan.ext)));
+}
+
+// The bytes of the text opening reads back from the stored file: nothing
+// when it will not read it.
+Outcome<std::uint64_t> read_back_bytes(const Json& asset, const AssetPlan& plan, std::uint64_t room) {
+    if (!is_text_kind(asset)) return std::uint64_t(0);
+    switch (plan.from) {
+    case AssetPlan::From::Text:
+        return json_string_answer_size(asset["sourceText"].get_ref<const std::string&>());
+    case AssetPlan::From::Data: {
+        auto bytes = decode_data_url(asset["sourceDataUrl"].get_ref<const std::string&>(), "Invalid embedded asset data");
+        if (!bytes) return fail(bytes.error());
+        return json_string_answer_size(bytes.value());
+    }
+    case AssetPlan::From::Source: {
+        struct stat st;
+        if (::stat(plan.source->c_str(), &st) != 0) return std::uint64_t(0); // the save refuses it later
+        if (std::uint64_t(st.st_size) > room) return std::uint64_t(st.st_size);
+        auto text = read_file_bytes(*plan.source, room);
+        if (!text) return fail(text.error());
+        return json_string_answer_size(text.value());
+    }
+    case AssetPlan::From::Nothing: break;
+    }
+    return std::uint64_t(0);
+}
+
+// Refuses, before anything is written, a document that once saved would
+// open with an answer past its budget, naming the asset whose text takes it
+// past (the document itself when it is too large without them). Counts the
+// document as opening will write it: its stored paths made absolute, the
+// texts read back in place of the data it carries now, the thumbnail, which
+// opening leaves out when it does not fit, not at all.
+Outcome<Unit> check_opened_size(const Json& document, const fs::path& target, const std::string& name) {
+    if (!document.is_object()) return Unit{};
+    auto folder = parent_folder(target);
+    if (!folder) return fail("Project path has no parent directory");
+    auto assetsDir = project_assets_dir(target);
+    if (!assetsDir) return fail(assetsDir.error());
+    const std::uint64_t room = opened_document_room(target, name);
+
+    std::uint64_t base = written_json_size(document);
+    auto less = [&](std::uint64_t bytes) { base -= std::min(base, bytes); };
+    if (document.contains("thumbnailDataUrl")) {
+        less(member_bytes(document, "thumbnailDataUrl") + member_bytes(document, "thumbnailPath"));
+        auto relative = relative_inside(assetsDir.value() / "preview" / "thumbnail.jpeg", *folder);
+        base += member_bytes("thumbnailPath", json_string_answer_size(relative.value_or(path_text(assetsDir.value()))));
+    }
+    struct Text {
+        std::string label;
+        std::uint64_t bytes;
+    };
+    std::vector<Text> texts;
+    auto assets = document.find("assets");
+    if (assets != document.end() && assets->is_array()) {
+        for (const auto& asset : *assets) {
+            if (!asset.is_object()) continue;
+            auto plan = plan_asset(asset, *folder, assetsDir.value());
+            if (!plan) return Unit{}; // the save refuses it with its own text
+            less(member_bytes(asset, "sourceText") + member_bytes(asset, "sourceDataUrl") +
+                 member_bytes(asset, "sourcePath"));
+            if (plan.value().from == AssetPlan::From::Nothing) continue;
+            base += member_bytes("sourcePath", stored_path_bytes(plan.value()));
+            auto bytes = read_back_bytes(asset, plan.value(), room);
+            if (!bytes) return fail(bytes.error());
+            if (!bytes.value()) continue;
+            std::string label = plan.value().source ? path_text(*plan.value().source) : plan.value().name;
+            texts.push_back({std::move(label), member_bytes("sourceText", bytes.value())});
+        }
+    }
+    if (base > room) return fail(answer_too_large_text(path_text(target)));
+    std::uint64_t total = base;
+    for (const auto& text : texts) {
+        total += text.bytes;
+        if (total > room) return fail(opened_project_too_large_text(text.label));
+    }
+    return Unit{};
+}
+
 // Writes the document to the target and answers it as opening would.
 Outcome<ProjectFile> write_project(const fs::path& target, const std::string& name, Json document) {
+    if (auto fits = check_opened_size(document, target, name); !fits) return fail(fits.error());
     if (auto parent = parent_folder(target); parent && !parent->empty())
         if (auto made = create_folders(*parent); !made) return fail(made.error());
     auto stored = externalize_project_assets(std::move(document), target);
     if (!stored) return fail(stored.error());
-    std::uint64_t documentBytes = 0;
-    {
-        const std::string text = project_file_text(stored.value());
-        if (auto written = write_file_atomically(target, text); !written) return fail(written.error());
-        documentBytes = text.size();
-    }
-    // The answer counts the document as opening it would.
-    auto inlined = inline_project_assets(std::move(stored.value()), target, documentBytes);
-    if (!inlined) return fail(inlined.error());
-    return project_file_result(target, name, std::move(inlined.value()));
+    if (auto written = write_file_atomically(target, project_file_text(stored.value())); !written)
+        return fail(written.error());
+    return opened_project(std::move(stored.value()), target, name);
 }
 
 } // namespace

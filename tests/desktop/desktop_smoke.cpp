@@ -23,7 +23,7 @@
 #include <string>
 #include <thread>
 
-#include <nlohmann/json.hpp>
+#include "app/json.hpp"
 
 #include "app/command_message.hpp"
 #include "app/run.hpp"

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <future>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,6 +52,22 @@ TEST(CallOrder, NothingGoesBeforeAnEarlierCallIsReady) {
     EXPECT_EQ(seen, (std::vector<int>{1, 2}));
 }
 
+// Handing a call on can fail (the carrier cannot take it); the calls already
+// waiting behind it still go, without waiting for yet another call.
+TEST(CallOrder, AHandOnThatThrowsHoldsNoCallAfterIt) {
+    vr::CallOrder order;
+    const auto first = order.arrive();
+    const auto second = order.arrive();
+    const auto third = order.arrive();
+    std::vector<int> seen;
+    order.ready(second, [&] { seen.push_back(2); });
+    order.ready(third, [&] { seen.push_back(3); });
+    EXPECT_THROW(order.ready(first, [] { throw std::runtime_error("cannot hand on"); }), std::runtime_error);
+    EXPECT_EQ(seen, (std::vector<int>{2, 3}));
+    const auto fourth = order.arrive();
+    order.ready(fourth, [&] { seen.push_back(4); });
+    EXPECT_EQ(seen, (std::vector<int>{2, 3, 4}));
+}
 
 // The test host's threads: a call ready on one thread waits for an earlier
 // call that another thread is still reading, and a dropped call holds nobody up.

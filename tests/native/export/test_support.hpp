@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "app/json.hpp"
 
 #include "platform/process.hpp"
 

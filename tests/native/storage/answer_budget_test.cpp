@@ -50,7 +50,8 @@ TEST(AnswerBudget, AProjectWhoseAssetTextsWouldAnswerPast512MBFailsNamingTheAsse
     }
     auto opened = project("small.geojson");
     ASSERT_TRUE(opened.ok()) << opened.error();
-    EXPECT_EQ(opened.value().document["assets"][1]["sourceText"].get_ref<const std::string&>(), std::string(1 << 20, '\0'));
+    EXPECT_EQ(Json::parse(opened.value().document.text)["assets"][1]["sourceText"].get_ref<const std::string&>(),
+              std::string(1 << 20, '\0'));
 }
 
 TEST(AnswerBudget, ReadTextFileRefusesATextThatWouldAnswerPast512MB) {

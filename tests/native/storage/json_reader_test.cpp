@@ -104,12 +104,18 @@ TEST(JsonReader, TheMemoryBudgetBoundsWhatTheTreeTakes) {
         {"points of a road", repeated("{\"geometry\":[", "{\"lat\":46.1234567,\"lon\":7.1234567}", 100000, "]}")},
     };
     for (const auto& c : cases) {
+        // Large blocks come straight from the system (mapped), small ones
+        // from the heap: both count.
+        auto in_use = [] {
+            const auto info = mallinfo2();
+            return info.uordblks + info.hblkhd;
+        };
         std::size_t actual = 0;
         {
-            const std::size_t before = mallinfo2().uordblks;
+            const std::size_t before = in_use();
             auto doc = parse_json_text(c.text, std::uint64_t(1) << 40);
             ASSERT_TRUE(doc.ok()) << c.what << ": " << doc.error();
-            actual = mallinfo2().uordblks - before;
+            actual = in_use() - before;
         }
         auto short_of = parse_json_text(c.text, actual - 1);
         ASSERT_FALSE(short_of.ok()) << c.what << ": the estimate is below the " << actual << " bytes taken";

@@ -30,6 +30,9 @@ std::vector<std::string> files_under(const fs::path& folder) {
     return out;
 }
 
+// The document an answer carries.
+Json doc_of(const vr::ProjectFile& file) { return Json::parse(file.document.text); }
+
 vr::SaveProjectRequest request(const fs::path& path, Json document, std::string name = "Alps flight") {
     return {path.string(), std::move(name), std::move(document)};
 }
@@ -101,11 +104,11 @@ TEST_F(ProjectFilesTest, SaveWritesAssetsBesideAndOpenGivesTheSameDocumentBack) 
     // The answer is what opening gives.
     auto opened = open_project_file(project.string());
     ASSERT_TRUE(opened.ok()) << opened.error();
-    EXPECT_EQ(opened.value().document, saved.value().document);
+    EXPECT_EQ(opened.value().document.text, saved.value().document.text);
     EXPECT_EQ(opened.value().name, "Alps flight");
     EXPECT_EQ(opened.value().fileName, "Alps flight.skyloom");
     EXPECT_EQ(opened.value().path, project.string());
-    const Json& doc = opened.value().document;
+    const Json doc = doc_of(opened.value());
     EXPECT_EQ(doc["thumbnailDataUrl"], make_data_url("image/jpeg", kJpeg));
     EXPECT_EQ(doc["assets"][0]["sourcePath"], (assets / "vectors/roads.geojson").string());
     EXPECT_EQ(doc["assets"][0]["sourceText"], "{\"type\":\"FeatureCollection\"}");
@@ -138,8 +141,8 @@ TEST_F(ProjectFilesTest, ThumbnailKindsAndRefusals) {
         auto saved = save_project_file(request(project, {{"thumbnailDataUrl", c.url}}));
         if (c.error.empty()) {
             ASSERT_TRUE(saved.ok()) << saved.error();
-            EXPECT_EQ(saved.value().document["thumbnailPath"], "t.assets/preview/" + c.file);
-            EXPECT_EQ(saved.value().document["thumbnailDataUrl"].get<std::string>().substr(0, 15),
+            EXPECT_EQ(doc_of(saved.value())["thumbnailPath"], "t.assets/preview/" + c.file);
+            EXPECT_EQ(doc_of(saved.value())["thumbnailDataUrl"].get<std::string>().substr(0, 15),
                       c.file == "thumbnail.jpg" ? "data:image/jpeg" : "data:image/png;");
         } else {
             ASSERT_FALSE(saved.ok()) << c.url;
@@ -150,7 +153,7 @@ TEST_F(ProjectFilesTest, ThumbnailKindsAndRefusals) {
     auto kept = save_project_file(request(project, {{"thumbnailDataUrl", nullptr}, {"thumbnailPath", "t.assets/preview/thumbnail.png"}}));
     ASSERT_TRUE(kept.ok());
     // (the last thumbnail written was the JPEG whose media type was in capitals)
-    EXPECT_EQ(kept.value().document["thumbnailDataUrl"], make_data_url("image/png", kJpeg));
+    EXPECT_EQ(doc_of(kept.value())["thumbnailDataUrl"], make_data_url("image/png", kJpeg));
 }
 
 TEST_F(ProjectFilesTest, AFailedSaveLeavesThePreviousFileWhole) {
@@ -238,7 +241,7 @@ TEST_F(ProjectFilesTest, SaveAsTakesTheChosenPathAndItsStemAsName) {
     ASSERT_TRUE(saved.value().has_value());
     EXPECT_EQ(saved.value()->path, chosen.string() + ".skyloom");
     EXPECT_EQ(saved.value()->name, "Summit");
-    EXPECT_EQ(saved.value()->document["name"], "Summit");
+    EXPECT_EQ(doc_of(*saved.value())["name"], "Summit");
     EXPECT_EQ(Json::parse(read_file(work / "chosen/Summit.skyloom"))["name"], "Summit");
     EXPECT_FALSE(fs::exists("/ignored.skyloom"));
 
@@ -261,11 +264,11 @@ TEST_F(ProjectFilesTest, OpenNamesTheProjectAndRefillsTexts) {
     EXPECT_EQ(open_project_file((work / "stem.skyloom").string()).value().name, "stem");
     auto list = open_project_file((work / "list.skyloom").string()).value();
     EXPECT_EQ(list.name, "list");
-    EXPECT_EQ(list.document, Json::array({1, 2}));
-    EXPECT_EQ(open_project_file((work / "kept.skyloom").string()).value().document["thumbnailDataUrl"], "hand-made");
-    EXPECT_EQ(open_project_file((work / "caps.skyloom").string()).value().document["thumbnailDataUrl"],
+    EXPECT_EQ(doc_of(list), Json::array({1, 2}));
+    EXPECT_EQ(doc_of(open_project_file((work / "kept.skyloom").string()).value())["thumbnailDataUrl"], "hand-made");
+    EXPECT_EQ(doc_of(open_project_file((work / "caps.skyloom").string()).value())["thumbnailDataUrl"],
               make_data_url("image/jpeg", kJpeg));
-    auto gone = open_project_file((work / "gone.skyloom").string()).value().document;
+    auto gone = doc_of(open_project_file((work / "gone.skyloom").string()).value());
     EXPECT_FALSE(gone.contains("thumbnailDataUrl"));
     EXPECT_EQ(gone["assets"][0], Json({{"kind", "GeoJSON"}, {"sourcePath", (work / "x.geojson").string()}}));
     EXPECT_EQ(gone["assets"][1]["sourceText"], "kept");
