@@ -18,15 +18,15 @@
 #include <regex>
 #include <thread>
 
+#include "app/command_message.hpp"
+
 namespace {
 
-// `{"results":[{},{},...]}` of about 99 MB, gzip-compressed.
-std::string hostile_gzip_reply() {
+// `head`, `item` `count` times with commas between, and `tail`, gzip-compressed.
+std::string gzip_repeated(const std::string& head, const std::string& item, int count, const std::string& tail) {
     z_stream z{};
     if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) return {};
-    std::string out, chunk;
-    std::string items;
-    for (int k = 0; k < 1000000; ++k) items += "{},";
+    std::string out;
     auto feed = [&](const std::string& text, int flush) {
         z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
         z.avail_in = uInt(text.size());
@@ -38,11 +38,67 @@ std::string hostile_gzip_reply() {
             out.append(buf, sizeof buf - z.avail_out);
         } while (z.avail_out == 0);
     };
-    feed("{\"results\":[", Z_NO_FLUSH);
-    for (int k = 0; k < 33; ++k) feed(items, Z_NO_FLUSH); // 33,000,000 objects
-    feed("{}]}", Z_FINISH);
+    constexpr int kBatch = 1000000;
+    std::string items;
+    for (int k = 0; k < kBatch; ++k) items += item + ",";
+    feed(head, Z_NO_FLUSH);
+    for (int left = count - 1; left > 0; left -= kBatch)
+        feed(left >= kBatch ? items : items.substr(0, std::size_t(left) * (item.size() + 1)), Z_NO_FLUSH);
+    feed(item + tail, Z_FINISH);
     deflateEnd(&z);
     return out;
+}
+
+// `{"results":[{},{},...]}` of about 99 MB.
+std::string hostile_gzip_reply() { return gzip_repeated("{\"results\":[", "{}", 33000001, "]}"); }
+
+// The test host program, its address space capped, its services the stand-in
+// at `origin`: it has printed its address when this returns.
+struct CappedHost {
+    pid_t pid = -1;
+    int port = 0;
+};
+
+CappedHost start_capped_host(const std::string& origin, std::uint64_t capBytes) {
+    const std::string endpoints = R"({"openverseApi":")" + origin + R"(","overpassServers":[")" + origin + R"(/api/interpreter"]})";
+    int out[2];
+    if (pipe(out) != 0) return {};
+    const pid_t host = fork();
+    if (host < 0) return {};
+    if (host == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        struct rlimit cap{capBytes, capBytes};
+        setrlimit(RLIMIT_AS, &cap);
+        setenv("VISTAROAM_ENDPOINTS", endpoints.c_str(), 1);
+        const std::string program = std::string(VR_BINARY_DIR) + "/vistaroam-testhost";
+        execl(program.c_str(), program.c_str(), "--loopback-services", "--token", "bounds-token", nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    close(out[0]);
+    std::smatch m;
+    if (!std::regex_match(line, m, std::regex(R"(http://127\.0\.0\.1:(\d+)/\?token=bounds-token)"))) return {host, 0};
+    return {host, std::stoi(m[1])};
+}
+
+// The address space the process has mapped.
+std::uint64_t mapped_bytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmSize:")) return std::stoull(line.substr(7)) * 1024;
+    return 0;
+}
+
+// Ends the host; false when it had already ended by a signal (an abort).
+bool stop_host(pid_t host) {
+    kill(host, SIGTERM);
+    int status = 0;
+    waitpid(host, &status, 0);
+    return WIFEXITED(status);
 }
 
 std::uint64_t peak_resident_bytes(pid_t pid) {
@@ -72,30 +128,10 @@ TEST(HostileReplies, AGzipBombOfEmptyObjectsFailsTheCallNotTheProgram) {
     std::thread serving([&] { mock.listen_after_bind(); });
 
     const std::string origin = "http://127.0.0.1:" + std::to_string(mockPort);
-    const std::string endpoints = R"({"openverseApi":")" + origin + R"(","overpassServers":[")" + origin + R"(/api/interpreter"]})";
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t host = fork();
-    ASSERT_GE(host, 0);
-    if (host == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        struct rlimit cap{std::uint64_t(3) << 30, std::uint64_t(3) << 30};
-        setrlimit(RLIMIT_AS, &cap);
-        setenv("VISTAROAM_ENDPOINTS", endpoints.c_str(), 1);
-        const std::string program = std::string(VR_BINARY_DIR) + "/vistaroam-testhost";
-        execl(program.c_str(), program.c_str(), "--loopback-services", "--token", "bounds-token", nullptr);
-        _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    close(out[0]);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(line, m, std::regex(R"(http://127\.0\.0\.1:(\d+)/\?token=bounds-token)"))) << line;
+    const CappedHost host = start_capped_host(origin, std::uint64_t(3) << 30);
+    ASSERT_GT(host.port, 0) << "the test host did not start";
 
-    httplib::Client client("127.0.0.1", std::stoi(m[1]));
+    httplib::Client client("127.0.0.1", host.port);
     client.set_read_timeout(60, 0);
     client.set_default_headers({{"x-vistaroam-token", "bounds-token"}});
     const std::string search = R"({"request":{"query":"rain","category":"sound-effect","page":1,"pageSize":24}})";
@@ -112,7 +148,7 @@ TEST(HostileReplies, AGzipBombOfEmptyObjectsFailsTheCallNotTheProgram) {
         EXPECT_NE(res->status, 200) << call.command;
         EXPECT_TRUE(res->body.starts_with(call.text)) << call.command << ": " << res->body;
     }
-    const std::uint64_t peak = peak_resident_bytes(host);
+    const std::uint64_t peak = peak_resident_bytes(host.pid);
     EXPECT_LT(peak, std::uint64_t(1) << 30);
     std::printf("peak resident size of the back end: %.0f MB\n", double(peak) / 1e6);
 
@@ -122,10 +158,60 @@ TEST(HostileReplies, AGzipBombOfEmptyObjectsFailsTheCallNotTheProgram) {
     EXPECT_EQ(again->status, 200) << again->body;
     EXPECT_NE(again->body.find("https://cdn.example/a.mp3"), std::string::npos) << again->body;
 
-    kill(host, SIGTERM);
-    int status = 0;
-    waitpid(host, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_TRUE(stop_host(host.pid)) << "the test host ended by a signal";
+    mock.stop();
+    serving.join();
+}
+
+// A reply within every budget whose answer needs more memory than there is:
+// 40 MB of JSON (8.4 million times "1e14", each written back as
+// "100000000000000.0"), under a cap on the address space a little above what
+// the idle program maps. Whatever the cap, the call is answered and so is
+// the next one: running out of memory fails the call, and the tree it held
+// goes without allocating again. Where the cap lies between what reading the
+// reply takes and what answering it takes, the answer runs out of memory.
+TEST(HostileReplies, RunningOutOfMemoryWhileAnsweringFailsTheCallNotTheProgram) {
+    const std::string reply = gzip_repeated("{\"elements\":[", "1e14", 1 << 23, "]}");
+    std::atomic<bool> hostile{true};
+    httplib::Server mock;
+    mock.Post("/api/interpreter", [&](const httplib::Request&, httplib::Response& res) {
+        if (!hostile) return res.set_content(R"({"elements":[{"id":1}]})", "application/json");
+        res.set_header("Content-Encoding", "gzip");
+        res.set_content(reply, "application/octet-stream");
+    });
+    const int mockPort = mock.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(mockPort, 0);
+    std::thread serving([&] { mock.listen_after_bind(); });
+    const std::string overpass = R"({"request":{"query":"[out:json];node(1);out;"}})";
+
+    int answeringRanOut = 0;
+    for (std::uint64_t roomMb = 350; roomMb <= 800; roomMb += 50) {
+        hostile = true;
+        const CappedHost host = start_capped_host("http://127.0.0.1:" + std::to_string(mockPort), RLIM_INFINITY);
+        ASSERT_GT(host.port, 0) << "the test host did not start";
+        const std::uint64_t cap = mapped_bytes(host.pid) + (roomMb << 20);
+        struct rlimit limit{cap, cap};
+        ASSERT_EQ(prlimit(host.pid, RLIMIT_AS, &limit, nullptr), 0);
+
+        httplib::Client client("127.0.0.1", host.port);
+        client.set_read_timeout(60, 0);
+        client.set_default_headers({{"x-vistaroam-token", "bounds-token"}});
+        auto res = client.Post("/ipc/fetch_osm_overpass", overpass, "application/json");
+        ASSERT_TRUE(res) << roomMb << " MB: the program did not answer";
+        if (res->status != 200) {
+            const std::string& text = res->body;
+            const bool ranOut = text.ends_with(" ran out of memory") || text == vr::kAnswerOutOfMemoryText;
+            answeringRanOut += ranOut;
+            EXPECT_TRUE(ranOut || text.starts_with("Overpass JSON decode failed: out of memory"))
+                << roomMb << " MB: " << text.substr(0, 300);
+        }
+        hostile = false;
+        auto again = client.Post("/ipc/fetch_osm_overpass", overpass, "application/json");
+        ASSERT_TRUE(again) << roomMb << " MB: the program stopped answering";
+        EXPECT_EQ(again->status, 200) << roomMb << " MB: " << again->body;
+        EXPECT_TRUE(stop_host(host.pid)) << roomMb << " MB: the test host ended by a signal";
+    }
+    EXPECT_GT(answeringRanOut, 0) << "no cap made the answer run out of memory";
     mock.stop();
     serving.join();
 }
