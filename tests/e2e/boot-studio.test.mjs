@@ -216,9 +216,12 @@ describe('studio start-up', { skip: skip ?? false }, () => {
     // The fade of an earlier export may still be running: it must end hidden.
     await page.waitForFunction(() => getComputedStyle(document.getElementById('renderMask')).opacity === '0', undefined, { timeout: 5000 });
     assert.deepEqual(await mask(), { position: 'fixed', pointerEvents: 'none' });
-    await inPage(() => document.body.classList.add('is-exporting'));
+    // The body's class is drawn from the studio's export flag on every change:
+    // the flag is set as an export sets it, never the class by hand.
+    const setExporting = (flag) => inPage((on) => window.__vistaroamTestHooks.studio.actions.setExporting(on), flag);
+    await setExporting(true);
     assert.equal((await mask()).pointerEvents, 'auto');
-    await inPage(() => document.body.classList.remove('is-exporting'));
+    await setExporting(false);
     assert.equal((await mask()).pointerEvents, 'none');
   });
 

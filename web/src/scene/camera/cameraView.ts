@@ -31,6 +31,12 @@ export function globalViewTarget(language: string): { lon: number; lat: number }
   return language === 'en' ? { lon: -98, lat: 39 } : { lon: 104, lat: 35 };
 }
 
+/** Where the global view puts the camera: straight down from high above its centre. */
+interface GlobalView {
+  destination: CesiumTypes.Cartesian3;
+  orientation: { heading: number; pitch: number; roll: number };
+}
+
 export function formatCameraReadout(lat: number, lon: number, height: number, locale?: string): string {
   return `${lat.toFixed(3)} lat / ${lon.toFixed(3)} lon / ${Math.round(height).toLocaleString(locale)} m`;
 }
@@ -63,6 +69,8 @@ export function cameraView(deps: CameraViewDeps) {
   // One position and one orientation, reused by every instant jump.
   const destination = {} as CesiumTypes.Cartesian3;
   const orientation = { heading: 0, pitch: 0, roll: 0 };
+  // The global view a flight is still on its way to.
+  let globalViewUnderWay: GlobalView | null = null;
 
   function updateTimelinePlayhead(t: number): void {
     const p = clamp(t, 0, deps.getTimelineDuration());
@@ -97,12 +105,28 @@ export function cameraView(deps: CameraViewDeps) {
     deps.stopPreview();
     deps.resetAllWeatherParticleSystems();
     const { lon, lat } = globalViewTarget(deps.getActiveLanguage());
-    viewer.camera.flyTo({
+    const view: GlobalView = {
       destination: Cesium.Cartesian3.fromDegrees(lon, lat, GLOBAL_VIEW_HEIGHT),
       orientation: { heading: 0, pitch: -Math.PI / 2, roll: 0 },
-      duration: GLOBAL_VIEW_FLIGHT_SECONDS,
-    });
+    };
+    const landed = () => {
+      if (globalViewUnderWay === view) globalViewUnderWay = null;
+    };
+    // Noted before the flight starts: a camera already there completes it at once.
+    globalViewUnderWay = view;
+    viewer.camera.flyTo({ ...view, duration: GLOBAL_VIEW_FLIGHT_SECONDS, complete: landed, cancel: landed });
     deps.setStatus('Global view');
+  }
+
+  /**
+   * Ends the camera's flight at once: a flight to the global view lands there,
+   * any other flight stops where it is.
+   */
+  function settleFlight(): void {
+    const view = globalViewUnderWay;
+    globalViewUnderWay = null;
+    viewer.camera.cancelFlight();
+    if (view) viewer.camera.setView(view);
   }
 
   function updateCameraReadout(): void {
@@ -117,6 +141,7 @@ export function cameraView(deps: CameraViewDeps) {
     setCameraView,
     applyCameraKeyframe,
     resetToGlobalView,
+    settleFlight,
     updateTimelinePlayhead,
     updateCameraReadout,
     readCameraPose: () => readCameraPose(viewer),

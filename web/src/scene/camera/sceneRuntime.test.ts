@@ -25,10 +25,30 @@ function fakeCamera() {
     setView(view: { destination: Record<string, number>; orientation: Record<string, number> }) {
       this.views.push({ destination: { ...view.destination }, orientation: { ...view.orientation } });
     },
-    flyTo(options: Record<string, unknown>) {
+    // The flight under way, ended as CesiumJS ends it: a new flight or a
+    // cancel calls its cancel callback, landing calls its complete callback.
+    flying: null as FlightEnds | null,
+    flyTo(options: Record<string, unknown> & FlightEnds) {
+      this.cancelFlight();
       this.flights.push(options);
+      this.flying = options;
+    },
+    cancelFlight() {
+      const flight = this.flying;
+      this.flying = null;
+      flight?.cancel?.();
+    },
+    land() {
+      const flight = this.flying;
+      this.flying = null;
+      flight?.complete?.();
     },
   };
+}
+
+interface FlightEnds {
+  complete?(): void;
+  cancel?(): void;
 }
 
 function setup(keys: CameraKeyframe[], duration = 10) {
@@ -189,6 +209,24 @@ describe('camera view', () => {
     view.resetToGlobalView();
     expect(log).toEqual(['cancel drawing', 'stop preview', 'reset weather', 'status Global view']);
     expect(camera.flights[0]).toMatchObject({ destination: { lon, lat, height: 18_000_000 }, duration: 1.1, orientation: { heading: 0, roll: 0 } });
+  });
+
+  type Camera = ReturnType<typeof setup>['camera'];
+  type View = ReturnType<typeof setup>['view'];
+  const GLOBAL_VIEW = { destination: { lon: -98, lat: 39, height: 18_000_000 }, orientation: { heading: 0, pitch: -Math.PI / 2, roll: 0 } };
+  it.each<[string, (view: View, camera: Camera) => void, (typeof GLOBAL_VIEW)[]]>([
+    ['under way lands at the global view', () => {}, [GLOBAL_VIEW]],
+    ['that already landed leaves the camera where it is', (_, camera) => camera.land(), []],
+    ['cut short by a keyframe flight leaves the camera where that stopped', (view) => view.applyCameraKeyframe(key(4, 7), 1), []],
+    ['settled once is not settled again', (view) => view.settleFlight(), []],
+  ])('settling a flight to the global view %s', (_, between, views) => {
+    const { view, camera } = setup([]);
+    view.resetToGlobalView();
+    between(view, camera);
+    camera.views.length = 0;
+    view.settleFlight();
+    expect(camera.flying).toBeNull();
+    expect(camera.views).toEqual(views);
   });
 
   it('throttles the readout to one update per 180 ms', () => {

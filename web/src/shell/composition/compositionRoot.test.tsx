@@ -14,6 +14,7 @@ import { composeStudio, type CompositionOptions } from './compositionRoot';
 import { CONTROLLER_ORDER } from './controllerOrder';
 import { cameraView, type CameraViewDeps } from '../../scene/camera/cameraView';
 import { sceneSourcesController, type SceneSourcesDeps } from '../../scene/globe/sceneSources';
+import { createFakeCesium } from '../../scene/testing/fakeCesium';
 import { ACTION_TOOL_NAMES } from '../../assistant/actions/actionToolSchemas';
 
 // What the root and the boot touch of the viewer, without WebGL.
@@ -28,7 +29,22 @@ function fakeViewer() {
       directionWC: { x: 0, y: 0, z: -1 },
       upWC: { x: 0, y: 1, z: 0 },
       moveEnd: { addEventListener: vi.fn(() => () => undefined) },
-      cancelFlight: vi.fn(),
+      // A flight stays under way until cancelled, as a real one does for a while;
+      // cancelling it calls its cancel callback, as CesiumJS does.
+      flying: null as { cancel?(): void } | null,
+      views: [] as unknown[],
+      flyTo(flight: { cancel?(): void }) {
+        this.cancelFlight();
+        this.flying = flight;
+      },
+      cancelFlight: vi.fn(function (this: { flying: { cancel?(): void } | null }) {
+        const flight = this.flying;
+        this.flying = null;
+        flight?.cancel?.();
+      }),
+      setView(view: unknown) {
+        this.views.push(structuredClone(view));
+      },
     },
     entities: { add: vi.fn(), remove: vi.fn() },
     scene: {
@@ -324,6 +340,33 @@ describe('faults found in review', () => {
     unsubscribe();
     expect(getStudioState().project.baseDuration).toBe(12.3);
     expect(statuses).toContain('set_duration: parameters.seconds must be a finite number');
+  });
+
+  it('ends the start-up flight at the global view when the project opened during it has no keyframes, at its first keyframe otherwise', async () => {
+    // What the camera view and the globe's input ask of CesiumJS.
+    const globeInput = { ScreenSpaceEventHandler: class { setInputAction() {} }, ScreenSpaceEventType: {} };
+    vi.stubGlobal('Cesium', { ...createFakeCesium().cesium, ...globeInput });
+    const flyingCameraView = (deps: CameraViewDeps) => ({ ...cameraView(deps), updateCameraReadout: () => {} });
+    const key = { id: 'k1', time: 0, name: 'Harbour', lon: 10, lat: 20, height: 3000, heading: 0, pitch: -45, roll: 0 };
+    /** Boots the studio and opens a project while the start-up's flight is still under way. */
+    const openDuringFlight = async (keyframes: (typeof key)[]) => {
+      const { result, viewer } = compose({ factories: { cameraView: flyingCameraView } });
+      expect(viewer.camera.flying).not.toBeNull();
+      const document = { format: 'skyloom.project', version: 2, name: 'Harbour', settings: { baseProjectDuration: 10 }, keyframes };
+      const file = { path: '/projects/Harbour.skyloom', fileName: 'Harbour.skyloom', name: 'Harbour', document };
+      await act(async () => result.controllers.projectController.applyProjectDocument(file));
+      expect(viewer.camera.flying).toBeNull();
+      return viewer.camera.views;
+    };
+
+    expect(await openDuringFlight([])).toEqual([
+      { destination: { lon: 104, lat: 35, height: 18_000_000 }, orientation: { heading: 0, pitch: -Math.PI / 2, roll: 0 } },
+    ]);
+    // The start frame may be set more than once (the card picture sets it again); never the global view.
+    const keyView = { destination: { lon: 10, lat: 20, height: 3000 }, orientation: { heading: 0, pitch: -Math.PI / 4, roll: 0 } };
+    const views = await openDuringFlight([key]);
+    expect(views.length).toBeGreaterThan(0);
+    expect(views).toEqual(views.map(() => keyView));
   });
 
   it('shows the motion controls in the new language after a language switch', async () => {

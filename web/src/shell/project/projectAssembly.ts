@@ -112,7 +112,10 @@ export function projectSteps(w: RootWiring, f: ProjectFactories = PROJECT_FACTOR
         syncSceneToProjectStartFrame: () => {
           // The project's start frame wins over a flight still under way (the
           // start-up's flight to the global view when a project opens at once).
-          viewer.camera.cancelFlight();
+          // A project without keyframes has no start frame: that flight lands
+          // at the global view at once rather than stopping half-way.
+          if (lists.keyframes.length > 0) viewer.camera.cancelFlight();
+          else c.cameraView.settleFlight();
           ops.sortKeyframes();
           ops.setCameraAtTime(lists.keyframes[0]?.time ?? 0, false);
         },
