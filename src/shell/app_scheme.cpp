@@ -1,10 +1,10 @@
 // The app scheme: "vistaroam://app/<path>" serves the interface's files from
 // the file table, decompressed; POST "vistaroam://app/ipc/<command>" is the
 // command channel.
-#include <algorithm>
 #include <memory>
 #include <utility>
 
+#include "carrier/call_body.hpp"
 #include "carrier/content_type.hpp"
 #include "carrier/local_file.hpp"
 #include "shell/scheme_response.hpp"
@@ -61,20 +61,27 @@ struct BodyRead {
     gsize filled = 0;                      // bytes of `body` read so far
 };
 
-constexpr gsize kFirstRead = 64 * 1024;
-
 // Room for the next read after the bytes read so far; returns its size.
+// The buffer stays within the body limit and one byte, far below what its
+// size type holds.
 gsize make_room(BodyRead* read) {
-    const gsize room = std::max<gsize>(kFirstRead, read->filled);
+    const gsize room = next_read_room(read->filled, kCallBodyLimit);
     g_byte_array_set_size(read->body, static_cast<guint>(read->filled + room));
     return room;
 }
 
-void finish_read(BodyRead* read, bool ok) {
+enum class ReadEnd { complete, unreadable, too_large };
+
+void refuse_too_large(WebKitURISchemeRequest* request) {
+    finish_text(request, kCallBodyTooLargeStatus, std::string(kCallBodyTooLarge));
+}
+
+void finish_read(BodyRead* read, ReadEnd end) {
     std::unique_ptr<BodyRead> done(read);
     g_object_unref(done->stream);
-    if (!ok) {
-        finish_text(done->request, 400, "Unreadable request body");
+    if (end != ReadEnd::complete) {
+        if (end == ReadEnd::too_large) refuse_too_large(done->request);
+        else finish_text(done->request, 400, "Unreadable request body");
         done->state->call_order.drop(done->place);
     } else {
         done->call.body.assign(reinterpret_cast<const char*>(done->body->data), done->filled);
@@ -87,13 +94,16 @@ void finish_read(BodyRead* read, bool ok) {
 }
 
 // After a read of `count` bytes (0 at the end, negative on error): false
-// once the read is over and handed on.
+// once the read is over and handed on, or refused. A body past the limit is
+// refused as soon as a byte past it arrives, and read no further.
 bool account(BodyRead* read, gssize count) {
     if (count > 0) {
         read->filled += static_cast<gsize>(count);
-        return true;
+        if (read->filled <= kCallBodyLimit) return true;
+        finish_read(read, ReadEnd::too_large);
+        return false;
     }
-    finish_read(read, count == 0);
+    finish_read(read, count == 0 ? ReadEnd::complete : ReadEnd::unreadable);
     return false;
 }
 
@@ -143,6 +153,10 @@ void serve_call(ShellState& state, WebKitURISchemeRequest* request, std::string_
     }
     const auto name = storage::percent_decode(encoded_name);
     if (!name) return finish_text(request, 400, "Malformed command name");
+    if (auto length = headers.find("content-length");
+        length != headers.end() && declares_more_than(length->second, kCallBodyLimit)) {
+        return refuse_too_large(request);
+    }
     ChannelCall call;
     call.name = *name;
     call.content_type = headers.count("content-type") ? headers["content-type"] : "";
