@@ -9,6 +9,7 @@
 #include "carrier/local_file.hpp"
 #include "shell/scheme_response.hpp"
 #include "shell/shell_state.hpp"
+#include "shell/window_answers.hpp"
 #include "storage/percent_decoding.hpp"
 
 namespace vr {
@@ -17,25 +18,17 @@ namespace {
 
 constexpr std::string_view kIpcPrefix = "/ipc/";
 
-struct PendingReply {
-    WebKitURISchemeRequest* request; // one reference, released when answered
-    Reply reply;
-};
-
-gboolean finish_pending(gpointer data) {
-    std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
-    const Reply& r = pending->reply;
-    finish_request(pending->request, reply_status(r), r.ok ? "application/json" : "text/plain; charset=utf-8",
-                   std::make_shared<const std::string>(std::move(pending->reply.body)));
-    g_object_unref(pending->request);
-    return G_SOURCE_REMOVE;
-}
-
-// The request is finished on the main thread, whichever thread answers.
+// The request is finished on the window's thread, whichever thread answers.
+// An answer that comes after the window has closed is dropped with the
+// request's reference: releasing it would call WebKit.
 Responder responder_for(WebKitURISchemeRequest* request) {
     g_object_ref(request);
     return [request](Reply reply) {
-        g_main_context_invoke(nullptr, &finish_pending, new PendingReply{request, std::move(reply)});
+        answer_on_window_thread([request, reply = std::move(reply)]() mutable {
+            finish_request(request, reply_status(reply), reply.ok ? "application/json" : "text/plain; charset=utf-8",
+                           std::make_shared<const std::string>(std::move(reply.body)));
+            g_object_unref(request);
+        });
     };
 }
 
