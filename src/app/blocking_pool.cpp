@@ -22,7 +22,16 @@ std::size_t BlockingPool::thread_count() {
 
 bool BlockingPool::settle(std::chrono::milliseconds bound) {
     std::unique_lock lock(mutex_);
-    return drained_.wait_for(lock, bound, [&] { return queue_.empty() && idle_ == threads_; });
+    return drained_.wait_for(lock, bound, [&] { return at_rest(); });
+}
+
+bool BlockingPool::settle_unless_stalled(std::chrono::milliseconds stall) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        const std::uint64_t seen = ended_;
+        if (!drained_.wait_for(lock, stall, [&] { return at_rest() || ended_ != seen; })) return false;
+        if (at_rest()) return true;
+    }
 }
 
 std::optional<std::string> BlockingPool::submit(std::function<void()> job) {
@@ -53,7 +62,7 @@ void BlockingPool::worker() {
     std::unique_lock lock(mutex_);
     for (;;) {
         ++idle_;
-        if (queue_.empty() && idle_ == threads_) drained_.notify_all(); // at rest
+        if (at_rest()) drained_.notify_all();
         const bool has_work = wake_.wait_for(lock, limits_.idle_timeout,
                                              [&] { return stopping_ || !queue_.empty(); });
         --idle_;
@@ -65,6 +74,8 @@ void BlockingPool::worker() {
         job(); // jobs catch their own exceptions
         job = nullptr;
         lock.lock();
+        ++ended_;
+        drained_.notify_all(); // a job ended: the pool is still moving
     }
     if (--threads_ == 0) drained_.notify_all();
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -42,8 +43,16 @@ public:
     // true when the pool came to rest. Jobs may still be submitted meanwhile.
     bool settle(std::chrono::milliseconds bound);
 
+    // Waits until no job is queued or running for as long as jobs keep
+    // ending: gives up once none has ended for `stall` (a job that waits on
+    // something outside, such as a dialog left open). True when the pool
+    // came to rest.
+    bool settle_unless_stalled(std::chrono::milliseconds stall);
+
 private:
     void worker();
+    // Nothing queued and every thread idle; under the lock.
+    bool at_rest() const { return queue_.empty() && idle_ == threads_; }
 
     Limits limits_;
     std::mutex mutex_;
@@ -52,6 +61,7 @@ private:
     std::deque<std::function<void()>> queue_;
     std::size_t threads_ = 0;
     std::size_t idle_ = 0;
+    std::uint64_t ended_ = 0; // jobs run to their end
     bool stopping_ = false;
 };
 

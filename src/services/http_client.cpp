@@ -14,6 +14,7 @@
 
 #include <curl/curl.h>
 
+#include "services/request_cancel.hpp"
 #include "storage/error_text.hpp"
 
 namespace vr::services {
@@ -87,6 +88,7 @@ struct Transfer {
     bool redirect = false;
     bool timedOut = false;
     bool tooSlow = false;
+    std::string cancelled; // the cancellation's text, once the switch ended the transfer
     long status = 0;
     std::vector<HttpHeader> headers;
     std::uint64_t bytes = 0;
@@ -157,6 +159,10 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* t = static_cast<Transfer*>(user);
+    if (auto cancelled = requests_cancelled()) {
+        t->cancelled = std::move(*cancelled);
+        return 1;
+    }
     const HttpClientOptions& o = *t->options;
     auto now = Clock::now();
     const bool late = (o.totalTimeout.count() > 0 && now - t->start > o.totalTimeout) ||
@@ -426,6 +432,8 @@ HttpReply HttpClient::send(const HttpRequest& request, std::FILE* sink) const {
     bool fromHttps = false; // the hop before this one was https
     for (int hop = 0;; ++hop) {
         const std::string verb = hop == 0 ? "error sending request" : "error following redirect";
+        if (auto cancelled = requests_cancelled())
+            return failed(HttpFailure::transport, verb + for_url(address.text) + ": " + *cancelled);
         if (auto refused = web_scheme_refusal(address))
             return failed(HttpFailure::transport, verb + for_url(address.text) + ": " + *refused);
         // The caller's own check first, so that its texts name its refusals.
@@ -510,7 +518,8 @@ HttpReply HttpClient::send(const HttpRequest& request, std::FILE* sink) const {
             if (!t.headersDone && !t.refusedConnection.empty())
                 return refuse("the host name resolves to a local network address (" + t.refusedConnection + ")",
                               HopRefusal::local_address);
-            std::string reason = t.timedOut || rc == CURLE_OPERATION_TIMEDOUT ? "operation timed out"
+            std::string reason = !t.cancelled.empty()                          ? t.cancelled
+                                 : t.timedOut || rc == CURLE_OPERATION_TIMEDOUT ? "operation timed out"
                                  : t.tooSlow ? "the transfer fell below " + std::to_string(options_.minimumBytesPerSecond) +
                                                    " bytes per second"
                                  : errbuf[0] ? std::string(errbuf)

@@ -21,6 +21,8 @@
 // all its redirections, and separately the body; a total limit may bound
 // the whole. The stall and rate limits count only once the reply has begun.
 // It stops reading a body past its byte limit. A body goes into memory or, streamed, into an open file.
+// Once the program closes, every request ends at once with a "cancelled"
+// error (services/request_cancel.hpp).
 #pragma once
 
 #include <chrono>

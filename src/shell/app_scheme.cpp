@@ -1,14 +1,15 @@
 // The app scheme: "vistaroam://app/<path>" serves the interface's files from
 // the file table, decompressed; POST "vistaroam://app/ipc/<command>" is the
 // command channel.
-#include <algorithm>
 #include <memory>
 #include <utility>
 
+#include "carrier/call_body.hpp"
 #include "carrier/content_type.hpp"
 #include "carrier/local_file.hpp"
 #include "shell/scheme_response.hpp"
 #include "shell/shell_state.hpp"
+#include "shell/window_answers.hpp"
 #include "storage/percent_decoding.hpp"
 
 namespace vr {
@@ -17,25 +18,17 @@ namespace {
 
 constexpr std::string_view kIpcPrefix = "/ipc/";
 
-struct PendingReply {
-    WebKitURISchemeRequest* request; // one reference, released when answered
-    Reply reply;
-};
-
-gboolean finish_pending(gpointer data) {
-    std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
-    const Reply& r = pending->reply;
-    finish_request(pending->request, reply_status(r), r.ok ? "application/json" : "text/plain; charset=utf-8",
-                   std::make_shared<const std::string>(std::move(pending->reply.body)));
-    g_object_unref(pending->request);
-    return G_SOURCE_REMOVE;
-}
-
-// The request is finished on the main thread, whichever thread answers.
+// The request is finished on the window's thread, whichever thread answers.
+// An answer that comes after the window has closed is dropped with the
+// request's reference: releasing it would call WebKit.
 Responder responder_for(WebKitURISchemeRequest* request) {
     g_object_ref(request);
     return [request](Reply reply) {
-        g_main_context_invoke(nullptr, &finish_pending, new PendingReply{request, std::move(reply)});
+        answer_on_window_thread([request, reply = std::move(reply)]() mutable {
+            finish_request(request, reply_status(reply), reply.ok ? "application/json" : "text/plain; charset=utf-8",
+                           std::make_shared<const std::string>(std::move(reply.body)));
+            g_object_unref(request);
+        });
     };
 }
 
@@ -61,20 +54,27 @@ struct BodyRead {
     gsize filled = 0;                      // bytes of `body` read so far
 };
 
-constexpr gsize kFirstRead = 64 * 1024;
-
 // Room for the next read after the bytes read so far; returns its size.
+// The buffer stays within the body limit and one byte, far below what its
+// size type holds.
 gsize make_room(BodyRead* read) {
-    const gsize room = std::max<gsize>(kFirstRead, read->filled);
+    const gsize room = next_read_room(read->filled, kCallBodyLimit);
     g_byte_array_set_size(read->body, static_cast<guint>(read->filled + room));
     return room;
 }
 
-void finish_read(BodyRead* read, bool ok) {
+enum class ReadEnd { complete, unreadable, too_large };
+
+void refuse_too_large(WebKitURISchemeRequest* request) {
+    finish_text(request, kCallBodyTooLargeStatus, std::string(kCallBodyTooLarge));
+}
+
+void finish_read(BodyRead* read, ReadEnd end) {
     std::unique_ptr<BodyRead> done(read);
     g_object_unref(done->stream);
-    if (!ok) {
-        finish_text(done->request, 400, "Unreadable request body");
+    if (end != ReadEnd::complete) {
+        if (end == ReadEnd::too_large) refuse_too_large(done->request);
+        else finish_text(done->request, 400, "Unreadable request body");
         done->state->call_order.drop(done->place);
     } else {
         done->call.body.assign(reinterpret_cast<const char*>(done->body->data), done->filled);
@@ -87,13 +87,16 @@ void finish_read(BodyRead* read, bool ok) {
 }
 
 // After a read of `count` bytes (0 at the end, negative on error): false
-// once the read is over and handed on.
+// once the read is over and handed on, or refused. A body past the limit is
+// refused as soon as a byte past it arrives, and read no further.
 bool account(BodyRead* read, gssize count) {
     if (count > 0) {
         read->filled += static_cast<gsize>(count);
-        return true;
+        if (read->filled <= kCallBodyLimit) return true;
+        finish_read(read, ReadEnd::too_large);
+        return false;
     }
-    finish_read(read, count == 0);
+    finish_read(read, count == 0 ? ReadEnd::complete : ReadEnd::unreadable);
     return false;
 }
 
@@ -143,6 +146,10 @@ void serve_call(ShellState& state, WebKitURISchemeRequest* request, std::string_
     }
     const auto name = storage::percent_decode(encoded_name);
     if (!name) return finish_text(request, 400, "Malformed command name");
+    if (auto length = headers.find("content-length");
+        length != headers.end() && declares_more_than(length->second, kCallBodyLimit)) {
+        return refuse_too_large(request);
+    }
     ChannelCall call;
     call.name = *name;
     call.content_type = headers.count("content-type") ? headers["content-type"] : "";

@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "app/blocking_pool.hpp"
+#include "services/request_cancel.hpp"
 #include "shell/shell_state.hpp"
+#include "shell/window_answers.hpp"
 
 namespace vr {
 
@@ -76,6 +78,28 @@ GtkWindow* make_window(const WindowConfig& config, const WindowIcon& icon) {
     return window;
 }
 
+// On the window's thread, still inside the main loop: from here on no
+// answer reaches the web view, whichever thread it comes on.
+void on_window_destroyed(GtkWidget*, gpointer) {
+    close_window_answers();
+    gtk_main_quit();
+}
+
+// How long the lane may go without a job ending before the exit stops
+// waiting for it: far longer than any save takes, so that only a job that
+// waits on something outside (a dialog left open) is given up.
+constexpr std::chrono::seconds kLaneStallOnClose{20};
+
+// The window has closed. A web-service call under way (an audio search
+// against a silent service holds the lane for minutes within its time
+// limits) ends at once with a "cancelled" error, and its command answers
+// its usual failure text; then every save already on the lane lands before
+// the program ends, however long the row of them takes.
+void finish_commands_on_close() {
+    services::cancel_all_requests("the window was closed");
+    command_lane().settle_unless_stalled(kLaneStallOnClose);
+}
+
 void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer data) {
     ShellState& state = *static_cast<ShellState*>(data);
     if (event == WEBKIT_LOAD_FINISHED && state.hooks.on_page_loaded && is_app_uri(webkit_web_view_get_uri(web_view))) {
@@ -116,7 +140,7 @@ Outcome<Unit> run_desktop_shell(AppContext context, Dispatcher dispatcher, Shell
     // come on top of it.
     gtk_widget_set_size_request(GTK_WIDGET(state->web_view), config.min_width, config.min_height);
     if (!config.shadow) state->window_control->set_shadow(false);
-    g_signal_connect(state->window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    g_signal_connect(state->window, "destroy", G_CALLBACK(on_window_destroyed), nullptr);
 
     const std::string start = std::string(kAppOrigin) + "/" + config.start_page;
     webkit_web_view_load_uri(state->web_view, start.c_str());
@@ -124,10 +148,7 @@ Outcome<Unit> run_desktop_shell(AppContext context, Dispatcher dispatcher, Shell
     gtk_widget_grab_focus(GTK_WIDGET(state->web_view));
     gtk_main();
 
-    // The window has closed: a save already sent (the last autosave, say)
-    // still lands before the program ends. A dialog left open does not hold
-    // the exit for long.
-    command_lane().settle(std::chrono::seconds(10));
+    finish_commands_on_close();
     g_object_unref(web_context);
     return Unit{};
 }

@@ -16,6 +16,7 @@ const char* reason_for(int status) {
     case 400: return "Bad Request";
     case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 413: return "Payload Too Large";
     case 416: return "Range Not Satisfiable";
     default: return "Error";
     }

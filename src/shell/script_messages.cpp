@@ -3,29 +3,26 @@
 // resolves with {ok: true, value} or {ok: false, error}.
 #include <jsc/jsc.h>
 
-#include <memory>
 #include <utility>
 
 #include "shell/shell_state.hpp"
+#include "shell/window_answers.hpp"
 
 namespace vr {
 
 namespace {
 
-struct PendingMessage {
-    WebKitScriptMessageReply* reply;
-    JSCContext* js;
-    std::string json;
-};
-
-gboolean finish_message(gpointer data) {
-    std::unique_ptr<PendingMessage> pending(static_cast<PendingMessage*>(data));
-    JSCValue* value = jsc_value_new_from_json(pending->js, pending->json.c_str());
-    webkit_script_message_reply_return_value(pending->reply, value);
-    g_object_unref(value);
-    g_object_unref(pending->js);
-    webkit_script_message_reply_unref(pending->reply);
-    return G_SOURCE_REMOVE;
+// The result goes back on the window's thread. One that comes after the
+// window has closed is dropped with its references: releasing them would
+// call WebKit.
+void answer_message(WebKitScriptMessageReply* reply, JSCContext* js, std::string json) {
+    answer_on_window_thread([reply, js, json = std::move(json)] {
+        JSCValue* value = jsc_value_new_from_json(js, json.c_str());
+        webkit_script_message_reply_return_value(reply, value);
+        g_object_unref(value);
+        g_object_unref(js);
+        webkit_script_message_reply_unref(reply);
+    });
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
@@ -44,10 +41,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     // In turn with the channel's calls, whose bodies may still be arriving.
     state.call_order.ready(state.call_order.arrive(), [&state, json, reply_ref, js] {
         deliver_message(
-            state.dispatcher, json,
-            [reply_ref, js](std::string answer) {
-                g_main_context_invoke(nullptr, &finish_message, new PendingMessage{reply_ref, js, std::move(answer)});
-            },
+            state.dispatcher, json, [reply_ref, js](std::string answer) { answer_message(reply_ref, js, std::move(answer)); },
             state.window_control.get());
     });
     return TRUE;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <utility>
 
+#include "carrier/call_body.hpp"
 #include "carrier/call_order.hpp"
 #include "carrier/content_type.hpp"
 #include "carrier/file_cache.hpp"
@@ -63,7 +64,8 @@ bool read_body(const httplib::ContentReader* read, std::string& body) {
 }
 
 void refuse_unread_body(httplib::Response& res) {
-    if (res.status == -1) reject(res, 400, "Unreadable request body");
+    if (res.status == kCallBodyTooLargeStatus) reject(res, kCallBodyTooLargeStatus, std::string(kCallBodyTooLarge));
+    else if (res.status == -1) reject(res, 400, "Unreadable request body");
 }
 
 // A call's place in the order, dropped unless the call was handed over, so
@@ -191,7 +193,7 @@ TestHost::TestHost(const FileTable& files, Dispatcher dispatcher, std::string to
     : impl_(new Impl{files, std::move(dispatcher), std::move(token), {}, FileCache{}, {}, -1}) {
     Impl& s = *impl_;
     s.server.new_task_queue = [] { return new httplib::ThreadPool(32); };
-    s.server.set_payload_max_length(512u << 20);
+    s.server.set_payload_max_length(kCallBodyLimit);
     s.server.set_tcp_nodelay(true);
     s.server.set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response& res) {
         // On loopback, compressing answers only costs time (brotli at its

@@ -1,9 +1,10 @@
 // Desktop smoke test: the real window under a virtual display. Each test
-// starts this program again as a child ("--phase") that goes through the
-// real start-up with the desktop shell, waits for the start page, drives the
-// page through the JavaScript in page_checks.js and prints what it saw as
-// one line "RESULT {...}". The dispatcher is the echo dispatcher for
-// "echo_*" names and the product's command core for every other name.
+// starts this program again as a child ("--phase" or "--close-phase") that
+// goes through the real start-up with the desktop shell, waits for the start
+// page, drives the page through JavaScript (page_checks.js, close_checks.js)
+// and prints what it saw as one line "RESULT {...}". The dispatcher is the
+// echo dispatcher for "echo_*" names and the product's command core for
+// every other name.
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
@@ -18,15 +19,20 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/json.hpp"
 
 #include "app/command_message.hpp"
 #include "app/run.hpp"
+#include "loopback_listener.hpp"
 #include "shell/desktop_shell.hpp"
 #include "testhost/echo_dispatch.hpp"
 
@@ -50,14 +56,16 @@ struct Phase {
     std::string screenshot;
     nlohmann::json result;
     GtkWindow* window = nullptr;
-    bool started = false;
     gint64 start_ms = g_get_monotonic_time() / 1000;
 };
 
-void finish(Phase& phase) {
-    std::cout << "RESULT " << phase.result.dump() << std::endl;
-    gtk_window_close(phase.window);
+// Prints what the page and the window showed, then closes the window.
+void report_and_close(const nlohmann::json& result, GtkWindow* window) {
+    std::cout << "RESULT " << result.dump() << std::endl;
+    gtk_window_close(window);
 }
+
+void finish(Phase& phase) { report_and_close(phase.result, phase.window); }
 
 void on_snapshot(GObject* view, GAsyncResult* res, gpointer data) {
     Phase& phase = *static_cast<Phase*>(data);
@@ -87,20 +95,28 @@ void measure_window(Phase& phase) {
     };
 }
 
-void on_checks_done(GObject* view, GAsyncResult* res, gpointer data) {
-    Phase& phase = *static_cast<Phase*>(data);
+// The text a page script answered, or nothing with "scriptError" noted in
+// `result`.
+std::optional<std::string> script_answer(GObject* view, GAsyncResult* res, nlohmann::json& result) {
     GError* error = nullptr;
     JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &error);
-    std::cerr << "page checks done after " << g_get_monotonic_time() / 1000 - phase.start_ms << " ms" << std::endl;
     if (!value) {
-        phase.result["scriptError"] = error ? error->message : "unknown";
+        result["scriptError"] = error ? error->message : "unknown";
         if (error) g_error_free(error);
-    } else {
-        char* text = jsc_value_to_string(value);
-        phase.result["page"] = nlohmann::json::parse(text, nullptr, false);
-        g_free(text);
-        g_object_unref(value);
+        return std::nullopt;
     }
+    char* text = jsc_value_to_string(value);
+    std::string answer = text;
+    g_free(text);
+    g_object_unref(value);
+    return answer;
+}
+
+void on_checks_done(GObject* view, GAsyncResult* res, gpointer data) {
+    Phase& phase = *static_cast<Phase*>(data);
+    const auto answer = script_answer(view, res, phase.result);
+    std::cerr << "page checks done after " << g_get_monotonic_time() / 1000 - phase.start_ms << " ms" << std::endl;
+    if (answer) phase.result["page"] = nlohmann::json::parse(*answer, nullptr, false);
     measure_window(phase);
     // Shrinking below the minimum stops at the minimum.
     gtk_window_resize(phase.window, 600, 400);
@@ -122,20 +138,27 @@ void on_checks_done(GObject* view, GAsyncResult* res, gpointer data) {
     }, &phase);
 }
 
-int run_phase(Phase& phase) {
-    const std::string script = read_file(fs::path(VR_SOURCE_DIR) / "tests/desktop/page_checks.js");
+// Runs one of this folder's page scripts in the page, with string arguments.
+void call_page_script(void* web_view, const std::string& file, const std::map<std::string, std::string>& arguments,
+                      GAsyncReadyCallback done, gpointer data) {
+    const std::string script = read_file(fs::path(VR_SOURCE_DIR) / "tests/desktop" / file);
+    GVariantDict args;
+    g_variant_dict_init(&args, nullptr);
+    for (const auto& [name, value] : arguments) g_variant_dict_insert(&args, name.c_str(), "s", value.c_str());
+    webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(web_view), script.c_str(), -1,
+                                                   g_variant_dict_end(&args), nullptr, nullptr, nullptr, done, data);
+}
+
+// The real start-up and shell, with the echo commands beside the product's,
+// until the window closes. `start` drives the start page once it has first
+// loaded; the exit code is 3 when it never did.
+int run_shell(std::function<void(GtkWindow* window, void* web_view)> start) {
+    bool started = false;
     vr::ShellHooks hooks;
-    hooks.on_page_loaded = [&phase, script](void* window, void* web_view) {
-        if (phase.started) return;
-        phase.started = true;
-        phase.window = GTK_WINDOW(window);
-        std::cerr << "page loaded after " << g_get_monotonic_time() / 1000 - phase.start_ms << " ms" << std::endl;
-        GVariantDict args;
-        g_variant_dict_init(&args, nullptr);
-        g_variant_dict_insert(&args, "localPath", "s", phase.local_path.c_str());
-        webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(web_view), script.c_str(), -1,
-                                                       g_variant_dict_end(&args), nullptr, nullptr, nullptr,
-                                                       on_checks_done, &phase);
+    hooks.on_page_loaded = [&](void* window, void* web_view) {
+        if (started) return;
+        started = true;
+        start(GTK_WINDOW(window), web_view);
     };
     vr::Dispatcher dispatcher = [](vr::CommandMessage message, vr::Responder respond) {
         if (message.name.rfind("echo_", 0) == 0) return vr::echo_dispatch(std::move(message), std::move(respond));
@@ -144,7 +167,51 @@ int run_phase(Phase& phase) {
     vr::run_with(vr::StartUp{vr::bundled_file_table(), vr::bundled_icon_png(), [&](vr::AppContext context) {
                                  return vr::run_desktop_shell(std::move(context), dispatcher, hooks);
                              }});
-    return phase.started ? 0 : 3;
+    return started ? 0 : 3;
+}
+
+int run_phase(Phase& phase) {
+    return run_shell([&phase](GtkWindow* window, void* web_view) {
+        phase.window = window;
+        std::cerr << "page loaded after " << g_get_monotonic_time() / 1000 - phase.start_ms << " ms" << std::endl;
+        call_page_script(web_view, "page_checks.js", {{"localPath", phase.local_path}}, on_checks_done, &phase);
+    });
+}
+
+// ---- child: closing the window while a search holds the command lane ----
+
+struct ClosePhase {
+    std::string project_path;   // where the page saves its project
+    std::string arrived_marker; // made by the parent's silent service once the search has arrived
+    nlohmann::json result;
+    GtkWindow* window = nullptr;
+    int polls = 0;
+};
+
+// Closes the window once the search has reached the service (20 s at most).
+gboolean close_once_the_search_has_arrived(gpointer data) {
+    ClosePhase& phase = *static_cast<ClosePhase*>(data);
+    const bool arrived = fs::exists(phase.arrived_marker);
+    if (!arrived && ++phase.polls < 400) return G_SOURCE_CONTINUE;
+    phase.result["searchArrived"] = arrived;
+    phase.result["savedBeforeClose"] = fs::exists(phase.project_path);
+    phase.result["closedAtUs"] = g_get_monotonic_time();
+    report_and_close(phase.result, phase.window);
+    return G_SOURCE_REMOVE;
+}
+
+void on_close_script_done(GObject* view, GAsyncResult* res, gpointer data) {
+    ClosePhase& phase = *static_cast<ClosePhase*>(data);
+    if (auto answer = script_answer(view, res, phase.result)) phase.result["page"] = *answer;
+    g_timeout_add(50, close_once_the_search_has_arrived, &phase);
+}
+
+int run_close_phase(ClosePhase& phase) {
+    return run_shell([&phase](GtkWindow* window, void* web_view) {
+        phase.window = window;
+        call_page_script(web_view, "close_checks.js", {{"projectPath", phase.project_path}}, on_close_script_done,
+                         &phase);
+    });
 }
 
 // ---- parent: the tests ---------------------------------------------------
@@ -153,31 +220,52 @@ struct ChildRun {
     int status = -1;
     nlohmann::json result;
     std::string output;
+    gint64 ended_at_us = 0; // on the clock of g_get_monotonic_time, as the child's marks
 };
 
-ChildRun run_child(const fs::path& data_home, const fs::path& local_file, const std::string& screenshot = "") {
+using Variables = std::map<std::string, std::string>;
+
+// The environment of this process with `variables` set.
+std::vector<std::string> environment_with(const Variables& variables) {
+    std::vector<std::string> out;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        if (!variables.count(text.substr(0, text.find('=')))) out.push_back(text);
+    }
+    for (const auto& [name, value] : variables) out.push_back(name + "=" + value);
+    return out;
+}
+
+// Runs this program as a child with `args` and waits for it (90 s at most).
+// The globe's map services point at a loopback port where nothing listens,
+// so the window never reaches outside the machine; `endpoints` adds others.
+ChildRun run_child(const fs::path& data_home, std::vector<std::string> args, const nlohmann::json& endpoints = {},
+                   Variables variables = {}) {
     const fs::path out_path = data_home / "child-output.txt";
-    std::vector<std::string> args = {"/proc/self/exe", "--phase", local_file.string()};
-    if (!screenshot.empty()) args.push_back(screenshot);
+    args.insert(args.begin(), "/proc/self/exe");
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    setenv("XDG_DATA_HOME", data_home.c_str(), 1);
-    // The globe's map services point at a loopback port where nothing listens:
-    // the window never reaches outside the machine.
-    nlohmann::json endpoints;
+    nlohmann::json services = endpoints.is_object() ? endpoints : nlohmann::json::object();
     for (const char* name : {"arcgisOnline", "arcgisElevation", "cesiumIonApi", "cesiumIonAssets", "geovisEarthTiles",
                              "geovisEarthLabelTiles", "gaodeTiles", "maptiler", "openStreetMap"})
-        endpoints[name] = "http://127.0.0.1:9";
-    setenv("VISTAROAM_ENDPOINTS", endpoints.dump().c_str(), 1);
+        services[name] = "http://127.0.0.1:9";
+    variables["XDG_DATA_HOME"] = data_home.string();
+    variables["VISTAROAM_ENDPOINTS"] = services.dump();
+    std::vector<std::string> environment = environment_with(variables);
+    std::vector<char*> envp;
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
     ChildRun run;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return run;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return run;
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     int status = 0;
@@ -189,6 +277,7 @@ ChildRun run_child(const fs::path& data_home, const fs::path& local_file, const 
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    run.ended_at_us = g_get_monotonic_time();
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.output = read_file(out_path);
     std::istringstream lines(run.output);
@@ -196,6 +285,12 @@ ChildRun run_child(const fs::path& data_home, const fs::path& local_file, const 
         if (line.rfind("RESULT ", 0) == 0) run.result = nlohmann::json::parse(line.substr(7), nullptr, false);
     }
     return run;
+}
+
+ChildRun run_page_checks(const fs::path& data_home, const fs::path& local_file, const std::string& screenshot = "") {
+    std::vector<std::string> args = {"--phase", local_file.string()};
+    if (!screenshot.empty()) args.push_back(screenshot);
+    return run_child(data_home, std::move(args));
 }
 
 class DesktopWindow : public ::testing::Test {
@@ -217,7 +312,7 @@ protected:
 // the same user finds what the first stored in local storage.
 TEST_F(DesktopWindow, ServesTheInterfaceAnswersTheChannelAndKeepsLocalStorage) {
     const char* shot = std::getenv("VR_DESKTOP_SCREENSHOT");
-    const ChildRun run = run_child(home_, local_, shot ? shot : "");
+    const ChildRun run = run_page_checks(home_, local_, shot ? shot : "");
     ASSERT_EQ(run.status, 0) << run.output;
     const auto& r = run.result;
     ASSERT_TRUE(r.contains("page")) << run.output;
@@ -269,9 +364,36 @@ TEST_F(DesktopWindow, ServesTheInterfaceAnswersTheChannelAndKeepsLocalStorage) {
     EXPECT_GE(window["shrunkHeight"].get<int>(), 760);
 
     EXPECT_TRUE(page["storedBefore"].is_null());
-    const ChildRun again = run_child(home_, local_);
+    const ChildRun again = run_page_checks(home_, local_);
     ASSERT_EQ(again.status, 0) << again.output;
     EXPECT_EQ(again.result["page"]["storedBefore"], "kept");
+}
+
+// The window closes while an audio search waits on a library that never
+// answers, with a save queued behind the search on the command lane: the
+// search is cut short, the save lands, and the program ends by itself long
+// before the search's own time limit (45 s to the reply) would have run out.
+TEST_F(DesktopWindow, ClosingDuringASilentSearchLandsTheSaveQueuedBehindIt) {
+    const fs::path arrived = home_ / "search-arrived";
+    const fs::path project = home_ / "closing ü.skyloom";
+    vr::test::SilentService library(arrived);
+    const ChildRun run = run_child(home_, {"--close-phase", project.string(), arrived.string()},
+                                   {{"openverseApi", library.url()}}, {{"HOME", home_.string()}});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const auto& r = run.result;
+    ASSERT_TRUE(r.contains("closedAtUs")) << run.output;
+    EXPECT_EQ(r["page"], "handed on") << run.output;
+    EXPECT_TRUE(r["searchArrived"].get<bool>()) << "the search never reached the library";
+    EXPECT_EQ(library.first_request_line().rfind("GET /v1/audio/?q=rain", 0), 0u) << library.first_request_line();
+    EXPECT_FALSE(r["savedBeforeClose"].get<bool>()) << "the save did not wait behind the search";
+
+    const nlohmann::json saved = nlohmann::json::parse(read_file(project), nullptr, false);
+    ASSERT_TRUE(saved.is_object()) << "no project file landed";
+    EXPECT_EQ(saved["marker"], "saved behind the search");
+
+    const double close_to_exit_s = double(run.ended_at_us - r["closedAtUs"].get<gint64>()) / 1e6;
+    std::cerr << "the program ended " << close_to_exit_s << " s after the window closed" << std::endl;
+    EXPECT_LT(close_to_exit_s, 15.0) << "the exit waited for the search's own time limit";
 }
 
 } // namespace
@@ -282,6 +404,12 @@ int main(int argc, char** argv) {
         phase.local_path = argv[2];
         if (argc >= 4) phase.screenshot = argv[3];
         return run_phase(phase);
+    }
+    if (argc >= 4 && std::string(argv[1]) == "--close-phase") {
+        ClosePhase phase;
+        phase.project_path = argv[2];
+        phase.arrived_marker = argv[3];
+        return run_close_phase(phase);
     }
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

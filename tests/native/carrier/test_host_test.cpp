@@ -24,6 +24,7 @@
 #include <regex>
 #include <thread>
 
+#include "carrier/call_body.hpp"
 #include "carrier/local_file.hpp"
 #include "testhost/echo_dispatch.hpp"
 #include "testhost/test_host.hpp"
@@ -284,6 +285,34 @@ TEST_F(TestHostServer, ServesLocalFilesWithRanges) {
 // A body past the 16 MB of one open range keeps its share of the read budget
 // until it has been sent: a reader that stops reading holds the share, and
 // it comes back once that reader goes.
+// A call that declares a body past the limit is refused with the text the
+// desktop shell gives too; nothing of it reaches the core.
+TEST_F(TestHostServer, ABodyPastTheLimitIsRefusedWithItsText) {
+    const int sender = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(sender, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port_));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(sender, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string request = "POST /ipc/echo_raw HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                                "\r\nx-vistaroam-token: " + kToken +
+                                "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                                std::to_string(vr::kCallBodyLimit + 1) + "\r\n\r\nfirst bytes";
+    ASSERT_EQ(::send(sender, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+    ::shutdown(sender, SHUT_WR); // the rest never comes
+    std::string answer;
+    char buf[4096];
+    for (ssize_t got; (got = ::recv(sender, buf, sizeof buf, 0)) > 0;) answer.append(buf, std::size_t(got));
+    ::close(sender);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 413 ", 0), 0u) << answer;
+    EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4), vr::kCallBodyTooLarge) << answer;
+
+    auto next = client().Post("/ipc/echo_json", R"({"after":1})", "application/json");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->body, R"({"after":1})") << "the refused call holds no later one";
+}
+
 TEST_F(TestHostServer, ALargeLocalBodyHoldsItsReadBudgetUntilSent) {
     const std::filesystem::path file = std::filesystem::temp_directory_path() / "vr-host-large-body.bin";
     std::filesystem::remove(file);

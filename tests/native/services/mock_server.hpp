@@ -33,7 +33,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "loopback_listener.hpp"
 #include "services/openverse.hpp"
+#include "services/request_cancel.hpp"
 #include "services/service_endpoints.hpp"
 #include "services/web_address.hpp"
 #include "storage/app_root.hpp"
@@ -205,15 +207,9 @@ private:
 class CannedProxy {
 public:
     explicit CannedProxy(std::string reply) : reply_(std::move(reply)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(listener_, 8) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-            throw std::runtime_error("canned proxy cannot listen");
-        port_ = ntohs(addr.sin_port);
+        const LoopbackListener listener = listen_on_loopback();
+        listener_ = listener.fd;
+        port_ = listener.port;
         thread_ = std::thread([this] { serve(); });
     }
     ~CannedProxy() {
@@ -268,6 +264,7 @@ protected:
         services::set_service_endpoints_for_tests(std::nullopt);
         storage::set_app_root_override(std::nullopt);
         services::clear_openverse_token_cache_for_tests();
+        services::resume_requests_for_tests();
     }
     // Lets the clients reach these servers.
     void allow(std::initializer_list<const MockServer*> servers) {
