@@ -51,9 +51,9 @@ Outcome<Json> send_chat_completion(const CheckedCall& call, std::string body, st
     if (reply.failure == HttpFailure::transport || reply.failure == HttpFailure::refused_hop) return fail(reply.error);
     if (!reply.ok()) return fail("AI response body read failed: " + reply.error);
     std::string text = storage::utf8_lossy(reply.body);
-    if (!reply.success()) return fail("AI request failed: " + status_text(reply.status) + " " + text);
+    if (!reply.success()) return fail("AI request failed: " + status_text(reply.status) + " " + reply_excerpt(text));
     auto doc = parse_reply_json(text);
-    if (!doc) return fail("AI response JSON decode failed: " + doc.error() + ". Body: " + utf8_prefix(text, 600));
+    if (!doc) return fail("AI response JSON decode failed: " + doc.error() + ". Body: " + reply_excerpt(text));
     return doc.value();
 }
 

@@ -371,10 +371,12 @@ std::optional<std::string> environment_proxy_for(const WebAddress& address) {
     if (!proxy) return std::nullopt;
     if (auto noProxy = environment_value({"no_proxy", "NO_PROXY"}))
         if (no_proxy_matches(*noProxy, comparable_host(address.host))) return std::nullopt;
-    // A SOCKS proxy given as socks4:// or socks5:// would be handed the
-    // address this machine resolved, past the connected-address check (only
-    // the socket to the proxy is seen here): the proxy resolves the name.
-    for (const auto& [local, remote] : {std::pair{"socks5://", "socks5h://"}, std::pair{"socks4://", "socks4a://"}}) {
+    // A SOCKS proxy given as socks4:// or socks5:// (or socks://, which the
+    // library reads as SOCKS4) would be handed the address this machine
+    // resolved, past the connected-address check (only the socket to the
+    // proxy is seen here): the proxy resolves the name.
+    for (const auto& [local, remote] : {std::pair{"socks5://", "socks5h://"}, std::pair{"socks4://", "socks4a://"},
+                                        std::pair{"socks://", "socks4a://"}}) {
         const std::string_view written(*proxy);
         if (written.size() >= std::strlen(local) && iequals(written.substr(0, std::strlen(local)), local))
             return remote + proxy->substr(std::strlen(local));

@@ -8,8 +8,16 @@
 #include "services/reply_text.hpp"
 #include "services/service_endpoints.hpp"
 #include "storage/error_text.hpp"
+#include "storage/json_reader.hpp"
 
 namespace vr::services {
+
+namespace {
+
+// What to do about a reply too large to take in.
+constexpr std::string_view kSmallerQueryAdvice = "Query a smaller area or fewer kinds of features.";
+
+} // namespace
 
 Outcome<Json> fetch_osm_overpass(const OverpassRequest& request) {
     const std::string query = trimmed(request.query);
@@ -51,7 +59,11 @@ Outcome<Json> fetch_osm_overpass(const OverpassRequest& request) {
             continue;
         }
         auto doc = parse_reply_json(body);
-        if (!doc) return fail("Overpass JSON decode failed: " + doc.error());
+        if (!doc) {
+            std::string text = "Overpass JSON decode failed: " + doc.error();
+            if (storage::is_over_budget_failure(doc.error())) text += ". " + std::string(kSmallerQueryAdvice);
+            return fail(text);
+        }
         std::string().swap(body);
         Json& value = doc.value(); // moved on, never copied: a reply may build hundreds of megabytes
         if (value.is_object()) {

@@ -2,6 +2,7 @@
 
 #include "storage/error_text.hpp"
 #include "storage/json_reader.hpp"
+#include "storage/json_writer.hpp"
 
 namespace vr::services {
 
@@ -31,6 +32,16 @@ std::optional<std::uint64_t> json_unsigned(const Json& value) {
     if (value.is_number_unsigned()) return value.get<std::uint64_t>();
     if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(value.get<std::int64_t>());
     return std::nullopt;
+}
+
+std::string json_excerpt(const Json& value) {
+    // A character takes at most four bytes.
+    std::string written;
+    try {
+        storage::write_json_within(written, value, kQuotedReplyCharacters * 4, Json::error_handler_t::replace);
+    } catch (const storage::AnswerTooLarge&) {
+    }
+    return reply_excerpt(written);
 }
 
 std::string compact_json(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }

@@ -14,6 +14,18 @@ namespace vr::services {
 // The first `count` Unicode characters of a UTF-8 text.
 std::string utf8_prefix(std::string_view text, std::size_t count);
 
+// How much of a reply a failure text quotes, in characters: enough to tell
+// what the service said, never the whole of a large reply.
+inline constexpr std::size_t kQuotedReplyCharacters = 600;
+
+// The start of a reply quoted in a failure text: its first
+// kQuotedReplyCharacters characters.
+inline std::string reply_excerpt(std::string_view text) { return utf8_prefix(text, kQuotedReplyCharacters); }
+
+// The start of a value written as compact JSON (as compact_json writes it),
+// without writing the rest.
+std::string json_excerpt(const Json& value);
+
 // The text without Unicode white space at either end.
 std::string trimmed(std::string_view text);
 inline bool is_blank(std::string_view text) { return trimmed(text).empty(); }

@@ -176,7 +176,7 @@ Outcome<SavedAsset> synthesize_speech(const SynthesizeSpeechRequest& request) {
         if (!reply.success() || !zero) {
             Json message = member_path(doc.value(), {"base_resp", "status_msg"});
             return fail("MiniMax returned " + status_text(reply.status) + ": " +
-                        (message.is_string() ? message.get<std::string>() : std::string("request failed")));
+                        (message.is_string() ? reply_excerpt(message.get_ref<const std::string&>()) : std::string("request failed")));
         }
         Json audio = member_path(doc.value(), {"data", "audio"});
         if (!audio.is_string()) return fail("MiniMax did not return audio");
@@ -195,10 +195,10 @@ Outcome<SavedAsset> synthesize_speech(const SynthesizeSpeechRequest& request) {
             const Json& d = doc.value();
             bool text = d.is_object() && d.contains("message") && d["message"].is_string();
             return fail("CosyVoice returned " + status_text(reply.status) + ": " +
-                        (text ? d["message"].get<std::string>() : std::string("request failed")));
+                        (text ? reply_excerpt(d["message"].get_ref<const std::string&>()) : std::string("request failed")));
         }
         Json url = member_path(doc.value(), {"output", "audio", "url"});
-        if (!url.is_string()) return fail("CosyVoice did not return audio: " + compact_json(doc.value()));
+        if (!url.is_string()) return fail("CosyVoice did not return audio: " + json_excerpt(doc.value()));
         auto bytes = download_speech_audio(url.get<std::string>());
         if (!bytes) return fail(bytes.error());
         return store_narration_audio(request.projectPath, request.fileName, bytes.value());

@@ -13,6 +13,8 @@ namespace {
 
 constexpr int kDepthLimit = 128; // the 128th nested level is refused
 
+constexpr std::string_view kOverBudgetStart = "value needs more than ";
+
 // The memory a built value takes, as the allocator hands it out (64-bit
 // glibc: a block is its size plus 8, rounded up to 16, at least 32 bytes).
 // A value is a 16-byte cell in its array or member; arrays, objects and
@@ -62,7 +64,7 @@ public:
     }
 
     std::string over_budget_reason() const {
-        return "value needs more than " + std::to_string(budget_ >> 20) + " MB of memory";
+        return std::string(kOverBudgetStart) + std::to_string(budget_ >> 20) + " MB of memory";
     }
 
     // The next, unread character (1-based), for faults raised outside the reader.
@@ -316,6 +318,8 @@ private:
 };
 
 } // namespace
+
+bool is_over_budget_failure(std::string_view error) { return error.starts_with(kOverBudgetStart); }
 
 Outcome<Json> parse_json_text(std::string_view text, std::uint64_t memoryBudget) {
     Reader reader(text, memoryBudget);

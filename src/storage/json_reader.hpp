@@ -28,4 +28,7 @@ inline constexpr std::uint64_t kFileJsonBudget = std::uint64_t(1024) << 20;
 
 Outcome<Json> parse_json_text(std::string_view text, std::uint64_t memoryBudget = kFileJsonBudget);
 
+// Whether a failure of parse_json_text was the memory budget's.
+bool is_over_budget_failure(std::string_view error);
+
 } // namespace vr::storage

@@ -35,15 +35,16 @@ private:
     std::uint64_t& bytes_;
 };
 
-void write(const Json& value, nlohmann::detail::output_adapter_t<char> to) {
-    nlohmann::detail::serializer<Json> writer(std::move(to), ' ');
+void write(const Json& value, nlohmann::detail::output_adapter_t<char> to,
+           Json::error_handler_t invalid = Json::error_handler_t::strict) {
+    nlohmann::detail::serializer<Json> writer(std::move(to), ' ', invalid);
     writer.dump(value, false, false, 0);
 }
 
 } // namespace
 
-void write_json_within(std::string& out, const Json& value, std::uint64_t limit) {
-    write(value, std::make_shared<BoundedAppend>(out, limit));
+void write_json_within(std::string& out, const Json& value, std::uint64_t limit, Json::error_handler_t invalid) {
+    write(value, std::make_shared<BoundedAppend>(out, limit), invalid);
 }
 
 std::uint64_t written_json_size(const Json& value) {

@@ -15,8 +15,9 @@ struct AnswerTooLarge {};
 
 // Appends `value`; throws AnswerTooLarge, with part of it appended, as soon
 // as `out` would grow past `limit` bytes. A string that is not valid UTF-8
-// throws the library's error.
-void write_json_within(std::string& out, const Json& value, std::uint64_t limit);
+// throws the library's error, or is written with replacement characters.
+void write_json_within(std::string& out, const Json& value, std::uint64_t limit,
+                       Json::error_handler_t invalid = Json::error_handler_t::strict);
 
 // The bytes `value` takes written, counted without writing it.
 std::uint64_t written_json_size(const Json& value);

@@ -140,14 +140,18 @@ TEST(HostileReplies, AGzipBombOfEmptyObjectsFailsTheCallNotTheProgram) {
         const char* command;
         const std::string& args;
         const char* text;
+        const char* ending;
     };
-    for (const Case& call : {Case{"search_online_audio", search, "Invalid Openverse response: value needs more than 384 MB of memory at line 1 column "},
-                             Case{"fetch_osm_overpass", overpass, "Overpass JSON decode failed: value needs more than 384 MB of memory at line 1 column "}}) {
+    for (const Case& call : {Case{"search_online_audio", search, "Invalid Openverse response: value needs more than 384 MB of memory at line 1 column ", ""},
+                             Case{"fetch_osm_overpass", overpass, "Overpass JSON decode failed: value needs more than 384 MB of memory at line 1 column ",
+                                  ". Query a smaller area or fewer kinds of features."}}) {
         auto res = client.Post(std::string("/ipc/") + call.command, call.args, "application/json");
         ASSERT_TRUE(res) << call.command << ": the program did not answer";
         EXPECT_NE(res->status, 200) << call.command;
         EXPECT_TRUE(res->body.starts_with(call.text)) << call.command << ": " << res->body;
+        EXPECT_TRUE(res->body.ends_with(call.ending)) << call.command << ": " << res->body;
     }
+
     const std::uint64_t peak = peak_resident_bytes(host.pid);
     EXPECT_LT(peak, std::uint64_t(1) << 30);
     std::printf("peak resident size of the back end: %.0f MB\n", double(peak) / 1e6);

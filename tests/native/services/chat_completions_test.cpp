@@ -95,6 +95,8 @@ TEST_F(ChatService, ReplyTexts) {
     reply = "<html><body>boom</body></html>";
     type = "text/html";
     EXPECT_EQ(services::run_ai_agent_turn(turn()).error(), "AI request failed: 500 Internal Server Error " + reply);
+    reply = std::string(1 << 20, 'z');
+    EXPECT_EQ(services::run_ai_agent_turn(turn()).error(), "AI request failed: 500 Internal Server Error " + reply.substr(0, 600));
     status = 200;
     reply = std::string(1000, 'y');
     auto bad = services::run_ai_agent_turn(turn());

@@ -11,9 +11,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
+#include "loopback_listener.hpp"
 #include "mock_server.hpp"
 #include "services/commands.hpp"
 #include "services/http_client.hpp"
@@ -422,6 +425,81 @@ TEST_F(HopPolicy, TheProxysAddressIsExemptOnlyForHopsThroughTheProxy) {
     }
 }
 
+// A SOCKS4 stand-in: takes one request, records the destination it is asked
+// for (the name, when the client lets the proxy resolve it; else the address)
+// and refuses it. It connects nowhere.
+class SocksRecorder {
+public:
+    SocksRecorder() : listener_(listen_on_loopback()) {
+        thread_ = std::thread([this] {
+            const int fd = ::accept4(listener_.fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) return;
+            timeval wait{5, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+            std::string request;
+            char buf[512];
+            // Version, command, port, address, user name and NUL; a name and
+            // NUL after it when the address is 0.0.0.x.
+            auto complete = [&] {
+                if (request.size() < 9) return false;
+                const std::size_t user = request.find('\0', 8);
+                if (user == std::string::npos) return false;
+                const bool named = request[4] == 0 && request[5] == 0 && request[6] == 0 && request[7] != 0;
+                return !named || request.find('\0', user + 1) != std::string::npos;
+            };
+            while (!complete()) {
+                const ssize_t got = ::recv(fd, buf, sizeof buf, 0);
+                if (got <= 0) break;
+                request.append(buf, std::size_t(got));
+            }
+            if (complete()) {
+                const std::size_t user = request.find('\0', 8);
+                std::string asked;
+                if (request[4] == 0 && request[5] == 0 && request[6] == 0 && request[7] != 0)
+                    asked = request.substr(user + 1, request.find('\0', user + 1) - user - 1);
+                else
+                    for (int k = 4; k < 8; ++k) asked += (k > 4 ? "." : "") + std::to_string((unsigned char)request[k]);
+                std::lock_guard lock(mutex_);
+                asked_ = asked;
+            }
+            const char refused[8] = {0, 0x5B, 0, 0, 0, 0, 0, 0};
+            (void)::send(fd, refused, sizeof refused, MSG_NOSIGNAL);
+            ::close(fd);
+        });
+    }
+    ~SocksRecorder() {
+        ::shutdown(listener_.fd, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_.fd);
+    }
+    int port() const { return listener_.port; }
+    std::string asked() {
+        std::lock_guard lock(mutex_);
+        return asked_;
+    }
+
+private:
+    LoopbackListener listener_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::string asked_;
+};
+
+// `socks://`, as some desktops write all_proxy, is SOCKS4 to the library: the
+// proxy is asked for the name, never for the local address it resolves to
+// here.
+TEST_F(HopPolicy, ASocksProxyWrittenSocksResolvesTheNameItself) {
+    SocksRecorder proxy;
+    services::set_test_name_answers({"inner.test:80:10.0.0.1"});
+    std::vector<std::unique_ptr<ScopedVariable>> set;
+    for (const char* variable : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+        set.push_back(std::make_unique<ScopedVariable>(variable, std::nullopt));
+    set.push_back(std::make_unique<ScopedVariable>("all_proxy", "socks://127.0.0.1:" + std::to_string(proxy.port())));
+    auto reply = client().send({"GET", redirect("http://inner.test/"), {}, ""});
+    EXPECT_FALSE(reply.success());
+    EXPECT_EQ(proxy.asked(), "inner.test") << reply.error;
+}
+
 // A value that would end a header line or add one is refused before anything
 // is sent, whether it comes from a reply (an access token) or the settings
 // (an API key); the text never repeats the value.
@@ -559,7 +637,8 @@ TEST(EnvironmentProxy, EachAddressGetsTheProxyItsSchemeAndNoProxyGive) {
     // is asked to resolve the name itself.
     const std::pair<const char*, const char*> socks[] = {{"socks5://s.test:1080", "socks5h://s.test:1080"},
                                                          {"SOCKS4://s.test:1080", "socks4a://s.test:1080"},
-                                                         {"socks5h://s.test:1080", "socks5h://s.test:1080"}};
+                                                         {"socks5h://s.test:1080", "socks5h://s.test:1080"},
+                                                         {"Socks://s.test:1080", "socks4a://s.test:1080"}};
     for (const auto& [written, used] : socks) {
         ScopedVariable viaSocks("all_proxy", std::string(written));
         EXPECT_EQ(services::environment_proxy_for(services::parse_web_address("http://example.net/").value()),

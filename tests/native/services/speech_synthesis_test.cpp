@@ -142,6 +142,21 @@ TEST_F(SpeechService, ReplyTexts) {
         auto r = speech(c.provider, plain.url(c.provider == "minimax-speech" ? "/minimax" : "/cosyvoice"), project);
         EXPECT_EQ(services::synthesize_speech(r).error(), c.expected);
     }
+    // A large reply is quoted by its first 600 characters, whatever part of
+    // it holds the text.
+    const std::string many(4 << 20, 'x');
+    const std::string quoted = std::string(600, 'x');
+    const Case large[] = {
+        {"aliyun-cosyvoice", 200, R"({"z":")" + many + R"("})", R"(CosyVoice did not return audio: {"z":")" + quoted.substr(6)},
+        {"aliyun-cosyvoice", 400, R"({"message":")" + many + R"("})", "CosyVoice returned 400 Bad Request: " + quoted},
+        {"minimax-speech", 200, R"({"base_resp":{"status_code":1,"status_msg":")" + many + R"("}})", "MiniMax returned 200 OK: " + quoted},
+    };
+    for (const auto& c : large) {
+        status = c.status;
+        reply = c.reply;
+        auto r = speech(c.provider, plain.url(c.provider == "minimax-speech" ? "/minimax" : "/cosyvoice"), project);
+        EXPECT_EQ(services::synthesize_speech(r).error(), c.expected) << c.provider << " " << c.status;
+    }
     status = 502;
     reply = "<html>bad gateway</html>";
     auto html = services::synthesize_speech(speech("minimax-speech", plain.url("/minimax"), project));
