@@ -221,49 +221,82 @@ Outcome<std::uint64_t> read_back_bytes(const Json& asset, const AssetPlan& plan,
     return std::uint64_t(0);
 }
 
+// The large strings of a document (texts, data URLs) set aside while the
+// rest of it is counted, and put back afterwards, whatever happens.
+class SetAside {
+public:
+    ~SetAside() {
+        for (auto& [slot, text] : held_) slot->swap(text);
+    }
+    // Takes the text out of `object[key]`, leaving an empty text in its place.
+    void take(Json& object, const char* key) {
+        auto it = object.find(key);
+        if (it == object.end() || !it->is_string()) return;
+        held_.emplace_back(&it->get_ref<std::string&>(), std::string());
+        held_.back().first->swap(held_.back().second);
+    }
+private:
+    std::vector<std::pair<std::string*, std::string>> held_;
+};
+
 // Refuses, before anything is written, a document that once saved would
 // open with an answer past its budget, naming the asset whose text takes it
 // past (the document itself when it is too large without them). Counts the
 // document as opening will write it: its stored paths made absolute, the
 // texts read back in place of the data it carries now, the thumbnail, which
 // opening leaves out when it does not fit, not at all.
-Outcome<Unit> check_opened_size(const Json& document, const fs::path& target, const std::string& name) {
+Outcome<Unit> check_opened_size(Json& document, const fs::path& target, const std::string& name) {
     if (!document.is_object()) return Unit{};
     auto folder = parent_folder(target);
     if (!folder) return fail("Project path has no parent directory");
     auto assetsDir = project_assets_dir(target);
     if (!assetsDir) return fail(assetsDir.error());
-    const std::uint64_t room = opened_document_room(target, name);
+    // Opened later, the project is named by its document or its file: the
+    // room is the least any of these names leaves.
+    std::uint64_t room = opened_document_room(target, name);
+    if (auto named = document.find("name"); named != document.end() && named->is_string())
+        room = std::min(room, opened_document_room(target, named->get_ref<const std::string&>()));
+    room = std::min(room, opened_document_room(target, file_stem_text(target).value_or("Untitled")));
 
-    std::uint64_t base = written_json_size(document);
-    auto less = [&](std::uint64_t bytes) { base -= std::min(base, bytes); };
+    std::uint64_t added = 0, removed = 0;
     if (document.contains("thumbnailDataUrl")) {
-        less(member_bytes(document, "thumbnailDataUrl") + member_bytes(document, "thumbnailPath"));
+        removed += member_bytes(document, "thumbnailPath");
         auto relative = relative_inside(assetsDir.value() / "preview" / "thumbnail.jpeg", *folder);
-        base += member_bytes("thumbnailPath", json_string_answer_size(relative.value_or(path_text(assetsDir.value()))));
+        added += member_bytes("thumbnailPath", json_string_answer_size(relative.value_or(path_text(assetsDir.value()))));
     }
     struct Text {
         std::string label;
         std::uint64_t bytes;
     };
     std::vector<Text> texts;
+    SetAside setAside;
+    setAside.take(document, "thumbnailDataUrl");
     auto assets = document.find("assets");
     if (assets != document.end() && assets->is_array()) {
-        for (const auto& asset : *assets) {
+        for (auto& asset : *assets) {
             if (!asset.is_object()) continue;
             auto plan = plan_asset(asset, *folder, assetsDir.value());
             if (!plan) return Unit{}; // the save refuses it with its own text
-            less(member_bytes(asset, "sourceText") + member_bytes(asset, "sourceDataUrl") +
-                 member_bytes(asset, "sourcePath"));
-            if (plan.value().from == AssetPlan::From::Nothing) continue;
-            base += member_bytes("sourcePath", stored_path_bytes(plan.value()));
-            auto bytes = read_back_bytes(asset, plan.value(), room);
-            if (!bytes) return fail(bytes.error());
-            if (!bytes.value()) continue;
-            std::string label = plan.value().source ? path_text(*plan.value().source) : plan.value().name;
-            texts.push_back({std::move(label), member_bytes("sourceText", bytes.value())});
+            removed += member_bytes(asset, "sourcePath");
+            if (plan.value().from != AssetPlan::From::Nothing) {
+                added += member_bytes("sourcePath", stored_path_bytes(plan.value()));
+                auto bytes = read_back_bytes(asset, plan.value(), room);
+                if (!bytes) return fail(bytes.error());
+                if (bytes.value()) {
+                    std::string label = plan.value().source ? path_text(*plan.value().source) : plan.value().name;
+                    texts.push_back({std::move(label), member_bytes("sourceText", bytes.value())});
+                }
+            }
+            // Stored as files: the document keeps neither.
+            for (const char* key : {"sourceText", "sourceDataUrl"}) {
+                setAside.take(asset, key);
+                removed += member_bytes(asset, key);
+            }
         }
     }
+    removed += member_bytes(document, "thumbnailDataUrl");
+    std::uint64_t base = written_json_size(document) + added;
+    base -= std::min(base, removed);
     if (base > room) return fail(answer_too_large_text(path_text(target)));
     std::uint64_t total = base;
     for (const auto& text : texts) {

@@ -3,7 +3,10 @@
 // UTF-8 and answers as six times its size. Sparse files: no room on the disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "scratch.hpp"
 #include "storage/answer_size.hpp"
@@ -14,6 +17,14 @@ using namespace vr;
 using namespace vr::storage;
 
 namespace {
+
+std::vector<std::string> files_under(const std::filesystem::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        out.push_back(std::filesystem::relative(entry.path(), folder).string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
 void sparse_file(const std::filesystem::path& file, std::uint64_t bytes) {
     { std::ofstream(file.string()); }
@@ -67,6 +78,54 @@ TEST(AnswerBudget, ReadTextFileRefusesATextThatWouldAnswerPast512MB) {
     EXPECT_EQ(read.value(), std::string(1 << 20, '\0'));
 }
 
+// The document is counted as the answer writes it, not at its text's size:
+// "1e14" (four characters) is written back as "100000000000000.0".
+TEST(AnswerBudget, AProjectIsCountedAsItsAnswerWritesIt) {
+    test::ScratchDir scratch;
+    sparse_file(scratch / "nuls.geojson", std::uint64_t(80) << 20); // 480 MB of answer
+    std::string text = R"({"assets":[{"kind":"geojson","sourcePath":"nuls.geojson"}],"heights":[)";
+    for (int k = 0; k < 2000000; ++k) text += k ? ",1e14" : "1e14"; // 10 MB of text, 36 MB of answer
+    text += "]}";
+    std::ofstream(scratch / "numbers.skyloom") << text;
+    const std::string project = (scratch / "numbers.skyloom").string();
+    auto opened = open_project_file(project);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error(), answer_too_large_text(project));
+}
+
+// A save whose project would not open again is refused before it writes
+// anything: the file keeps its previous version, which still opens, and the
+// assets folder gets no new file. The text names the asset whose text takes
+// the project past the budget.
+TEST(AnswerBudget, ASaveThatWouldNotOpenAgainIsRefusedBeforeAnythingIsWritten) {
+    test::ScratchDir scratch;
+    test::ScopedEnv home("HOME", scratch.path().string());
+    const std::string project = (scratch / "Tour.skyloom").string();
+    auto first = save_project_file({project, "Tour", {{"name", "Tour"},
+                                                     {"assets", Json::array({{{"kind", "geojson"},
+                                                                              {"name", "roads.geojson"},
+                                                                              {"sourceText", R"({"type":"FeatureCollection"})"}}})}}});
+    ASSERT_TRUE(first.ok()) << first.error();
+    const auto before = files_under(scratch.path());
+    std::ifstream in(project);
+    const std::string previous((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    const std::string picked(std::uint64_t(50) << 20, '\x01'); // answers 300 MB
+    Json document = Json::parse(first.value().document.text);
+    for (const char* path : {"/picked/rivers.geojson", "/picked/lakes.geojson"})
+        document["assets"].push_back({{"kind", "geojson"}, {"name", "x.geojson"}, {"sourcePath", path}, {"sourceText", picked}});
+    auto refused = save_project_file({project, "Tour", std::move(document)});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "The text of the asset /picked/lakes.geojson would make the opened project larger than 512 MB, "
+                               "the most that is opened at once");
+
+    EXPECT_EQ(files_under(scratch.path()), before);
+    std::ifstream again(project);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), previous);
+    auto reopened = open_project_file(project);
+    ASSERT_TRUE(reopened.ok()) << reopened.error();
+    EXPECT_EQ(reopened.value().document.text, first.value().document.text);
+}
 
 // The other commands that hand files to the page keep the same budget: the
 // texts of one pick add up, and a data URL is refused by the file's size
