@@ -7,6 +7,11 @@ export type Position = [number, number];
 export type Line = Position[];
 export type GeometryKind = 'point' | 'line' | 'area';
 export type AssetKind = 'geojson' | 'shp' | 'kml' | 'gpx' | 'audio' | 'image' | 'model';
+/** The kinds whose files are held as GeoJSON text (KML, GPX and shapefiles converted at import). */
+export type VectorKind = Extract<AssetKind, 'geojson' | 'kml' | 'gpx' | 'shp'>;
+
+const VECTOR_KINDS: readonly string[] = ['geojson', 'kml', 'gpx', 'shp'] satisfies VectorKind[];
+export const isVectorKind = (kind: string): kind is VectorKind => VECTOR_KINDS.includes(kind);
 
 type Json = unknown;
 

@@ -22,6 +22,7 @@ import { assetLibraryController, selectedAssetId } from '../assets/assetLibraryC
 import { assetMediaController } from '../assets/assetMediaController';
 import { assetOperations } from '../assets/assetOperations';
 import type { ProjectAsset } from '../../model/projectAsset';
+import { projectTextBytes } from '../../model/openedProjectSize';
 import { viewRectangleDegrees } from '../assets/viewRectangle';
 import type { LibrarySlice, StudioListener } from '../../kit/store';
 import type { SelectedItem } from '../../model/timeline/timelineModel';
@@ -246,6 +247,7 @@ export function mediaSteps(w: MediaWiring, f: MediaFactories = MEDIA_FACTORIES):
         setStatus: ops.setStatus,
         invokeCommand,
         readAudioDuration: (path) => readAudioDuration(path),
+        projectTextBytes: () => projectTextBytes(lists.assets),
       }),
     audioRecorder: () =>
       f.audioRecorder({

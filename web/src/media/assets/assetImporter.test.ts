@@ -4,6 +4,7 @@ import { collectPropertyFields, dataUrlToArrayBuffer, sanitizeAssetFileName } fr
 import { assetFileAddress } from '../../model/assetAddress';
 import { assetImporter, pickedVectorToGeoJson, SAVE_PROJECT_FIRST, type AssetImporterDeps } from './assetImporter';
 import type { PickedAsset } from '../../model/projectAsset';
+import { jsonStringBytes, OPENED_PROJECT_BYTES, openedProjectTooLargeText } from '../../model/openedProjectSize';
 
 const KML = '<kml><Placemark><name>Quay</name><Point><coordinates>10,53,4</coordinates></Point></Placemark></kml>';
 const GEOJSON = '{ "type": "FeatureCollection", "features": [{"type":"Feature","geometry":null,"properties":{"a":1,"b":2}}] }';
@@ -21,6 +22,7 @@ function harness(overrides: Partial<AssetImporterDeps> = {}) {
     onAudioWaveform: vi.fn(),
     setStatus: (text) => statuses.push(text),
     readAudioDuration: async () => undefined,
+    projectTextBytes: () => 0,
     invokeCommand: async <T,>(name: string, args: Record<string, unknown>) => {
       calls.push([name, args]);
       const answer = answers[name];
@@ -181,6 +183,85 @@ describe('importFromPicker', () => {
     const nested = (levels: number) => `${'{"type":"GeometryCollection","geometries":['.repeat(levels)}{"type":"Point","coordinates":[1,2]}${']}'.repeat(levels)}`;
     expect(() => pickedVectorToGeoJson({ ...base, sourceText: nested(10_000) })).toThrow('nested more than 32 levels deep');
     expect(pickedVectorToGeoJson({ ...base, sourceText: nested(32) })).toBe(nested(32));
+  });
+});
+
+describe('an import that would make the project too large to open', () => {
+  // The texts as they will be saved: a shapefile and KML converted, GeoJSON kept as read.
+  const SHP_TEXT = '{"type":"FeatureCollection","features":[]}';
+  const KML_TEXT = '{"type":"FeatureCollection","features":[{"type":"Feature","geometry":{"type":"Point","coordinates":[10,53]},"properties":{"name":"Quay"}}]}';
+  const header = new Uint8Array(100);
+  header.set([0, 0, 0x27, 0x0a]);
+  const picked: PickedAsset[] = [
+    { fileName: 'roads.shp', path: '/src/roads.shp', kind: 'shp', sizeLabel: '100 B', sourceDataUrl: `data:;base64,${btoa(String.fromCharCode(...header))}` },
+    { fileName: 'song.mp3', path: '/p/Trip.assets/audio/song.mp3', kind: 'audio', sizeLabel: '2 MB' },
+    { fileName: 'bad.gpx', path: '/src/bad.gpx', kind: 'gpx', sizeLabel: '1 KB', sourceText: '<gpx>' },
+    { fileName: 'Zürich "old".geojson', path: '/src/Zürich "old".geojson', kind: 'geojson', sizeLabel: '1 KB', sourceText: `\ufeff${GEOJSON}` },
+  ];
+  const bothTexts = jsonStringBytes(SHP_TEXT) + jsonStringBytes(GEOJSON);
+
+  it.each([
+    ['the project reaches the budget exactly', OPENED_PROJECT_BYTES - bothTexts, null],
+    ['the last text takes it one byte past', OPENED_PROJECT_BYTES - bothTexts + 1, '/src/Zürich "old".geojson'],
+    ['the first text takes it past', OPENED_PROJECT_BYTES - jsonStringBytes(SHP_TEXT) + 1, '/src/roads.shp'],
+    ['the project is past it already', OPENED_PROJECT_BYTES + 1, '/src/roads.shp'],
+  ])('picked files, when %s', async (_label, held, refused) => {
+    const h = harness({ projectTextBytes: () => held });
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const readAudioDuration = vi.fn(async () => 61);
+    h.deps.readAudioDuration = readAudioDuration;
+    h.answers.pick_asset_files = picked;
+    const batch = await h.importer.importFromPicker();
+    if (refused === null) {
+      expect(batch.assets.map((a) => [a.name, a.sourceText])).toEqual([
+        ['roads.shp', SHP_TEXT],
+        ['song.mp3', undefined],
+        ['Zürich "old".geojson', GEOJSON],
+      ]);
+      expect(batch.failures).toEqual(['bad.gpx: Invalid GPX file']);
+      expect(h.calls.map(([name]) => name)).toEqual(['pick_asset_files', 'store_project_vector_asset', 'store_project_vector_asset']);
+      return;
+    }
+    // All or nothing: no record, nothing stored, no audio read, one refusal naming the file.
+    const refusal = openedProjectTooLargeText(refused);
+    expect(batch).toEqual({ assets: [], failures: [refusal] });
+    expect(h.statuses).toEqual([`Import failed: ${refusal}`]);
+    expect(console.error).toHaveBeenCalledWith('Failed to import asset', refused, refusal);
+    expect(h.calls.map(([name]) => name)).toEqual(['pick_asset_files']);
+    expect(readAudioDuration).not.toHaveBeenCalled();
+    expect(h.deps.onAudioWaveform).not.toHaveBeenCalled();
+  });
+
+  it('names a picked file without a path by its name, and leaves a batch without texts alone', async () => {
+    const h = harness({ projectTextBytes: () => OPENED_PROJECT_BYTES });
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    h.answers.pick_asset_files = [{ ...picked[3], path: '' }];
+    await expect(h.importer.importFromPicker()).resolves.toEqual({ assets: [], failures: [openedProjectTooLargeText('Zürich "old".geojson')] });
+    // Audio and a file that fails to convert add no text, however full the project is.
+    h.answers.pick_asset_files = picked.slice(1, 3);
+    const { assets, failures } = await h.importer.importFromPicker();
+    expect([assets.map((a) => a.name), failures]).toEqual([['song.mp3'], ['bad.gpx: Invalid GPX file']]);
+  });
+
+  it.each([
+    ['fits once converted', 0, null],
+    // Counted as the raw KML, the text would still fit: the converted text is what is saved.
+    ['is one byte past once converted', 1, 'quay.kml'],
+  ])('chosen files: a KML file that %s', async (_label, over, refused) => {
+    expect(jsonStringBytes(KML)).toBeLessThan(jsonStringBytes(KML_TEXT));
+    const h = harness({ projectTextBytes: () => OPENED_PROJECT_BYTES - jsonStringBytes(KML_TEXT) + over });
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const batch = await h.importer.importFromInput([file('logo.png', 'png!', 'image/png'), file('quay.kml', KML)]);
+    if (refused === null) {
+      expect(batch.assets.map((a) => [a.name, a.sourceText])).toEqual([
+        ['logo.png', undefined],
+        ['quay.kml', KML_TEXT],
+      ]);
+      return;
+    }
+    expect(batch).toEqual({ assets: [], failures: [openedProjectTooLargeText(refused)] });
+    expect(h.calls).toEqual([]);
+    expect(console.error).toHaveBeenCalledWith('Failed to import spatial asset', refused, openedProjectTooLargeText(refused));
   });
 });
 

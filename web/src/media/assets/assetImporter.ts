@@ -1,9 +1,11 @@
 // Turns files the user chose into asset records of the open project: through
 // the system file dialog that the back end runs, or the browser's file chooser.
 // Vector files are converted to GeoJSON and stored; audio, images and models
-// are stored as they are. Putting the records into the list is the media
-// controller's work.
-import { assertGeometryNesting, assetKindFromFileName, type AssetKind } from '../../model/geojson';
+// are stored as they are. A batch whose texts would make the project too large
+// to open is refused whole, before anything is stored. Putting the records
+// into the list is the media controller's work.
+import { assertGeometryNesting, assetKindFromFileName, isVectorKind, type AssetKind } from '../../model/geojson';
+import { firstTextPastBudget, jsonStringBytes, openedProjectTooLargeText } from '../../model/openedProjectSize';
 import { collectPropertyFields, dataUrlToArrayBuffer, decodeFileText, readFileAsDataUrl, withoutByteOrderMark } from './assetFiles';
 import { parseGpx, parseKml, parseShapefile } from './parsers';
 import type { PickedAsset, ProjectAsset, SavedAsset } from '../../model/projectAsset';
@@ -23,9 +25,14 @@ export interface AssetImporterDeps {
   invokeCommand: InvokeAssetCommand;
   /** An audio file's length in seconds (rounded to 0.1), or nothing when it cannot be read. */
   readAudioDuration(path: string): Promise<number | undefined>;
+  /** The bytes the texts of the project's vector assets take now in the answer that opens it. */
+  projectTextBytes(): number;
 }
 
-/** An import batch: the records made, and "<file name>: <reason>" for each file that failed. */
+/**
+ * An import batch: the records made, and "<file name>: <reason>" for each file
+ * that failed; a batch refused whole has no records and its refusal alone.
+ */
 export interface ImportBatch {
   assets: ProjectAsset[];
   failures: string[];
@@ -34,9 +41,17 @@ export interface ImportBatch {
 /** Longest reason a failure shows on the status line. */
 const FAILURE_REASON_LIMIT = 240;
 
-type VectorKind = Extract<AssetKind, 'geojson' | 'kml' | 'gpx' | 'shp'>;
-const VECTOR_KINDS: readonly string[] = ['geojson', 'kml', 'gpx', 'shp'];
-const isVectorKind = (kind: string): kind is VectorKind => VECTOR_KINDS.includes(kind);
+/**
+ * A file of a batch made ready for the batch's size check: the GeoJSON text it
+ * adds (a vector file that converted), and the rest of its import.
+ */
+interface PreparedFile {
+  name: string;
+  /** What a refusal names it by: its path, else its name. */
+  path: string;
+  text?: string;
+  finish(): Promise<ProjectAsset>;
+}
 
 export { errorText };
 
@@ -118,11 +133,14 @@ export function assetImporter(deps: AssetImporterDeps) {
     return asset;
   }
 
-  function reportFailure(logText: string, name: string, error: unknown, failures: string[]): void {
-    console.error(logText, name, errorText(error));
-    const failure = `${name}: ${errorText(error, FAILURE_REASON_LIMIT)}`;
+  function report(logText: string, name: string, reason: string, failure: string, failures: string[]): void {
+    console.error(logText, name, reason);
     failures.push(failure);
     deps.setStatus(`Import failed: ${failure}`);
+  }
+
+  function reportFailure(logText: string, name: string, error: unknown, failures: string[]): void {
+    report(logText, name, errorText(error), `${name}: ${errorText(error, FAILURE_REASON_LIMIT)}`, failures);
   }
 
   async function storeImportedAudioFile(file: Blob & { name: string }): Promise<SavedAsset> {
@@ -133,24 +151,65 @@ export function assetImporter(deps: AssetImporterDeps) {
     });
   }
 
-  async function importPicked(picked: PickedAsset): Promise<ProjectAsset> {
-    const { kind } = picked;
-    if (kind === 'audio') return audioRecord(picked.fileName, picked);
-    if (kind === 'image' || kind === 'model') return record(picked.fileName, kind, picked);
-    // Only the vector kinds convert; any other kind fails there.
-    const sourceText = pickedVectorToGeoJson(picked);
-    return storeVector(picked.fileName, isVectorKind(kind) ? kind : 'geojson', sourceText);
+  /** A vector file converted now, its text stored when the batch goes on; a file that failed to convert fails then. */
+  async function preparedVector(name: string, path: string, kind: AssetKind, toGeoJson: () => string | Promise<string>): Promise<PreparedFile> {
+    try {
+      const text = await toGeoJson();
+      return { name, path, text, finish: () => storeVector(name, kind, text) };
+    } catch (error) {
+      return { name, path, finish: () => Promise.reject(error) };
+    }
   }
 
-  async function importFile(file: File, kind: AssetKind): Promise<ProjectAsset> {
-    if (kind === 'audio') return audioRecord(file.name, await storeImportedAudioFile(file));
+  function preparePicked(picked: PickedAsset): Promise<PreparedFile> | PreparedFile {
+    const { kind, fileName: name } = picked;
+    const path = picked.path || name;
+    if (kind === 'audio') return { name, path, finish: () => audioRecord(name, picked) };
+    if (kind === 'image' || kind === 'model') return { name, path, finish: async () => record(name, kind, picked) };
+    // Only the vector kinds convert; any other kind fails there.
+    return preparedVector(name, path, isVectorKind(kind) ? kind : 'geojson', () => pickedVectorToGeoJson(picked));
+  }
+
+  function prepareFile(file: File, kind: AssetKind): Promise<PreparedFile> | PreparedFile {
+    const { name } = file;
+    if (kind === 'audio') return { name, path: name, finish: async () => audioRecord(name, await storeImportedAudioFile(file)) };
     if (kind === 'image' || kind === 'model') {
-      const saved = await deps.invokeCommand<SavedAsset>('store_project_binary_asset', {
-        request: { projectPath: requireProjectPath(), fileName: file.name, kind, dataUrl: await readFileAsDataUrl(file) },
-      });
-      return record(file.name, kind, saved);
+      return {
+        name,
+        path: name,
+        finish: async () => {
+          const saved = await deps.invokeCommand<SavedAsset>('store_project_binary_asset', {
+            request: { projectPath: requireProjectPath(), fileName: name, kind, dataUrl: await readFileAsDataUrl(file) },
+          });
+          return record(name, kind, saved);
+        },
+      };
     }
-    return storeVector(file.name, kind, await vectorFileToGeoJson(file, kind));
+    return preparedVector(name, name, kind, () => vectorFileToGeoJson(file, kind));
+  }
+
+  /**
+   * Finishes the files in order, each failure reported and passed over; or,
+   * when their texts added in order to the project's would make it too large
+   * to open, refuses the whole batch before anything is stored.
+   */
+  async function importBatch(logText: string, files: readonly PreparedFile[]): Promise<ImportBatch> {
+    const batch: ImportBatch = { assets: [], failures: [] };
+    const added = files.flatMap(({ path, text }) => (text === undefined ? [] : [{ path, bytes: jsonStringBytes(text) }]));
+    const past = added.length === 0 ? undefined : firstTextPastBudget(deps.projectTextBytes(), added);
+    if (past) {
+      const refusal = openedProjectTooLargeText(past.path);
+      report(logText, past.path, refusal, refusal, batch.failures);
+      return batch;
+    }
+    for (const file of files) {
+      try {
+        batch.assets.push(await file.finish());
+      } catch (error) {
+        reportFailure(logText, file.name, error, batch.failures);
+      }
+    }
+    return batch;
   }
 
   return {
@@ -158,31 +217,20 @@ export function assetImporter(deps: AssetImporterDeps) {
     async importFromPicker(): Promise<ImportBatch> {
       const projectPath = requireProjectPath();
       const picked = (await deps.invokeCommand<PickedAsset[] | null>('pick_asset_files', { projectPath })) ?? [];
-      const batch: ImportBatch = { assets: [], failures: [] };
-      for (const file of picked) {
-        try {
-          batch.assets.push(await importPicked(file));
-        } catch (error) {
-          reportFailure('Failed to import asset', file.fileName, error, batch.failures);
-        }
-      }
-      return batch;
+      const prepared: PreparedFile[] = [];
+      for (const file of picked) prepared.push(await preparePicked(file));
+      return importBatch('Failed to import asset', prepared);
     },
 
     /** The browser chooser path; files of no known kind are skipped. */
     async importFromInput(files: Iterable<File> | ArrayLike<File>): Promise<ImportBatch> {
       requireProjectPath();
-      const batch: ImportBatch = { assets: [], failures: [] };
+      const prepared: PreparedFile[] = [];
       for (const file of Array.from(files)) {
         const kind = assetKindFromFileName(file.name);
-        if (!kind) continue;
-        try {
-          batch.assets.push(await importFile(file, kind));
-        } catch (error) {
-          reportFailure('Failed to import spatial asset', file.name, error, batch.failures);
-        }
+        if (kind) prepared.push(await prepareFile(file, kind));
       }
-      return batch;
+      return importBatch('Failed to import spatial asset', prepared);
     },
 
     storeImportedAudioFile,
