@@ -4,6 +4,33 @@
 
 namespace vr {
 
+namespace {
+
+Reply project_reply(ProjectFile& file) {
+    std::string document = std::move(file.document.text);
+    file.document.text.clear();
+    auto head = json_text(file); // the document last, written empty: ..."document":}
+    if (!head) return reject(head.error());
+    std::string& text = head.value();
+    text.pop_back();
+    document.insert(0, text);
+    document.push_back('}');
+    return Reply{true, std::move(document)};
+}
+
+} // namespace
+
+Reply to_reply(Outcome<ProjectFile>&& outcome) {
+    if (!outcome) return reject(outcome.error());
+    return project_reply(outcome.value());
+}
+
+Reply to_reply(Outcome<std::optional<ProjectFile>>&& outcome) {
+    if (!outcome) return reject(outcome.error());
+    if (!outcome.value()) return Reply{true, "null"};
+    return project_reply(*outcome.value());
+}
+
 void write_json(std::string& out, const std::string& text) { out += Json(text).dump(); }
 
 void write_json(std::string& out, double x) {

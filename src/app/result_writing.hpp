@@ -88,4 +88,10 @@ Reply to_reply(const Outcome<T>& outcome) {
 
 inline Reply to_reply(bool value) { return Reply{true, value ? "true" : "false"}; }
 
+// A project's answer: its document, written already and the bulk of it, takes
+// the record's other fields in front of it in its own room rather than being
+// copied behind them.
+Reply to_reply(Outcome<ProjectFile>&& outcome);
+Reply to_reply(Outcome<std::optional<ProjectFile>>&& outcome);
+
 } // namespace vr

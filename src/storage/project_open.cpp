@@ -83,6 +83,52 @@ Outcome<Unit> inline_assets(Json& document, const fs::path& folder, AnswerBudget
     return Unit{};
 }
 
+// How much longer than its text the library writes a number, at most.
+constexpr std::uint64_t kLongestNumberGrowth = 5;
+
+void append(std::string& out, char c, std::uint64_t limit) {
+    if (out.size() >= limit) throw AnswerTooLarge{};
+    out.push_back(c);
+}
+
+// Writes a container's members (an object's keys with them) one by one,
+// through `member`.
+template <class Member>
+void write_members(std::string& out, Json& value, std::uint64_t limit, Member member) {
+    const bool object = value.is_object();
+    append(out, object ? '{' : '[', limit);
+    bool first = true;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!first) append(out, ',', limit);
+        first = false;
+        if (object) {
+            write_json_within(out, Json(it.key()), limit);
+            append(out, ':', limit);
+        }
+        member(it.value());
+    }
+    append(out, object ? '}' : ']', limit);
+}
+
+// Writes the document as the library writes it, giving back each asset's
+// texts as soon as they are written: the answer and what is left of the tree
+// then take about as much as the answer alone.
+void write_document(std::string& out, Json& document, std::uint64_t limit) {
+    auto assets = document.is_object() ? document.find("assets") : document.end();
+    if (assets == document.end() || !assets->is_array()) return write_json_within(out, document, limit);
+    Json* list = &*assets;
+    write_members(out, document, limit, [&](Json& value) {
+        if (&value != list) return write_json_within(out, value, limit);
+        write_members(out, value, limit, [&](Json& asset) {
+            if (!asset.is_object()) return write_json_within(out, asset, limit);
+            write_members(out, asset, limit, [&](Json& member) {
+                write_json_within(out, member, limit);
+                if (member.is_string()) std::string().swap(member.get_ref<std::string&>());
+            });
+        });
+    });
+}
+
 ProjectFile record_without_document(const fs::path& projectFile, std::string name) {
     return ProjectFile{path_text(projectFile), file_name_text(projectFile).value_or("Untitled.skyloom"),
                        std::move(name), {}};
@@ -119,38 +165,50 @@ std::optional<std::string> project_thumbnail_data_url(const Json& document, cons
     return make_data_url(thumbnail_mime(file), bytes.value());
 }
 
-Outcome<ProjectFile> opened_project(Json document, const fs::path& projectFile, std::string name) {
+Outcome<ProjectFile> opened_project(Json document, const fs::path& projectFile, std::string name,
+                                    std::uint64_t documentBytes) {
     auto folder = parent_folder(projectFile);
     if (!folder) return fail("Project path has no parent directory");
     ProjectFile record = record_without_document(projectFile, std::move(name));
     const std::uint64_t room = document_room(record);
     AnswerBudget budget{room};
-    bool withThumbnail = false;
+    std::uint64_t thumbnailBytes = 0;
     if (document.is_object()) {
         if (auto inlined = inline_assets(document, *folder, budget); !inlined) return fail(inlined.error());
         // The picture is left out, as an unreadable one is, when it does not
         // fit beside the rest; it is weighed last, as the one thing that can go.
         auto thumbnail = project_thumbnail_data_url(document, projectFile);
         if (thumbnail && budget.take(json_string_answer_size(*thumbnail))) {
+            thumbnailBytes = json_string_answer_size("thumbnailDataUrl") + 2 + json_string_answer_size(*thumbnail);
             document["thumbnailDataUrl"] = std::move(*thumbnail);
-            withThumbnail = true;
         } else {
             document.erase("thumbnailDataUrl");
         }
     }
-    // The document is counted as it is written: the library writes a number
-    // in its own form, which can be longer than the file's ("1e14").
-    for (;;) {
-        try {
-            write_json_within(record.document.text, document, room);
-            return record;
-        } catch (const AnswerTooLarge&) {
-            std::string().swap(record.document.text);
-            if (!withThumbnail) return fail(answer_too_large_text(record.path));
+    // The document is counted as it is written. Written, it outgrows its
+    // text only where the library writes a number in its own, longer form
+    // ("1e15" is written "1000000000000000.0"), at most five times over; what
+    // was filled in is counted already. A document that could outgrow the
+    // room is counted before anything is written, so that one that does is
+    // refused without building its answer.
+    std::uint64_t bound = kLongestNumberGrowth * documentBytes + (room - budget.left);
+    if (bound > room) {
+        bound = written_json_size(document);
+        if (bound > room && thumbnailBytes) {
             document.erase("thumbnailDataUrl");
-            withThumbnail = false;
+            bound -= std::min(bound, thumbnailBytes);
         }
+        if (bound > room) return fail(answer_too_large_text(record.path));
     }
+    // Room for the record's other fields in front of it, so that the answer
+    // is made in place (address space only, until it is written).
+    record.document.text.reserve(std::min(bound, room) + (kMaxAnswerBytes - room));
+    try {
+        write_document(record.document.text, document, room);
+    } catch (const AnswerTooLarge&) {
+        return fail(answer_too_large_text(record.path));
+    }
+    return record;
 }
 
 Outcome<ProjectFile> open_project_file(const std::string& path) {
@@ -159,6 +217,7 @@ Outcome<ProjectFile> open_project_file(const std::string& path) {
     if (!text) return fail(text.error());
     auto document = parse_json_text(text.value());
     if (!document) return fail(document.error());
+    const std::uint64_t documentBytes = text.value().size();
     std::string().swap(text.value()); // its memory back before the assets' texts are read
     std::string name;
     auto member = document.value().is_object() ? document.value().find("name") : document.value().end();
@@ -166,7 +225,7 @@ Outcome<ProjectFile> open_project_file(const std::string& path) {
         name = member->get<std::string>();
     else
         name = file_stem_text(file).value_or("Untitled");
-    return opened_project(std::move(document.value()), file, std::move(name));
+    return opened_project(std::move(document.value()), file, std::move(name), documentBytes);
 }
 
 Outcome<std::string> default_project_save_path(const std::string& name) {

@@ -18,8 +18,10 @@ namespace vr::storage {
 // `thumbnailDataUrl` restored, and the document written. The answer stays
 // within `kMaxAnswerBytes`: an asset text past it fails with a text that
 // names the asset, a document past it with one that names the project, and
-// a thumbnail that does not fit is left out.
-Outcome<ProjectFile> opened_project(Json document, const std::filesystem::path& projectFile, std::string name);
+// a thumbnail that does not fit is left out. `documentBytes` is the size of
+// the document's text in the file.
+Outcome<ProjectFile> opened_project(Json document, const std::filesystem::path& projectFile, std::string name,
+                                    std::uint64_t documentBytes);
 
 // The bytes an opened project's answer leaves for its document.
 std::uint64_t opened_document_room(const std::filesystem::path& projectFile, const std::string& name);

@@ -313,9 +313,13 @@ Outcome<ProjectFile> write_project(const fs::path& target, const std::string& na
         if (auto made = create_folders(*parent); !made) return fail(made.error());
     auto stored = externalize_project_assets(std::move(document), target);
     if (!stored) return fail(stored.error());
-    if (auto written = write_file_atomically(target, project_file_text(stored.value())); !written)
-        return fail(written.error());
-    return opened_project(std::move(stored.value()), target, name);
+    std::uint64_t documentBytes = 0;
+    {
+        const std::string text = project_file_text(stored.value());
+        if (auto written = write_file_atomically(target, text); !written) return fail(written.error());
+        documentBytes = text.size();
+    }
+    return opened_project(std::move(stored.value()), target, name, documentBytes);
 }
 
 } // namespace

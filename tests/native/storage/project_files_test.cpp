@@ -109,6 +109,7 @@ TEST_F(ProjectFilesTest, SaveWritesAssetsBesideAndOpenGivesTheSameDocumentBack) 
     EXPECT_EQ(opened.value().fileName, "Alps flight.skyloom");
     EXPECT_EQ(opened.value().path, project.string());
     const Json doc = doc_of(opened.value());
+    EXPECT_EQ(opened.value().document.text, doc.dump()); // written as the library writes it
     EXPECT_EQ(doc["thumbnailDataUrl"], make_data_url("image/jpeg", kJpeg));
     EXPECT_EQ(doc["assets"][0]["sourcePath"], (assets / "vectors/roads.geojson").string());
     EXPECT_EQ(doc["assets"][0]["sourceText"], "{\"type\":\"FeatureCollection\"}");
