@@ -60,9 +60,10 @@ node "$here/bench/timeline_bench.mjs"
 # and the tree's size from the allocator.
 "$build/bench/reply_parse_bench"
 
-# Opening an ordinary project (400 keyframes, four 1.5 MB GeoJSON layers) as
-# the command answers it: read, parsed, texts filled in, answer written.
-"$build/bench/project_open_bench"
+# Project storage: listing a projects folder, saving a project, and opening
+# an ordinary project (400 keyframes, four 1.5 MB GeoJSON layers) as the
+# command answers it.
+"$build/bench/storage_projects_bench"
 
 # Shapefile polygons: assembling 1 MB and 10 MB records with many rings and
 # holes (holes found through ring bounds).

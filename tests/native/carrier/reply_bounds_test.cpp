@@ -173,7 +173,8 @@ TEST(HostileReplies, AGzipBombOfEmptyObjectsFailsTheCallNotTheProgram) {
 // the idle program maps. Whatever the cap, the call is answered and so is
 // the next one: running out of memory fails the call, and the tree it held
 // goes without allocating again. Where the cap lies between what reading the
-// reply takes and what answering it takes, the answer runs out of memory.
+// reply takes and what answering it takes, the answer runs out of memory:
+// the room grows from too little to read the reply to enough to answer it.
 TEST(HostileReplies, RunningOutOfMemoryWhileAnsweringFailsTheCallNotTheProgram) {
     const std::string reply = gzip_repeated("{\"elements\":[", "1e14", 1 << 23, "]}");
     std::atomic<bool> hostile{true};
@@ -188,8 +189,10 @@ TEST(HostileReplies, RunningOutOfMemoryWhileAnsweringFailsTheCallNotTheProgram) 
     std::thread serving([&] { mock.listen_after_bind(); });
     const std::string overpass = R"({"request":{"query":"[out:json];node(1);out;"}})";
 
+    // More room step by step, until the call has room enough to be answered.
     int answeringRanOut = 0;
-    for (std::uint64_t roomMb = 350; roomMb <= 800; roomMb += 50) {
+    bool answered = false;
+    for (std::uint64_t roomMb = 300; roomMb <= 2000 && !answered; roomMb += 50) {
         hostile = true;
         const CappedHost host = start_capped_host("http://127.0.0.1:" + std::to_string(mockPort), RLIM_INFINITY);
         ASSERT_GT(host.port, 0) << "the test host did not start";
@@ -202,7 +205,8 @@ TEST(HostileReplies, RunningOutOfMemoryWhileAnsweringFailsTheCallNotTheProgram) 
         client.set_default_headers({{"x-vistaroam-token", "bounds-token"}});
         auto res = client.Post("/ipc/fetch_osm_overpass", overpass, "application/json");
         ASSERT_TRUE(res) << roomMb << " MB: the program did not answer";
-        if (res->status != 200) {
+        answered = res->status == 200;
+        if (!answered) {
             const std::string& text = res->body;
             const bool ranOut = text.ends_with(" ran out of memory") || text == vr::kAnswerOutOfMemoryText;
             answeringRanOut += ranOut;
@@ -215,6 +219,7 @@ TEST(HostileReplies, RunningOutOfMemoryWhileAnsweringFailsTheCallNotTheProgram) 
         EXPECT_EQ(again->status, 200) << roomMb << " MB: " << again->body;
         EXPECT_TRUE(stop_host(host.pid)) << roomMb << " MB: the test host ended by a signal";
     }
+    EXPECT_TRUE(answered) << "not even 2 GB were room enough";
     EXPECT_GT(answeringRanOut, 0) << "no cap made the answer run out of memory";
     mock.stop();
     serving.join();
