@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "storage/json_writer.hpp"
 #include "storage/answer_size.hpp"
 #include "storage/app_root.hpp"
 #include "storage/ascii_case.hpp"
@@ -14,6 +13,7 @@
 #include "storage/file_io.hpp"
 #include "storage/file_names.hpp"
 #include "storage/json_reader.hpp"
+#include "storage/json_writer.hpp"
 #include "storage/path_guard.hpp"
 
 namespace fs = std::filesystem;
@@ -31,10 +31,6 @@ std::string thumbnail_mime(const fs::path& file) {
 
 // A thumbnail is a small picture; a larger file is no thumbnail of ours.
 constexpr std::uint64_t kMaxThumbnailBytes = std::uint64_t(32) << 20;
-
-bool is_text_kind(const std::string& kind) {
-    return kind == "geojson" || kind == "shp" || kind == "kml" || kind == "gpx";
-}
 
 bool has_metadata(const fs::path& p) {
     struct stat st;
@@ -64,8 +60,6 @@ Outcome<Unit> inline_assets(Json& document, const fs::path& folder, AnswerBudget
     if (assets == document.end() || !assets->is_array()) return Unit{};
     for (auto& asset : *assets) {
         if (!asset.is_object()) continue;
-        auto kindIt = asset.find("kind");
-        std::string kind = kindIt != asset.end() && kindIt->is_string() ? kindIt->get<std::string>() : "";
         auto source = asset.find("sourcePath");
         if (source == asset.end() || !source->is_string()) continue;
         if (auto fault = nul_in_path(source->get_ref<const std::string&>(), "An asset's `sourcePath`"))
@@ -73,7 +67,7 @@ Outcome<Unit> inline_assets(Json& document, const fs::path& folder, AnswerBudget
         fs::path resolved = resolve_against(folder, source->get<std::string>());
         asset["sourcePath"] = path_text(resolved);
         budget.spend(json_string_answer_size(asset["sourcePath"].get_ref<const std::string&>()));
-        if (is_text_kind(kind) && has_metadata(resolved)) {
+        if (has_vector_text(asset) && has_metadata(resolved)) {
             auto text = asset_text(resolved, budget);
             if (!text) return fail(text.error());
             asset["sourceText"] = std::move(text.value());
@@ -143,6 +137,13 @@ std::uint64_t document_room(const ProjectFile& record) {
 }
 
 } // namespace
+
+bool has_vector_text(const Json& asset) {
+    auto kind = asset.find("kind");
+    if (kind == asset.end() || !kind->is_string()) return false;
+    const auto& k = kind->get_ref<const std::string&>();
+    return k == "geojson" || k == "shp" || k == "kml" || k == "gpx";
+}
 
 std::uint64_t opened_document_room(const fs::path& projectFile, const std::string& name) {
     return document_room(record_without_document(projectFile, name));

@@ -23,6 +23,10 @@ namespace vr::storage {
 Outcome<ProjectFile> opened_project(Json document, const std::filesystem::path& projectFile, std::string name,
                                     std::uint64_t documentBytes);
 
+// Whether opening fills in the text of an asset (an object) of this kind:
+// "geojson", "shp", "kml" or "gpx".
+bool has_vector_text(const Json& asset);
+
 // The bytes an opened project's answer leaves for its document.
 std::uint64_t opened_document_room(const std::filesystem::path& projectFile, const std::string& name);
 

@@ -172,13 +172,6 @@ Outcome<std::optional<fs::path>> store_asset(Json& asset, const fs::path& projec
 
 // ---- what the saved project will answer when it is opened -----------------
 
-bool is_text_kind(const Json& asset) {
-    auto kind = asset.find("kind");
-    if (kind == asset.end() || !kind->is_string()) return false;
-    const auto& k = kind->get_ref<const std::string&>();
-    return k == "geojson" || k == "shp" || k == "kml" || k == "gpx";
-}
-
 // The bytes a member `"key":value,` takes in a written object.
 std::uint64_t member_bytes(std::string_view key, std::uint64_t valueBytes) {
     return json_string_answer_size(key) + 1 + valueBytes + 1;
@@ -199,7 +192,7 @@ std::uint64_t stored_path_bytes(const AssetPlan& plan) {
 // The bytes of the text opening reads back from the stored file: nothing
 // when it will not read it.
 Outcome<std::uint64_t> read_back_bytes(const Json& asset, const AssetPlan& plan, std::uint64_t room) {
-    if (!is_text_kind(asset)) return std::uint64_t(0);
+    if (!has_vector_text(asset)) return std::uint64_t(0);
     switch (plan.from) {
     case AssetPlan::From::Text:
         return json_string_answer_size(asset["sourceText"].get_ref<const std::string&>());
