@@ -1,14 +1,19 @@
 // Project storage on a real disk: listing a projects folder (every file read
-// and parsed, every thumbnail encoded, on each call), saving a project, and
-// opening an ordinary project as the command answers it (the file read and
-// parsed, its vector assets' texts read and filled in, the answer written:
-// 400 keyframes, 60 on-screen texts, four GeoJSON layers of about 1.5 MB).
+// and parsed, every thumbnail encoded, on each call), saving a project,
+// saving and opening an ordinary project as the commands answer it (400
+// keyframes, 60 on-screen texts, four GeoJSON layers of about 1.5 MB: the
+// layers written, checked and read back, or read and filled in), and the
+// memory that opening takes above idle for project files built to take much
+// (a file of long keys, a file of ten million small members).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/records.hpp"
 #include "app/result_writing.hpp"
@@ -117,9 +122,90 @@ void OpenProject(benchmark::State& state) {
     state.counters["answer_MB"] = double(bytes) / 1e6;
 }
 
+// Saving the ordinary project again, as the interface does after an edit:
+// its layers' texts sent again and rewritten in place.
+void SaveOrdinaryProject(benchmark::State& state) {
+    Home home;
+    auto first = vr::storage::save_project_file({std::nullopt, "Alps", ordinary_project()});
+    if (!first) {
+        state.SkipWithError(first.error().c_str());
+        return;
+    }
+    const vr::Json document = vr::Json::parse(first.value().document.text);
+    for (auto _ : state) {
+        vr::SaveProjectRequest again{first.value().path, "Alps", document};
+        vr::Reply answer = vr::to_reply(vr::storage::save_project_file(std::move(again)));
+        if (!answer.ok) state.SkipWithError(answer.body.c_str());
+        benchmark::DoNotOptimize(answer);
+    }
+}
+
+// The resident memory (VmHWM less VmRSS before) a child takes to open `file`,
+// in MB, and whether the open was refused.
+std::pair<double, bool> open_peak_in_child(const std::string& file) {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return {-1, false};
+    pid_t child = ::fork();
+    if (child == 0) {
+        auto kb = [](const char* key) {
+            std::ifstream status("/proc/self/status");
+            for (std::string line; std::getline(status, line);)
+                if (line.starts_with(key)) return std::stod(line.substr(std::string(key).size()));
+            return 0.0;
+        };
+        // The high-water mark starts again from what is resident now.
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const double idle = kb("VmRSS:");
+        const bool refused = !vr::storage::open_project_file(file).ok();
+        const double peak = kb("VmHWM:");
+        double out[2] = {(peak - idle) / 1024.0, refused ? 1.0 : 0.0};
+        (void)!::write(pipe_fds[1], out, sizeof out);
+        ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    double in[2] = {-1, 0};
+    (void)!::read(pipe_fds[0], in, sizeof in);
+    ::close(pipe_fds[0]);
+    ::waitpid(child, nullptr, 0);
+    return {in[0], in[1] != 0};
+}
+
+// Writes `count` items made by `item` between `open` and `close` under "x".
+template <class Item>
+void write_items(const fs::path& file, const char* open, std::size_t count, Item item, const char* close) {
+    std::ofstream out(file, std::ios::binary);
+    out << "{\"x\":" << open;
+    for (std::size_t k = 0; k < count; ++k) out << (k ? "," : "") << item(k);
+    out << close << "}";
+}
+
+// Opening project files built to take much memory: the peak above idle must
+// stay under 1 GB whether the open is refused or not.
+void OpenPeak(benchmark::State& state) {
+    Home home;
+    const fs::path file = home.dir / "heavy.skyloom";
+    if (state.range(0) == 0) {
+        // 451 MB of objects with one 4,500-byte key each.
+        const std::string key(4500, 'k');
+        write_items(file, "[", 100000, [&](std::size_t k) { return "{\"" + key + std::to_string(k) + "\":0}"; }, "]");
+    } else {
+        // Ten million small members of one object, in 134 MB.
+        write_items(file, "{", 10'000'000, [](std::size_t k) { return "\"k" + std::to_string(k) + "\":0"; }, "}");
+    }
+    const double fileMb = double(fs::file_size(file)) / 1e6;
+    for (auto _ : state) {
+        auto [peak, refused] = open_peak_in_child(file.string());
+        state.counters["peak_MB"] = peak;
+        state.counters["refused"] = refused;
+    }
+    state.counters["file_MB"] = fileMb;
+}
+
 } // namespace
 
 BENCHMARK(ListProjects)->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveProject)->Arg(0)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(SaveOrdinaryProject)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenProject)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenPeak)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -56,8 +56,13 @@ inline std::string not_found_text(const std::string& name) {
 // memory.
 inline constexpr const char* kAnswerOutOfMemoryText = "Out of memory while sending the answer";
 
+// The rejection of a call whose arguments could not be read for want of
+// memory, in the form of a command body's ("task 7 ran out of memory").
+inline constexpr const char* kArgumentsOutOfMemoryText = "reading the call's arguments ran out of memory";
+
 // Parses a call's JSON text as the carriers do: a repeated key keeps its last
-// value; a text that does not parse yields an error text for the rejection.
+// value; a text that does not parse, or whose tree would take more memory
+// than a project file's may, yields an error text for the rejection.
 // (Implemented in the core next to dispatch.)
 bool parse_arguments(const std::string& text, nlohmann::json& out, std::string& error);
 

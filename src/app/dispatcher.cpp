@@ -28,7 +28,26 @@ template <class Arg, auto Body>
 Reply with_argument(const Command& self, CommandMessage& message) {
     auto argument = decode_argument<Arg>(self.name, self.key, message.payload);
     if (!argument) return reject(argument.error());
-    return to_reply(Body(argument.value()));
+    return to_reply(Body(std::move(argument.value())));
+}
+
+// A save: its document, the one large part of the call, is moved out of the
+// call into the request rather than copied.
+template <auto Body>
+Reply with_project(const Command& self, CommandMessage& message) {
+    Json document;
+    if (auto* arguments = std::get_if<Json>(&message.payload); arguments && arguments->is_object()) {
+        auto request = arguments->find(self.key);
+        if (request != arguments->end() && request->is_object()) {
+            if (auto member = request->find("document"); member != request->end()) document.swap(*member);
+        } else if (request != arguments->end() && request->is_array() && request->size() >= 3) {
+            document.swap((*request)[2]);
+        }
+    }
+    auto argument = decode_argument<SaveProjectRequest>(self.name, self.key, message.payload);
+    if (!argument) return reject(argument.error());
+    argument.value().document = std::move(document);
+    return to_reply(Body(std::move(argument.value())));
 }
 
 // A command whose string argument becomes a path.
@@ -76,9 +95,9 @@ const std::array<Command, 35> table{{
     {"reveal_export_path", lane, "path", with_path<storage::reveal_export_path>},
     {"cancel_frame_export", lane, "", plain<exporting::cancel_frame_export>},
     {"open_project_file", lane, "path", with_path<storage::open_project_file>},
-    {"save_project_file_as", lane, "request", with_argument<SaveProjectRequest, storage::save_project_file_as>},
+    {"save_project_file_as", lane, "request", with_project<storage::save_project_file_as>},
     {"default_export_output_path", lane, "format", with_argument<string, exporting::default_export_output_path>},
-    {"save_project_file", lane, "request", with_argument<SaveProjectRequest, storage::save_project_file>},
+    {"save_project_file", lane, "request", with_project<storage::save_project_file>},
     {"pick_project_file", lane, "", plain<pick_project_file>},
     {"append_ai_process_log", lane, "request", with_argument<AppendAiProcessLogRequest, services::append_ai_process_log>},
     {"fit_narration_duration", pool, "request", with_argument<FitNarrationDurationRequest, exporting::fit_narration_duration>},

@@ -24,8 +24,8 @@ Outcome<std::optional<std::string>> pick_project_save_path(const std::string& na
 Outcome<SavedAsset> store_project_binary_asset(const StoreProjectBinaryAssetRequest& request);
 Outcome<Unit> reveal_export_path(const std::string& path);
 Outcome<ProjectFile> open_project_file(const std::string& path);
-Outcome<std::optional<ProjectFile>> save_project_file_as(const SaveProjectRequest& request);
-Outcome<ProjectFile> save_project_file(const SaveProjectRequest& request);
+Outcome<std::optional<ProjectFile>> save_project_file_as(SaveProjectRequest request);
+Outcome<ProjectFile> save_project_file(SaveProjectRequest request);
 
 // The system's open dialog for one file, used by the dispatcher's two dialog
 // commands: a chosen path, nothing chosen, or an error text.

@@ -122,9 +122,34 @@ Outcome<std::string> read_utf8_file(const fs::path& path, std::uint64_t maxBytes
     return bytes;
 }
 
-Outcome<Unit> write_file_atomically(const fs::path& path, std::string_view bytes, bool durable) {
+fs::path temporary_beside(const fs::path& path) {
     fs::path temp = path;
     temp += ".tmp-" + random_file_suffix();
+    return temp;
+}
+
+Outcome<fs::path> copy_temporary_beside(const fs::path& path, const fs::path& from) {
+    const fs::path temp = temporary_beside(path);
+    std::error_code ec;
+    fs::copy_file(from, temp, ec);
+    if (!ec) return temp;
+    fs::remove(temp, ec);
+    return fail(error_to_string(ec));
+}
+
+Outcome<Unit> write_file_atomically(const fs::path& path, std::string_view bytes, bool durable) {
+    auto temp = write_temporary_beside(path, bytes, durable);
+    if (!temp) return fail(temp.error());
+    if (::rename(temp.value().c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.value().c_str());
+        return fail(errno_to_string(err));
+    }
+    return Unit{};
+}
+
+Outcome<fs::path> write_temporary_beside(const fs::path& path, std::string_view bytes, bool durable) {
+    const fs::path temp = temporary_beside(path);
     Fd file{::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
     if (file.fd < 0) return fail(errno_to_string(errno));
     auto failWith = [&](int err) {
@@ -141,8 +166,7 @@ Outcome<Unit> write_file_atomically(const fs::path& path, std::string_view bytes
     int fd = file.fd;
     file.fd = -1;
     if (::close(fd) != 0) return failWith(errno);
-    if (::rename(temp.c_str(), path.c_str()) != 0) return failWith(errno);
-    return Unit{};
+    return temp;
 }
 
 Outcome<Unit> create_folders(const fs::path& folder) {

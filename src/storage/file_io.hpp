@@ -33,6 +33,17 @@ std::string file_too_large_text(std::uint64_t maxBytes);
 // reach the disk before the rename. On any failure the temporary file is
 // removed and the previous file stays whole.
 Outcome<Unit> write_file_atomically(const std::filesystem::path& path, std::string_view bytes, bool durable = true);
+// The first half of that: writes "{file}.tmp-{random}" (the old file's
+// permissions kept) and gives its path, for the caller to rename into place
+// or remove. On failure nothing is left.
+Outcome<std::filesystem::path> write_temporary_beside(const std::filesystem::path& path, std::string_view bytes,
+                                                      bool durable);
+// Copies `from` to "{path}.tmp-{random}" and gives that path; on failure
+// nothing is left.
+Outcome<std::filesystem::path> copy_temporary_beside(const std::filesystem::path& path,
+                                                     const std::filesystem::path& from);
+// "{path}.tmp-{random}".
+std::filesystem::path temporary_beside(const std::filesystem::path& path);
 // Twelve random hexadecimal digits, for the names of temporary files.
 std::string random_file_suffix();
 // Creates the folder with all missing parents.

@@ -65,13 +65,15 @@ bool taken(const fs::path& candidate) {
 }
 } // namespace
 
-Outcome<fs::path> allocate_unique_file_name(const fs::path& folder, std::string_view stem, std::string_view ext) {
+Outcome<fs::path> allocate_unique_file_name(const fs::path& folder, std::string_view stem, std::string_view ext,
+                                            const std::function<bool(const fs::path&)>& claimed) {
     std::string s(stem), e(ext);
+    auto free = [&](const fs::path& candidate) { return !taken(candidate) && !(claimed && claimed(candidate)); };
     fs::path candidate = folder / (s + "." + e);
-    if (!taken(candidate)) return candidate;
+    if (free(candidate)) return candidate;
     for (int n = 2; n <= 9999; ++n) {
         candidate = folder / (s + "-" + std::to_string(n) + "." + e);
-        if (!taken(candidate)) return candidate;
+        if (free(candidate)) return candidate;
     }
     return fail("Could not allocate a unique asset file name");
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,10 +27,12 @@ std::string asset_kind_folder(std::string_view kind);
 std::string sanitize_file_stem(std::string_view text);
 
 // "{stem}.{ext}", then "{stem}-{n}.{ext}" for n = 2..9999: the first path
-// whose metadata cannot be read. Fails with "Could not allocate a unique asset
-// file name".
-Outcome<std::filesystem::path> allocate_unique_file_name(const std::filesystem::path& folder,
-                                                         std::string_view stem, std::string_view ext);
+// whose metadata cannot be read and that `claimed` (when given) does not
+// hold for: a name promised to a file not yet in place. Fails with "Could
+// not allocate a unique asset file name".
+Outcome<std::filesystem::path> allocate_unique_file_name(
+    const std::filesystem::path& folder, std::string_view stem, std::string_view ext,
+    const std::function<bool(const std::filesystem::path&)>& claimed = {});
 
 // "{s}.skyloom", then "{s} ({n}).skyloom" for n = 2..9999, then
 // "{s}-{milliseconds}.skyloom"; s is the sanitised display name.

@@ -1,5 +1,7 @@
 #include "storage/json_reader.hpp"
 
+#include "storage/json_memory.hpp"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -15,21 +17,7 @@ constexpr int kDepthLimit = 128; // the 128th nested level is refused
 
 constexpr std::string_view kOverBudgetStart = "value needs more than ";
 
-// The memory a built value takes, as the allocator hands it out (64-bit
-// glibc: a block is its size plus 8, rounded up to 16, at least 32 bytes).
-// A value is a 16-byte cell in its array or member; arrays, objects and
-// strings keep their contents in a heap block of their own.
-constexpr std::uint64_t kArrayCell = 32;    // its cell, and as much again for the vector's growth
-constexpr std::uint64_t kMemberNode = 96;   // a map node: links, key, value cell
-constexpr std::uint64_t kArrayBlock = 32;   // the vector itself
-constexpr std::uint64_t kObjectBlock = 64;  // the map itself
-constexpr std::uint64_t kStringBlock = 48;  // the string itself, short texts inside it
-
-// The heap block of a string's characters for its capacity: none for the 15
-// that fit inside it.
-constexpr std::uint64_t characters_block(std::size_t capacity) {
-    return capacity <= 15 ? 0 : (std::uint64_t(capacity) + 1 + 8 + 15) / 16 * 16;
-}
+using namespace json_memory;
 
 struct ParseError {
     const char* reason; // no allocation on the way out
@@ -43,12 +31,17 @@ struct OverBudget {
 
 class Reader {
 public:
-    Reader(std::string_view text, std::uint64_t budget) : s_(text), budget_(budget) {}
+    // With `build` false the reader checks the text and counts what its tree
+    // would take without building anything.
+    Reader(std::string_view text, std::uint64_t budget, bool build) : s_(text), budget_(budget), build_(build) {}
 
     // Builds the document into `root` in place; a failure part-way leaves
     // what was built so far in `root`, which goes without allocating.
-    void document(Json& root) {
-        used_ = 16;
+    // `alreadyUsed` is memory counted before the first value (the text, when
+    // it is held meanwhile).
+    void document(Json& root, std::uint64_t alreadyUsed) {
+        used_ = alreadyUsed;
+        charge(16);
         value_into(root);
         if (skip_space()) throw peek_error("trailing characters");
     }
@@ -63,9 +56,7 @@ public:
         return std::string(reason) + " at line " + std::to_string(line) + " column " + std::to_string(index - lineStart);
     }
 
-    std::string over_budget_reason() const {
-        return std::string(kOverBudgetStart) + std::to_string(budget_ >> 20) + " MB of memory";
-    }
+    std::string over_budget_reason() const { return json_memory::over_budget_reason(budget_); }
 
     // The next, unread character (1-based), for faults raised outside the reader.
     std::size_t position() const { return std::min(s_.size(), i_ + 1); }
@@ -76,15 +67,18 @@ private:
     int depth_ = kDepthLimit;
     std::uint64_t budget_;
     std::uint64_t used_ = 0;
+    bool build_;
+    std::string scratch_; // a string's characters when nothing is built
 
     // An error at the next, unread character (reported 1-based).
     ParseError peek_error(const char* reason) const { return {reason, std::min(s_.size(), i_ + 1)}; }
     // An error just after the characters read so far.
     ParseError error(const char* reason) const { return {reason, i_}; }
 
-    void charge(std::uint64_t bytes) {
+    void charge(std::uint64_t bytes) { charge_at(bytes, std::min(s_.size(), i_ + 1)); }
+    void charge_at(std::uint64_t bytes, std::size_t index) {
         used_ += bytes;
-        if (used_ > budget_) throw OverBudget{std::min(s_.size(), i_ + 1)};
+        if (used_ > budget_) throw OverBudget{index};
     }
 
     // Skips white space; true when a character follows.
@@ -100,21 +94,21 @@ private:
         char c = peek();
         switch (c) {
         case 'n': ++i_; ident("ull"); return;
-        case 't': ++i_; ident("rue"); slot = true; return;
-        case 'f': ++i_; ident("alse"); slot = false; return;
+        case 't': ++i_; ident("rue"); if (build_) slot = true; return;
+        case 'f': ++i_; ident("alse"); if (build_) slot = false; return;
         case '"': {
             ++i_;
-            std::string text = string();
-            charge(kStringBlock + characters_block(text.capacity()));
-            slot = std::move(text);
+            charge_string(kStringBlock);
+            if (build_) slot = string();
+            else skip_string();
             return;
         }
         case '[': return array_into(slot);
         case '{': return object_into(slot);
-        case '-': ++i_; slot = number(false); return;
+        case '-': ++i_; number_into(slot, false); return;
         default:
             if (c >= '0' && c <= '9') {
-                slot = number(true);
+                number_into(slot, true);
                 return;
             }
             throw peek_error("expected value");
@@ -136,8 +130,11 @@ private:
     void array_into(Json& slot) {
         enter();
         charge(kArrayBlock);
-        slot = Json::array();
-        auto& items = slot.get_ref<Json::array_t&>();
+        Json::array_t* items = nullptr;
+        if (build_) {
+            slot = Json::array();
+            items = &slot.get_ref<Json::array_t&>();
+        }
         bool first = true;
         for (;;) {
             if (!skip_space()) throw peek_error("EOF while parsing a list");
@@ -150,8 +147,13 @@ private:
             }
             first = false;
             charge(kArrayCell);
-            items.emplace_back();
-            value_into(items.back());
+            if (items) {
+                items->emplace_back();
+                value_into(items->back());
+            } else {
+                Json unused;
+                value_into(unused);
+            }
         }
         ++i_;
         ++depth_;
@@ -160,8 +162,11 @@ private:
     void object_into(Json& slot) {
         enter();
         charge(kObjectBlock);
-        slot = Json::object();
-        auto& members = slot.get_ref<Json::object_t&>();
+        Json::object_t* members = nullptr;
+        if (build_) {
+            slot = Json::object();
+            members = &slot.get_ref<Json::object_t&>();
+        }
         bool first = true;
         for (;;) {
             if (!skip_space()) throw peek_error("EOF while parsing an object");
@@ -175,18 +180,40 @@ private:
             if (peek() != '"') throw peek_error("key must be a string");
             first = false;
             ++i_;
-            std::string key = string();
+            charge_string(0);
+            std::string key;
+            if (members) key = string();
+            else skip_string();
             if (!skip_space()) throw peek_error("EOF while parsing an object");
             if (peek() != ':') throw peek_error("expected `:`");
             ++i_;
-            charge(kMemberNode + characters_block(key.capacity()));
-            auto [member, fresh] = members.try_emplace(std::move(key));
-            if (!fresh) member->second = nullptr; // a repeated key keeps its last value
-            value_into(member->second);
+            charge(kMemberNode);
+            if (members) {
+                auto [member, fresh] = members->try_emplace(std::move(key));
+                if (!fresh) member->second = nullptr; // a repeated key keeps its last value
+                value_into(member->second);
+            } else {
+                Json unused;
+                value_into(unused);
+            }
         }
         ++i_;
         ++depth_;
     }
+
+    // The string that starts at the next character (its opening quote read)
+    // is counted before it is built, with `more` bytes besides: what its
+    // characters take when reserved for its length as written, an upper
+    // bound of its length once read. Over the budget, the fault stands just
+    // past its closing quote, where it stood once the string was built.
+    void charge_string(std::uint64_t more) {
+        std::size_t end = i_;
+        while (end < s_.size() && s_[end] != '"') end += s_[end] == '\\' ? 2 : 1;
+        const std::size_t written = std::min(end, s_.size()) - i_;
+        charge_at(more + characters_block(written), std::min(s_.size(), end + 2));
+        written_ = written;
+    }
+    std::size_t written_ = 0; // the length as written of the string just counted
 
     static void append_code_point(std::string& out, std::uint32_t cp) {
         if (cp < 0x80) out.push_back(char(cp));
@@ -240,12 +267,26 @@ private:
         append_code_point(out, ((std::uint32_t(n - 0xD800) << 10) | std::uint32_t(n2 - 0xDC00)) + 0x10000);
     }
 
-    std::string string() {
-        std::string out;
+    // Reads the string whose length as written `charge_string` gave, into
+    // `out` (which it reserves), up to and past its closing quote; with no
+    // `out` it only checks it.
+    void read_string(std::string* kept) {
+        // Most strings hold no escape and no control character: one copy.
+        std::size_t k = i_;
+        const std::size_t end = i_ + written_;
+        while (k < end && s_[k] != '\\' && static_cast<unsigned char>(s_[k]) >= 0x20) ++k;
+        if (k == end && end < s_.size()) {
+            if (kept) kept->assign(s_.data() + i_, written_);
+            i_ = end + 1;
+            return;
+        }
+        if (!kept) scratch_.clear();
+        std::string& out = kept ? *kept : scratch_;
+        out.reserve(written_);
         for (;;) {
             if (i_ >= s_.size()) throw error("EOF while parsing a string");
             unsigned char c = static_cast<unsigned char>(s_[i_++]);
-            if (c == '"') return out;
+            if (c == '"') return;
             if (c < 0x20) throw error("control character (\\u0000-\\u001F) found while parsing a string");
             if (c != '\\') {
                 out.push_back(char(c));
@@ -268,7 +309,21 @@ private:
         }
     }
 
+    std::string string() {
+        std::string out;
+        read_string(&out);
+        return out;
+    }
+
+    // Checks the string as `string` reads it, building nothing that lasts.
+    void skip_string() { read_string(nullptr); }
+
     bool digit_next() const { return i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9'; }
+
+    void number_into(Json& slot, bool positive) {
+        Json value = number(positive);
+        if (build_) slot = value;
+    }
 
     Json number(bool positive) {
         std::size_t start = positive ? i_ : i_ - 1;
@@ -321,12 +376,14 @@ private:
 
 bool is_over_budget_failure(std::string_view error) { return error.starts_with(kOverBudgetStart); }
 
-Outcome<Json> parse_json_text(std::string_view text, std::uint64_t memoryBudget) {
-    Reader reader(text, memoryBudget);
+namespace {
+
+Outcome<Json> read_json(std::string_view text, std::uint64_t memoryBudget, bool countText, bool build) {
+    Reader reader(text, memoryBudget, build);
     Json root;
     std::string failure;
     try {
-        reader.document(root);
+        reader.document(root, countText ? text.size() : 0);
         return root;
     } catch (const ParseError& e) {
         failure = reader.describe(e.reason, e.index);
@@ -337,6 +394,20 @@ Outcome<Json> parse_json_text(std::string_view text, std::uint64_t memoryBudget)
         failure = reader.describe("out of memory", reader.position());
     }
     return fail(std::move(failure));
+}
+
+} // namespace
+
+Outcome<Json> parse_json_text(std::string_view text, std::uint64_t memoryBudget) {
+    return read_json(text, memoryBudget, false, true);
+}
+
+Outcome<Json> parse_json_file_text(std::string_view text) { return read_json(text, kFileJsonBudget, true, true); }
+
+Outcome<Unit> check_json_file_text(std::string_view text) {
+    auto checked = read_json(text, kFileJsonBudget, true, false);
+    if (!checked) return fail(checked.error());
+    return Unit{};
 }
 
 } // namespace vr::storage

@@ -20,13 +20,21 @@
 
 namespace vr::storage {
 
-// Project files: their tree may take 1 GB. A project's keyframes, clips and
+// Project files: their tree, with their text while it is read, may take 1 GB. A project's keyframes, clips and
 // drawn shapes build some ten times their text, and a project file holds its
 // pictures and vector data only as paths to files beside it, so a real project
 // stays far below this; a file of 50 MB of "{}," does not.
 inline constexpr std::uint64_t kFileJsonBudget = std::uint64_t(1024) << 20;
 
 Outcome<Json> parse_json_text(std::string_view text, std::uint64_t memoryBudget = kFileJsonBudget);
+
+// A project file's text, read while the text itself is held: the text counts
+// against the budget with the tree, so that the two together stay within it.
+Outcome<Json> parse_json_file_text(std::string_view text);
+
+// Whether `parse_json_file_text` would read the text, found without building
+// anything: the same failure text, or nothing.
+Outcome<Unit> check_json_file_text(std::string_view text);
 
 // Whether a failure of parse_json_text was the memory budget's.
 bool is_over_budget_failure(std::string_view error);

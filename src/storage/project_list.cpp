@@ -24,7 +24,7 @@ namespace {
 std::optional<std::string> listed_thumbnail(const fs::path& file) {
     auto text = read_utf8_file(file);
     if (!text) return std::nullopt;
-    auto document = parse_json_text(text.value());
+    auto document = parse_json_file_text(text.value());
     if (!document) return std::nullopt;
     return project_thumbnail_data_url(document.value(), file);
 }

@@ -41,21 +41,31 @@ bool has_metadata(const fs::path& p) {
 // why it is not read: past the budget it names the asset. A file is refused
 // by its size before it is read (each byte answers as one byte at least), and
 // by its escaped size once read.
-Outcome<std::string> asset_text(const fs::path& file, AnswerBudget& budget) {
+// The file is read from `from`, and named `label`; `naming` gives every
+// failure the file's name, not only the budget's.
+Outcome<std::string> asset_text(const fs::path& from, const std::string& label, AnswerBudget& budget, bool naming) {
     const std::uint64_t limit = std::min(budget.left, kMaxWholeFileBytes);
-    auto text = read_utf8_file(file, limit);
+    auto text = read_utf8_file(from, limit);
     if (!text) {
-        if (text.error() == file_too_large_text(limit)) return fail(opened_project_too_large_text(path_text(file)));
+        if (text.error() == file_too_large_text(limit)) return fail(opened_project_too_large_text(label));
+        if (naming) return fail(would_not_open_text(label, text.error()));
         return text;
     }
-    if (!budget.take(json_string_answer_size(text.value()))) return fail(opened_project_too_large_text(path_text(file)));
+    if (!budget.take(json_string_answer_size(text.value()))) return fail(opened_project_too_large_text(label));
     return text;
+}
+
+// Where a file that the document names is read, and how it is named.
+StagedReads::File read_place(const fs::path& place, const StagedReads* staged) {
+    if (staged)
+        if (const auto* file = staged->find(place)) return *file;
+    return {place, path_text(place)};
 }
 
 // Makes asset paths absolute, fills in the texts of "geojson", "shp", "kml"
 // and "gpx" assets whose file exists and drops `sourceDataUrl` of assets
 // with a path. What it fills in counts against `budget`.
-Outcome<Unit> inline_assets(Json& document, const fs::path& folder, AnswerBudget& budget) {
+Outcome<Unit> inline_assets(Json& document, const fs::path& folder, AnswerBudget& budget, const StagedReads* staged) {
     auto assets = document.find("assets");
     if (assets == document.end() || !assets->is_array()) return Unit{};
     for (auto& asset : *assets) {
@@ -67,8 +77,9 @@ Outcome<Unit> inline_assets(Json& document, const fs::path& folder, AnswerBudget
         fs::path resolved = resolve_against(folder, source->get<std::string>());
         asset["sourcePath"] = path_text(resolved);
         budget.spend(json_string_answer_size(asset["sourcePath"].get_ref<const std::string&>()));
-        if (has_vector_text(asset) && has_metadata(resolved)) {
-            auto text = asset_text(resolved, budget);
+        const auto from = read_place(resolved, staged);
+        if (has_vector_text(asset) && has_metadata(from.staged)) {
+            auto text = asset_text(from.staged, from.label, budget, staged != nullptr);
             if (!text) return fail(text.error());
             asset["sourceText"] = std::move(text.value());
         }
@@ -149,7 +160,21 @@ std::uint64_t opened_document_room(const fs::path& projectFile, const std::strin
     return document_room(record_without_document(projectFile, name));
 }
 
-std::optional<std::string> project_thumbnail_data_url(const Json& document, const fs::path& projectFile) {
+void StagedReads::add(const fs::path& place, fs::path staged, std::string label) {
+    files_[normalize_lexically(place).native()] = File{std::move(staged), std::move(label)};
+}
+
+const StagedReads::File* StagedReads::find(const fs::path& place) const {
+    auto it = files_.find(normalize_lexically(place).native());
+    return it == files_.end() ? nullptr : &it->second;
+}
+
+std::string would_not_open_text(std::string_view what, std::string_view reason) {
+    return std::string(what) + " would not open: " + std::string(reason);
+}
+
+std::optional<std::string> project_thumbnail_data_url(const Json& document, const fs::path& projectFile,
+                                                      const StagedReads* staged) {
     if (!document.is_object()) return std::nullopt;
     auto url = document.find("thumbnailDataUrl");
     if (url != document.end() && url->is_string()) return url->get<std::string>();
@@ -161,13 +186,13 @@ std::optional<std::string> project_thumbnail_data_url(const Json& document, cons
     if (!text.empty() && text[0] == '/') file = text;
     else if (auto folder = parent_folder(projectFile)) file = *folder / text;
     else return std::nullopt;
-    auto bytes = read_file_bytes(file, kMaxThumbnailBytes);
+    auto bytes = read_file_bytes(read_place(file, staged).staged, kMaxThumbnailBytes);
     if (!bytes) return std::nullopt;
     return make_data_url(thumbnail_mime(file), bytes.value());
 }
 
 Outcome<ProjectFile> opened_project(Json document, const fs::path& projectFile, std::string name,
-                                    std::uint64_t documentBytes) {
+                                    std::uint64_t documentBytes, const StagedReads* staged) {
     auto folder = parent_folder(projectFile);
     if (!folder) return fail("Project path has no parent directory");
     ProjectFile record = record_without_document(projectFile, std::move(name));
@@ -175,10 +200,10 @@ Outcome<ProjectFile> opened_project(Json document, const fs::path& projectFile, 
     AnswerBudget budget{room};
     std::uint64_t thumbnailBytes = 0;
     if (document.is_object()) {
-        if (auto inlined = inline_assets(document, *folder, budget); !inlined) return fail(inlined.error());
+        if (auto inlined = inline_assets(document, *folder, budget, staged); !inlined) return fail(inlined.error());
         // The picture is left out, as an unreadable one is, when it does not
         // fit beside the rest; it is weighed last, as the one thing that can go.
-        auto thumbnail = project_thumbnail_data_url(document, projectFile);
+        auto thumbnail = project_thumbnail_data_url(document, projectFile, staged);
         if (thumbnail && budget.take(json_string_answer_size(*thumbnail))) {
             thumbnailBytes = json_string_answer_size("thumbnailDataUrl") + 2 + json_string_answer_size(*thumbnail);
             document["thumbnailDataUrl"] = std::move(*thumbnail);
@@ -216,7 +241,7 @@ Outcome<ProjectFile> open_project_file(const std::string& path) {
     fs::path file(path);
     auto text = read_utf8_file(file);
     if (!text) return fail(text.error());
-    auto document = parse_json_text(text.value());
+    auto document = parse_json_file_text(text.value());
     if (!document) return fail(document.error());
     const std::uint64_t documentBytes = text.value().size();
     std::string().swap(text.value()); // its memory back before the assets' texts are read

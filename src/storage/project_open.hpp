@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,22 @@
 
 namespace vr::storage {
 
+// Files a save has written beside the places they are to take, before it
+// puts them there: opening's own checks read them where they stand, and name
+// them as the save knows them.
+struct StagedReads {
+    struct File {
+        std::filesystem::path staged;
+        std::string label;
+    };
+    void add(const std::filesystem::path& place, std::filesystem::path staged, std::string label);
+    // The staged file that will take `place`, if any.
+    const File* find(const std::filesystem::path& place) const;
+
+private:
+    std::map<std::string, File> files_; // by the place's normalised path
+};
+
 // The answer for a project file whose stored document is `document`: asset
 // paths made absolute, the texts of "geojson", "shp", "kml" and "gpx" assets
 // whose file exists filled in, `sourceDataUrl` of assets with a path dropped,
@@ -19,9 +36,11 @@ namespace vr::storage {
 // within `kMaxAnswerBytes`: an asset text past it fails with a text that
 // names the asset, a document past it with one that names the project, and
 // a thumbnail that does not fit is left out. `documentBytes` is the size of
-// the document's text in the file.
+// the document's text in the file. With `staged`, the files a save is about
+// to put in place are read where they are staged, and a file that cannot be
+// read fails with a text that names it.
 Outcome<ProjectFile> opened_project(Json document, const std::filesystem::path& projectFile, std::string name,
-                                    std::uint64_t documentBytes);
+                                    std::uint64_t documentBytes, const StagedReads* staged = nullptr);
 
 // Whether opening fills in the text of an asset (an object) of this kind:
 // "geojson", "shp", "kml" or "gpx".
@@ -32,6 +51,11 @@ std::uint64_t opened_document_room(const std::filesystem::path& projectFile, con
 
 // The document's own `thumbnailDataUrl` text, else its `thumbnailPath` file as
 // a data URL; nothing when there is neither or the file cannot be read.
-std::optional<std::string> project_thumbnail_data_url(const Json& document, const std::filesystem::path& projectFile);
+std::optional<std::string> project_thumbnail_data_url(const Json& document, const std::filesystem::path& projectFile,
+                                                      const StagedReads* staged = nullptr);
+
+// The refusal of a save whose file `what` (a path, or an asset's name) would
+// make opening the project fail with `reason`.
+std::string would_not_open_text(std::string_view what, std::string_view reason);
 
 } // namespace vr::storage

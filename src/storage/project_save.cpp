@@ -2,11 +2,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
 
-#include "storage/json_writer.hpp"
 #include "storage/answer_size.hpp"
 #include "storage/app_root.hpp"
 #include "storage/base64.hpp"
@@ -17,7 +17,9 @@
 #include "storage/file_names.hpp"
 #include "storage/number_text.hpp"
 #include "storage/path_guard.hpp"
+#include "storage/json_reader.hpp"
 #include "storage/project_open.hpp"
+#include "storage/save_staging.hpp"
 
 namespace fs = std::filesystem;
 
@@ -25,19 +27,12 @@ namespace vr::storage {
 
 namespace {
 
-// Asset files are replaced whole too: a failed save never leaves a
-// half-written file that the previous project file still refers to. Only the
-// project file itself is flushed to disk before its rename.
-Outcome<Unit> replace_file(const fs::path& path, std::string_view bytes) {
-    return write_file_atomically(path, bytes, false);
-}
-
 // Takes a member out of an object, giving its text when it was text.
 std::optional<std::string> take_text(Json& object, const char* key) {
     auto it = object.find(key);
     if (it == object.end()) return std::nullopt;
     std::optional<std::string> text;
-    if (it->is_string()) text = it->get<std::string>();
+    if (it->is_string()) text = std::move(it->get_ref<std::string&>());
     object.erase(it);
     return text;
 }
@@ -47,26 +42,44 @@ std::string text_member(const Json& object, const char* key, const char* fallbac
     return it != object.end() && it->is_string() ? it->get<std::string>() : fallback;
 }
 
-Outcome<Unit> store_thumbnail(Json& document, const fs::path& projectFolder, const fs::path& assetsDir) {
+// The stem of a name for a stored file, sanitised, or the fallback.
+std::string stored_stem(const fs::path& name, const char* fallback) {
+    auto stem = file_stem_text(name);
+    return stem ? sanitize_file_stem(*stem) : fallback;
+}
+
+// One file a save stores, decided before anything is written: where it goes
+// and what it holds (bytes to write, or a file to copy).
+struct StoredFile {
+    fs::path place;
+    std::string bytes;
+    std::optional<fs::path> copyFrom;
+    std::string label; // how the checks name it
+};
+
+// Everything a save will write, planned from the document alone: the
+// folders it makes and the files it stages, in the order the document
+// names them. Each file is staged once the folders before its mark are made.
+struct SavePlan {
+    std::vector<fs::path> folders;
+    std::vector<std::pair<std::size_t, StoredFile>> files;
+};
+
+// The thumbnail's data URL becomes preview/thumbnail.{jpg|png}.
+Outcome<Unit> plan_thumbnail(Json& document, const fs::path& projectFolder, const fs::path& assetsDir, SavePlan& plan) {
     auto url = take_text(document, "thumbnailDataUrl");
     if (!url) return Unit{};
     std::string ext = url->starts_with("data:image/jpeg") ? "jpg" : "png";
     auto bytes = decode_data_url(*url, "Invalid project thumbnail data");
     if (!bytes) return fail(bytes.error());
     fs::path preview = assetsDir / "preview";
-    if (auto made = create_folders(preview); !made) return made;
     fs::path file = preview / ("thumbnail." + ext);
-    if (auto written = replace_file(file, bytes.value()); !written) return written;
     auto relative = relative_inside(file, projectFolder);
     if (!relative) return fail("Thumbnail path is outside the project directory");
+    plan.folders.push_back(preview);
+    plan.files.push_back({plan.folders.size(), {file, std::move(bytes.value()), std::nullopt, path_text(file)}});
     document["thumbnailPath"] = *relative;
     return Unit{};
-}
-
-// The stem of a name for a stored file, sanitised, or the fallback.
-std::string stored_stem(const fs::path& name, const char* fallback) {
-    auto stem = file_stem_text(name);
-    return stem ? sanitize_file_stem(*stem) : fallback;
 }
 
 // How an asset is stored, decided from the document alone: from its text,
@@ -120,224 +133,163 @@ Outcome<AssetPlan> plan_asset(const Json& asset, const fs::path& projectFolder, 
     return plan;
 }
 
-// The file an asset's text or data goes to: its source when that lies inside
-// the assets folder, else a new one.
-Outcome<fs::path> stored_target(const AssetPlan& plan) {
-    if (plan.inside) return *plan.source;
-    return allocate_unique_file_name(plan.kindFolder, plan.stem, plan.ext);
-}
-
-// Writes or copies one asset; gives where it now lies, or nothing for an asset
-// with nothing to store.
-Outcome<std::optional<fs::path>> store_asset(Json& asset, const fs::path& projectFolder, const fs::path& assetsDir) {
-    auto planned = plan_asset(asset, projectFolder, assetsDir);
-    if (!planned) return fail(planned.error());
-    const AssetPlan& plan = planned.value();
-    auto text = take_text(asset, "sourceText");
-    auto dataUrl = take_text(asset, "sourceDataUrl");
-    if (auto made = create_folders(plan.kindFolder); !made) return fail(made.error());
-
-    switch (plan.from) {
-    case AssetPlan::From::Text: {
-        auto target = stored_target(plan);
-        if (!target) return fail(target.error());
-        if (auto made = create_folders(target.value().parent_path()); !made) return fail(made.error());
-        if (auto written = replace_file(target.value(), *text); !written) return fail(written.error());
-        return std::optional<fs::path>(target.value());
+// Counts, as opening will, the least that the vector texts of the saved
+// project take in its answer: each byte of a file answers as one byte at
+// least. Refuses the asset that takes the count past the room, before its
+// file is written or read.
+struct TextCount {
+    std::uint64_t room;
+    std::uint64_t counted = 0;
+    Outcome<Unit> add(std::uint64_t bytes, const std::string& label) {
+        counted += bytes;
+        if (counted > room) return fail(opened_project_too_large_text(label));
+        return Unit{};
     }
-    case AssetPlan::From::Data: {
-        auto target = stored_target(plan);
-        if (!target) return fail(target.error());
-        auto bytes = decode_data_url(*dataUrl, "Invalid embedded asset data");
-        if (!bytes) return fail(bytes.error());
-        if (auto written = replace_file(target.value(), bytes.value()); !written) return fail(written.error());
-        return std::optional<fs::path>(target.value());
-    }
-    case AssetPlan::From::Source: {
-        struct stat st;
-        if (::stat(plan.source->c_str(), &st) != 0) return fail("Asset source is missing: " + path_text(*plan.source));
-        if (plan.inside) return std::optional<fs::path>(*plan.source);
-        auto target = stored_target(plan);
-        if (!target) return fail(target.error());
-        std::error_code ec;
-        fs::copy_file(*plan.source, target.value(), ec);
-        if (ec) return fail(error_to_string(ec));
-        return std::optional<fs::path>(target.value());
-    }
-    case AssetPlan::From::Nothing: break;
-    }
-    asset.erase("sourcePath");
-    return std::optional<fs::path>();
-}
-
-// ---- what the saved project will answer when it is opened -----------------
-
-// The bytes a member `"key":value,` takes in a written object.
-std::uint64_t member_bytes(std::string_view key, std::uint64_t valueBytes) {
-    return json_string_answer_size(key) + 1 + valueBytes + 1;
-}
-
-std::uint64_t member_bytes(const Json& object, const char* key) {
-    auto it = object.find(key);
-    return it == object.end() ? 0 : member_bytes(key, written_json_size(*it));
-}
-
-// The most the stored file's path can take once made absolute: a new file's
-// free name has at most a four-digit suffix.
-std::uint64_t stored_path_bytes(const AssetPlan& plan) {
-    if (plan.inside) return json_string_answer_size(path_text(*plan.source));
-    return json_string_answer_size(path_text(plan.kindFolder / (plan.stem + "-9999." + plan.ext)));
-}
-
-// The bytes of the text opening reads back from the stored file: nothing
-// when it will not read it.
-Outcome<std::uint64_t> read_back_bytes(const Json& asset, const AssetPlan& plan, std::uint64_t room) {
-    if (!has_vector_text(asset)) return std::uint64_t(0);
-    switch (plan.from) {
-    case AssetPlan::From::Text:
-        return json_string_answer_size(asset["sourceText"].get_ref<const std::string&>());
-    case AssetPlan::From::Data: {
-        auto bytes = decode_data_url(asset["sourceDataUrl"].get_ref<const std::string&>(), "Invalid embedded asset data");
-        if (!bytes) return fail(bytes.error());
-        return json_string_answer_size(bytes.value());
-    }
-    case AssetPlan::From::Source: {
-        struct stat st;
-        if (::stat(plan.source->c_str(), &st) != 0) return std::uint64_t(0); // the save refuses it later
-        if (std::uint64_t(st.st_size) > room) return std::uint64_t(st.st_size);
-        auto text = read_file_bytes(*plan.source, room);
-        if (!text) return fail(text.error());
-        return json_string_answer_size(text.value());
-    }
-    case AssetPlan::From::Nothing: break;
-    }
-    return std::uint64_t(0);
-}
-
-// The large strings of a document (texts, data URLs) set aside while the
-// rest of it is counted, and put back afterwards, whatever happens.
-class SetAside {
-public:
-    ~SetAside() {
-        for (auto& [slot, text] : held_) slot->swap(text);
-    }
-    // Takes the text out of `object[key]`, leaving an empty text in its place.
-    void take(Json& object, const char* key) {
-        auto it = object.find(key);
-        if (it == object.end() || !it->is_string()) return;
-        held_.emplace_back(&it->get_ref<std::string&>(), std::string());
-        held_.back().first->swap(held_.back().second);
-    }
-private:
-    std::vector<std::pair<std::string*, std::string>> held_;
 };
 
-// Refuses, before anything is written, a document that once saved would
-// open with an answer past its budget, naming the asset whose text takes it
-// past (the document itself when it is too large without them). Counts the
-// document as opening will write it: its stored paths made absolute, the
-// texts read back in place of the data it carries now, the thumbnail, which
-// opening leaves out when it does not fit, not at all.
-Outcome<Unit> check_opened_size(Json& document, const fs::path& target, const std::string& name) {
-    if (!document.is_object()) return Unit{};
-    auto folder = parent_folder(target);
-    if (!folder) return fail("Project path has no parent directory");
-    auto assetsDir = project_assets_dir(target);
-    if (!assetsDir) return fail(assetsDir.error());
-    // Opened later, the project is named by its document or its file: the
-    // room is the least any of these names leaves.
-    std::uint64_t room = opened_document_room(target, name);
-    if (auto named = document.find("name"); named != document.end() && named->is_string())
-        room = std::min(room, opened_document_room(target, named->get_ref<const std::string&>()));
-    room = std::min(room, opened_document_room(target, file_stem_text(target).value_or("Untitled")));
-
-    std::uint64_t added = 0, removed = 0;
-    if (document.contains("thumbnailDataUrl")) {
-        removed += member_bytes(document, "thumbnailPath");
-        auto relative = relative_inside(assetsDir.value() / "preview" / "thumbnail.jpeg", *folder);
-        added += member_bytes("thumbnailPath", json_string_answer_size(relative.value_or(path_text(assetsDir.value()))));
-    }
-    struct Text {
-        std::string label;
-        std::uint64_t bytes;
+// Plans one asset's file: its text, its data or a copy of its file; the
+// stored document keeps its path relative to the project folder.
+Outcome<Unit> plan_asset_file(Json& asset, const fs::path& projectFolder, const fs::path& assetsDir,
+                              SaveStaging& staging, TextCount& texts, SavePlan& plan) {
+    auto planned = plan_asset(asset, projectFolder, assetsDir);
+    if (!planned) return fail(planned.error());
+    const AssetPlan& a = planned.value();
+    const bool vector = has_vector_text(asset);
+    auto text = take_text(asset, "sourceText");
+    auto dataUrl = take_text(asset, "sourceDataUrl");
+    plan.folders.push_back(a.kindFolder);
+    const std::string label = a.source ? path_text(*a.source) : a.name;
+    auto target = [&]() -> Outcome<fs::path> {
+        if (a.inside) return *a.source;
+        return allocate_unique_file_name(a.kindFolder, a.stem, a.ext,
+                                         [&](const fs::path& p) { return staging.claimed(p); });
     };
-    std::vector<Text> texts;
-    SetAside setAside;
-    setAside.take(document, "thumbnailDataUrl");
-    auto assets = document.find("assets");
-    if (assets != document.end() && assets->is_array()) {
-        for (auto& asset : *assets) {
-            if (!asset.is_object()) continue;
-            auto plan = plan_asset(asset, *folder, assetsDir.value());
-            if (!plan) return Unit{}; // the save refuses it with its own text
-            removed += member_bytes(asset, "sourcePath");
-            if (plan.value().from != AssetPlan::From::Nothing) {
-                added += member_bytes("sourcePath", stored_path_bytes(plan.value()));
-                auto bytes = read_back_bytes(asset, plan.value(), room);
-                if (!bytes) return fail(bytes.error());
-                if (bytes.value()) {
-                    std::string label = plan.value().source ? path_text(*plan.value().source) : plan.value().name;
-                    texts.push_back({std::move(label), member_bytes("sourceText", bytes.value())});
-                }
-            }
-            // Stored as files: the document keeps neither.
-            for (const char* key : {"sourceText", "sourceDataUrl"}) {
-                setAside.take(asset, key);
-                removed += member_bytes(asset, key);
-            }
-        }
+
+    StoredFile file;
+    file.label = label;
+    switch (a.from) {
+    case AssetPlan::From::Text: {
+        auto place = target();
+        if (!place) return fail(place.error());
+        if (vector)
+            if (auto fits = texts.add(json_string_answer_size(*text), label); !fits) return fits;
+        file.place = place.value();
+        file.bytes = std::move(*text);
+        plan.folders.push_back(file.place.parent_path());
+        break;
     }
-    removed += member_bytes(document, "thumbnailDataUrl");
-    std::uint64_t base = written_json_size(document) + added;
-    base -= std::min(base, removed);
-    if (base > room) return fail(answer_too_large_text(path_text(target)));
-    std::uint64_t total = base;
-    for (const auto& text : texts) {
-        total += text.bytes;
-        if (total > room) return fail(opened_project_too_large_text(text.label));
+    case AssetPlan::From::Data: {
+        auto place = target();
+        if (!place) return fail(place.error());
+        auto bytes = decode_data_url(*dataUrl, "Invalid embedded asset data");
+        if (!bytes) return fail(bytes.error());
+        if (vector)
+            if (auto fits = texts.add(bytes.value().size() + 2, label); !fits) return fits;
+        file.place = place.value();
+        file.bytes = std::move(bytes.value());
+        break;
     }
+    case AssetPlan::From::Source: {
+        struct stat st;
+        if (::stat(a.source->c_str(), &st) != 0) return fail("Asset source is missing: " + path_text(*a.source));
+        if (vector)
+            if (auto fits = texts.add(std::uint64_t(st.st_size) + 2, label); !fits) return fits;
+        auto place = target();
+        if (!place) return fail(place.error());
+        file.place = place.value();
+        if (!a.inside) file.copyFrom = *a.source;
+        break;
+    }
+    case AssetPlan::From::Nothing:
+        asset.erase("sourcePath");
+        return Unit{};
+    }
+    auto relative = relative_inside(file.place, projectFolder);
+    if (!relative) return fail("Asset path is outside the project directory");
+    asset["sourcePath"] = *relative;
+    staging.claim(file.place);
+    // A file already in place that the save does not rewrite is read as it is.
+    if (a.from != AssetPlan::From::Source || !a.inside) plan.files.push_back({plan.folders.size(), std::move(file)});
     return Unit{};
 }
 
-// Writes the document to the target and answers it as opening would.
-Outcome<ProjectFile> write_project(const fs::path& target, const std::string& name, Json document) {
-    if (auto fits = check_opened_size(document, target, name); !fits) return fail(fits.error());
-    if (auto parent = parent_folder(target); parent && !parent->empty())
-        if (auto made = create_folders(*parent); !made) return fail(made.error());
-    auto stored = externalize_project_assets(std::move(document), target);
-    if (!stored) return fail(stored.error());
-    std::uint64_t documentBytes = 0;
-    {
-        const std::string text = project_file_text(stored.value());
-        if (auto written = write_file_atomically(target, text); !written) return fail(written.error());
-        documentBytes = text.size();
-    }
-    return opened_project(std::move(stored.value()), target, name, documentBytes);
+// The least room any name the saved project may be opened under leaves its
+// document: the name sent, the document's own and the file's stem.
+std::uint64_t least_document_room(const Json& document, const fs::path& target, const std::string& name) {
+    std::uint64_t room = opened_document_room(target, name);
+    if (auto named = document.find("name"); named != document.end() && named->is_string())
+        room = std::min(room, opened_document_room(target, named->get_ref<const std::string&>()));
+    return std::min(room, opened_document_room(target, file_stem_text(target).value_or("Untitled")));
 }
 
-} // namespace
-
-Outcome<Json> externalize_project_assets(Json document, const fs::path& projectFile) {
+// Plans every file the document carries inline or names outside the assets
+// folder, and gives the document to store: the thumbnail and every asset's
+// text, data or outside file go into the assets folder, and the document
+// keeps paths relative to the project folder. Nothing is written here.
+Outcome<Json> externalize_project_assets(Json document, const fs::path& projectFile, const std::string& name,
+                                         SaveStaging& staging, SavePlan& plan) {
     auto folder = parent_folder(projectFile);
     if (!folder) return fail("Project path has no parent directory");
     auto assetsDir = project_assets_dir(projectFile);
     if (!assetsDir) return fail(assetsDir.error());
     if (!document.is_object()) return document;
-    if (auto thumbnail = store_thumbnail(document, *folder, assetsDir.value()); !thumbnail)
+    TextCount texts{least_document_room(document, projectFile, name)};
+    if (auto thumbnail = plan_thumbnail(document, *folder, assetsDir.value(), plan); !thumbnail)
         return fail(thumbnail.error());
     auto assets = document.find("assets");
     if (assets == document.end() || !assets->is_array()) return document;
     for (auto& asset : *assets) {
         if (!asset.is_object()) continue;
-        auto stored = store_asset(asset, *folder, assetsDir.value());
-        if (!stored) return fail(stored.error());
-        if (!stored.value()) continue;
-        auto relative = relative_inside(*stored.value(), *folder);
-        if (!relative) return fail("Asset path is outside the project directory");
-        asset["sourcePath"] = *relative;
+        if (auto planned = plan_asset_file(asset, *folder, assetsDir.value(), staging, texts, plan); !planned)
+            return fail(planned.error());
     }
     return document;
 }
+
+// Makes the plan's folders and stages its files, each file's data given
+// back once it is written.
+Outcome<Unit> stage_plan(SavePlan& plan, SaveStaging& staging) {
+    std::size_t made = 0;
+    for (auto& [after, file] : plan.files) {
+        for (; made < after; ++made)
+            if (auto folder = staging.make_folders(plan.folders[made]); !folder) return folder;
+        auto staged = file.copyFrom ? staging.copy(file.place, *file.copyFrom, file.label)
+                                    : staging.write(file.place, file.bytes, file.label, false);
+        if (!staged) return staged;
+        std::string().swap(file.bytes);
+    }
+    for (; made < plan.folders.size(); ++made)
+        if (auto folder = staging.make_folders(plan.folders[made]); !folder) return folder;
+    return Unit{};
+}
+
+// Saves the document to the target all or nothing: every file is staged
+// beside its place and the staged set checked with opening's own code (the
+// project file's size and tree, each vector text as stored, the answer)
+// before anything is put in place, the project file last. A refusal leaves
+// the previous version as it was and no new file behind.
+Outcome<ProjectFile> write_project(const fs::path& target, const std::string& name, Json document) {
+    SaveStaging staging;
+    if (auto parent = parent_folder(target); parent && !parent->empty())
+        if (auto made = staging.make_folders(*parent); !made) return fail(made.error());
+    SavePlan plan;
+    auto stored = externalize_project_assets(std::move(document), target, name, staging, plan);
+    if (!stored) return fail(stored.error());
+    const std::string place = path_text(target);
+    auto text = project_file_text(stored.value(), kMaxWholeFileBytes);
+    if (!text) return fail(would_not_open_text(place, file_too_large_text(kMaxWholeFileBytes)));
+    if (auto reads = check_json_file_text(*text); !reads) return fail(would_not_open_text(place, reads.error()));
+    if (auto staged = stage_plan(plan, staging); !staged) return fail(staged.error());
+    if (auto staged = staging.write(target, *text, place, true); !staged) return fail(staged.error());
+    const std::uint64_t documentBytes = text->size();
+    std::string().swap(*text);
+    auto answer = opened_project(std::move(stored.value()), target, name, documentBytes, &staging.reads());
+    if (!answer) return fail(answer.error());
+    if (auto committed = staging.commit(); !committed) return fail(committed.error());
+    return answer;
+}
+
+} // namespace
 
 namespace {
 
@@ -366,7 +318,11 @@ void append_string(std::string& out, const std::string& text) {
     out += '"';
 }
 
-void append_value(std::string& out, const Json& value, std::size_t indent) {
+// The text would grow past its limit.
+struct TextTooLong {};
+
+void append_value(std::string& out, const Json& value, std::size_t indent, std::size_t limit) {
+    if (out.size() > limit) throw TextTooLong{};
     switch (value.type()) {
     case Json::value_t::object:
     case Json::value_t::array: {
@@ -385,7 +341,7 @@ void append_value(std::string& out, const Json& value, std::size_t indent) {
                 append_string(out, it.key());
                 out += ": ";
             }
-            append_value(out, it.value(), indent + 2);
+            append_value(out, it.value(), indent + 2, limit);
         }
         out += '\n';
         out.append(indent, ' ');
@@ -406,25 +362,36 @@ void append_value(std::string& out, const Json& value, std::size_t indent) {
 
 std::string project_file_text(const Json& document) {
     std::string out;
-    append_value(out, document, 0);
+    append_value(out, document, 0, std::string::npos);
     return out;
 }
 
-Outcome<ProjectFile> save_project_file(const SaveProjectRequest& request) {
+std::optional<std::string> project_file_text(const Json& document, std::uint64_t limit) {
+    std::string out;
+    try {
+        append_value(out, document, 0, std::size_t(limit));
+    } catch (const TextTooLong&) {
+        return std::nullopt;
+    }
+    if (out.size() > limit) return std::nullopt;
+    return out;
+}
+
+Outcome<ProjectFile> save_project_file(SaveProjectRequest request) {
     auto folder = default_projects_dir();
     if (!folder) return fail(folder.error());
     if (auto made = create_folders(folder.value()); !made) return fail(made.error());
     fs::path target = request.path ? fs::path(*request.path) : unique_project_path(folder.value(), request.name);
-    return write_project(target, request.name, request.document);
+    return write_project(target, request.name, std::move(request.document));
 }
 
-Outcome<std::optional<ProjectFile>> save_project_file_as(const SaveProjectRequest& request) {
+Outcome<std::optional<ProjectFile>> save_project_file_as(SaveProjectRequest request) {
     auto picked = show_save_project_dialog(request.name);
     if (picked.kind == PickerOutcome::Kind::Failed) return fail(picked.text);
     if (picked.kind == PickerOutcome::Kind::Nothing) return std::optional<ProjectFile>();
     fs::path target = ensure_project_extension(picked.text);
     std::string name = file_stem_text(target).value_or("Untitled");
-    Json document = request.document;
+    Json document = std::move(request.document);
     if (document.is_object()) document["name"] = name;
     auto saved = write_project(target, name, std::move(document));
     if (!saved) return fail(saved.error());

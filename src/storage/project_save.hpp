@@ -1,9 +1,13 @@
 // Saving project files: everything the document carries inline goes into the
 // assets folder beside the project file, the document keeps relative paths to
-// it, and the file is written as sorted, two-space indented JSON.
+// it, and the file is written as sorted, two-space indented JSON. A save is
+// all or nothing: what it writes is staged, checked as opening will read it,
+// and only then put in place.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "app/outcome.hpp"
@@ -11,13 +15,11 @@
 
 namespace vr::storage {
 
-// Writes the thumbnail and every asset's text, data or outside file into the
-// assets folder and gives the document to store. Files written before a
-// failure stay; the project file itself is not touched here.
-Outcome<Json> externalize_project_assets(Json document, const std::filesystem::path& projectFile);
-
 // The project file's text: two-space indentation, sorted keys, UTF-8 kept,
 // no final line break.
 std::string project_file_text(const Json& document);
+// The same, or nothing once it would be longer than `limit` bytes (stopped
+// there, not written whole).
+std::optional<std::string> project_file_text(const Json& document, std::uint64_t limit);
 
 } // namespace vr::storage

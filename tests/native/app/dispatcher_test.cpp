@@ -4,6 +4,11 @@
 
 #include <set>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "address_space.hpp"
+
 #include "app/dispatcher.hpp"
 #include "call_helpers.hpp"
 
@@ -98,6 +103,40 @@ TEST(Dispatch, ParsedArgumentsKeepTheLastOfARepeatedKeyAndRefuseDeepNesting) {
     // Brackets inside strings do not count.
     EXPECT_TRUE(parse_arguments(R"({"s":")" + std::string(500, '[') + R"("})", value, error)) << error;
     EXPECT_FALSE(parse_arguments("{\"a\":", value, error));
+}
+
+// A call's text can build a tree many times its size ("{}," is three bytes
+// of text and some 100 of tree): the arguments are read within the budget a
+// project file is read in, and running out of memory while reading them is
+// refused in the form of a command body's, not with the bare library text.
+TEST(Dispatch, ArgumentsAreReadWithinAMemoryBudget) {
+    auto many_objects = [](std::size_t count) {
+        std::string text = "{\"x\":[{}";
+        text.reserve(count * 3 + 16);
+        for (std::size_t k = 1; k < count; ++k) text += ",{}";
+        return text + "]}";
+    };
+    const std::string text = many_objects(8'000'000); // some 770 MB of tree
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!test::cap_address_space_above_use(std::uint64_t(256) << 20)) _exit(3);
+        Json out;
+        std::string why;
+        const bool refused = !parse_arguments(text, out, why) && why == kArgumentsOutOfMemoryText;
+        const bool reads = parse_arguments(R"({"a":[1,2]})", out, why); // and goes on
+        _exit(refused && reads ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    Json value;
+    std::string error;
+    EXPECT_FALSE(parse_arguments(many_objects(12'000'000), value, error));
+    EXPECT_EQ(error, "The call's arguments are too large to read: value needs more than 1024 MB of memory");
+    EXPECT_TRUE(parse_arguments(many_objects(100'000), value, error)) << error;
 }
 
 } // namespace

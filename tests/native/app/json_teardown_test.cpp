@@ -14,17 +14,11 @@
 #include <functional>
 #include <string>
 
+#include "address_space.hpp"
 #include "app/records.hpp"
 
 namespace vr {
 namespace {
-
-std::uint64_t mapped_bytes() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmSize:")) return std::stoull(line.substr(7)) * 1024;
-    return 0;
-}
 
 Json wide_array() {
     Json items = Json::array();
@@ -73,7 +67,7 @@ TEST(JsonTeardown, TreesOfEveryShapeGoWithoutAllocating) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             auto tree = std::make_unique<Json>(shape.build());
-            const std::uint64_t used = mapped_bytes();
+            const std::uint64_t used = test::mapped_bytes();
             struct rlimit cap{used, used};
             if (used == 0 || setrlimit(RLIMIT_AS, &cap) != 0) _exit(3);
             tree.reset();

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 
+#include "address_space.hpp"
 #include "storage/json_reader.hpp"
 
 using namespace vr::storage;
@@ -135,12 +136,7 @@ TEST(JsonReader, RunningOutOfMemoryFailsTheReadNotTheProgram) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        std::uint64_t used = 0;
-        std::ifstream status("/proc/self/status");
-        for (std::string line; std::getline(status, line);)
-            if (line.starts_with("VmSize:")) used = std::stoull(line.substr(7)) * 1024;
-        struct rlimit cap{used + (std::uint64_t(256) << 20), used + (std::uint64_t(256) << 20)};
-        if (used == 0 || setrlimit(RLIMIT_AS, &cap) != 0) _exit(3);
+        if (!vr::test::cap_address_space_above_use(std::uint64_t(256) << 20)) _exit(3);
         auto doc = parse_json_text(text, std::uint64_t(1) << 40);
         const bool failed = !doc.ok() && doc.error().starts_with("out of memory at line 1 column ");
         // Still able to allocate and read afterwards.
