@@ -159,7 +159,7 @@ std::string address_for_text(std::string_view text) {
     curl_url_set(u.get(), CURLUPART_USER, nullptr, 0);
     curl_url_set(u.get(), CURLUPART_PASSWORD, nullptr, 0);
     std::string cleaned = part(u.get(), CURLUPART_URL);
-    return cleaned.empty() ? owned : cleaned;
+    return utf8_prefix(cleaned.empty() ? owned : cleaned, kQuotedReplyCharacters);
 }
 
 Outcome<ProxyAddress> read_proxy_address(std::string_view written) {

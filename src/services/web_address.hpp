@@ -26,7 +26,8 @@ Outcome<WebAddress> parse_web_address(std::string_view text);
 // The address `location` names when read against `base` (a redirection).
 Outcome<WebAddress> resolve_web_address(const WebAddress& base, std::string_view location);
 
-// The address without user name and password, for error texts.
+// The address without user name and password, for error texts: its first
+// kQuotedReplyCharacters characters, as much as a text quotes of a reply.
 std::string address_for_text(std::string_view text);
 
 // How a proxy is spoken to. A SOCKS proxy is always asked to resolve the

@@ -20,6 +20,7 @@
 #include "mock_server.hpp"
 #include "services/commands.hpp"
 #include "services/http_client.hpp"
+#include "services/reply_text.hpp"
 
 using namespace vr;
 using namespace vr::test;
@@ -606,6 +607,18 @@ TEST_F(HopPolicy, AProxysPasswordReachesTheProxyAndNoFailureText) {
         EXPECT_FALSE(reply.error.empty()) << scheme;
         EXPECT_EQ(reply.error.find("s3cret"), std::string::npos) << reply.error;
     }
+}
+
+// A refused redirection's address is quoted as far as a reply would be, so
+// that a service cannot fill a failure text (or the notes of every server
+// after it) with an address of any length.
+TEST_F(HopPolicy, ARefusedRedirectionsAddressIsQuotedOnlyInPart) {
+    const std::string target = "http://10.0.0.1/" + std::string(60000, 'a');
+    service.get("/long", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(target); });
+    auto reply = client().send({"GET", service.url("/long"), {}, ""});
+    EXPECT_EQ(reply.failure, HttpFailure::refused_hop);
+    const std::string quoted = target.substr(0, services::kQuotedReplyCharacters);
+    EXPECT_EQ(reply.error, "error following redirect for url (" + quoted + "): the address points to a local network");
 }
 
 // A value that would end a header line or add one is refused before anything
