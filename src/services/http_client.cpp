@@ -226,42 +226,48 @@ curl_socket_t open_socket(void* user, curlsocktype, curl_sockaddr* address) {
     return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
-// The addresses and port a proxy address leads to, resolved here as libcurl
-// will resolve them. Without a port written, libcurl connects to 1080, or
-// 443 for an https proxy: only that port of the address is the proxy.
-std::vector<ProxyEndpoint> proxy_endpoints(const std::string& proxy) {
+// The addresses a proxy's host leads to, resolved here as libcurl will
+// resolve them, each with the proxy's port: only that port of the address is
+// the proxy.
+std::vector<ProxyEndpoint> proxy_endpoints(const ProxyAddress& proxy) {
     std::vector<ProxyEndpoint> out;
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
-    if (!u || curl_url_set(u.get(), CURLUPART_URL, proxy.c_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-        return out;
-    char* host = nullptr;
-    char* scheme = nullptr;
-    char* port = nullptr;
-    if (curl_url_get(u.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || !host) return out;
-    std::string hostText(host);
-    curl_free(host);
-    const bool httpsProxy = curl_url_get(u.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme &&
-                            std::string_view(scheme) == "https";
-    curl_free(scheme);
-    unsigned portNumber = httpsProxy ? 443 : 1080;
-    if (curl_url_get(u.get(), CURLUPART_PORT, &port, 0) == CURLUE_OK && port) {
-        portNumber = unsigned(std::strtoul(port, nullptr, 10));
-        curl_free(port);
-    }
-    if (hostText.size() >= 2 && hostText.front() == '[') hostText = hostText.substr(1, hostText.size() - 2);
+    std::string host = proxy.host;
+    if (host.size() >= 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
+    if (auto zone = host.find("%25"); zone != std::string::npos) host.replace(zone, 3, "%");
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (::getaddrinfo(hostText.c_str(), nullptr, &hints, &found) != 0) return out;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return out;
     for (addrinfo* a = found; a; a = a->ai_next)
-        if (auto connected = socket_address(a->ai_addr)) out.push_back({connected->first, portNumber});
+        if (auto connected = socket_address(a->ai_addr)) out.push_back({connected->first, proxy.port});
     ::freeaddrinfo(found);
     return out;
 }
 
-std::optional<std::string> environment_value(std::initializer_list<const char*> names) {
+// The proxy as libcurl is given it: the scheme of its kind, which agrees with
+// the type set beside it, the host and the port; the user name and password
+// go apart, so that no text of the library's that quotes the proxy holds them.
+std::string proxy_for_library(const ProxyAddress& proxy) {
+    const char* scheme = proxy.kind == ProxyKind::https     ? "https://"
+                         : proxy.kind == ProxyKind::socks4a ? "socks4a://"
+                         : proxy.kind == ProxyKind::socks5h ? "socks5h://"
+                                                            : "http://";
+    return scheme + proxy.host + ":" + std::to_string(proxy.port);
+}
+
+long proxy_type(ProxyKind kind) {
+    switch (kind) {
+    case ProxyKind::https: return CURLPROXY_HTTPS;
+    case ProxyKind::socks4a: return CURLPROXY_SOCKS4A;
+    case ProxyKind::socks5h: return CURLPROXY_SOCKS5_HOSTNAME;
+    case ProxyKind::http: break;
+    }
+    return CURLPROXY_HTTP;
+}
+
+std::optional<ProxySetting> environment_value(std::initializer_list<const char*> names) {
     for (const char* name : names)
-        if (const char* value = std::getenv(name); value && *value) return std::string(value);
+        if (const char* value = std::getenv(name); value && *value) return ProxySetting{name, value};
     return std::nullopt;
 }
 
@@ -363,24 +369,14 @@ std::optional<std::string> header_refusal(const HttpHeader& header) {
     return std::nullopt;
 }
 
-std::optional<std::string> environment_proxy_for(const WebAddress& address) {
+std::optional<ProxySetting> environment_proxy_for(const WebAddress& address) {
     if (is_loopback_host(address.host)) return std::nullopt;
-    std::optional<std::string> proxy =
+    std::optional<ProxySetting> proxy =
         address.scheme == "https" ? environment_value({"https_proxy", "HTTPS_PROXY"}) : environment_value({"http_proxy"});
     if (!proxy) proxy = environment_value({"all_proxy", "ALL_PROXY"});
     if (!proxy) return std::nullopt;
     if (auto noProxy = environment_value({"no_proxy", "NO_PROXY"}))
-        if (no_proxy_matches(*noProxy, comparable_host(address.host))) return std::nullopt;
-    // A SOCKS proxy given as socks4:// or socks5:// (or socks://, which the
-    // library reads as SOCKS4) would be handed the address this machine
-    // resolved, past the connected-address check (only the socket to the
-    // proxy is seen here): the proxy resolves the name.
-    for (const auto& [local, remote] : {std::pair{"socks5://", "socks5h://"}, std::pair{"socks4://", "socks4a://"},
-                                        std::pair{"socks://", "socks4a://"}}) {
-        const std::string_view written(*proxy);
-        if (written.size() >= std::strlen(local) && iequals(written.substr(0, std::strlen(local)), local))
-            return remote + proxy->substr(std::strlen(local));
-    }
+        if (no_proxy_matches(noProxy->value, comparable_host(address.host))) return std::nullopt;
     return proxy;
 }
 
@@ -461,7 +457,15 @@ HttpReply HttpClient::send(const HttpRequest& request, std::FILE* sink) const {
 
         // The proxy is chosen here, so that the connection to it is let
         // through for the hops that go through it and for no other.
-        const std::optional<std::string> proxy = environment_proxy_for(address);
+        std::optional<ProxyAddress> proxy;
+        if (auto setting = environment_proxy_for(address)) {
+            auto read = read_proxy_address(setting->value);
+            if (!read)
+                return failed(HttpFailure::transport,
+                              verb + for_url(address.text) + ": the proxy in " + setting->variable + " is refused: " + read.error());
+            proxy = std::move(read.value());
+        }
+        const std::string proxyText = proxy ? proxy_for_library(*proxy) : std::string();
         Transfer t;
         t.options = &options_;
         t.sink = sink;
@@ -484,7 +488,12 @@ HttpReply HttpClient::send(const HttpRequest& request, std::FILE* sink) const {
         curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(left.count()));
-        curl_easy_setopt(c, CURLOPT_PROXY, proxy ? proxy->c_str() : "");
+        curl_easy_setopt(c, CURLOPT_PROXY, proxyText.c_str());
+        if (proxy) {
+            curl_easy_setopt(c, CURLOPT_PROXYTYPE, proxy_type(proxy->kind));
+            if (proxy->user) curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, proxy->user->c_str());
+            if (proxy->password) curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, proxy->password->c_str());
+        }
         curl_easy_setopt(c, CURLOPT_NOPROXY, "");
         if (answers) curl_easy_setopt(c, CURLOPT_RESOLVE, answers.get());
         curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, open_socket);

@@ -11,6 +11,8 @@
 //  - the proxy is chosen per hop from the environment (http_proxy,
 //    https_proxy, all_proxy, no_proxy), and a loopback host is always
 //    reached directly, so what is meant for this machine never crosses one;
+//    a SOCKS proxy always resolves the names, and a password written into a
+//    proxy setting never reaches a failure text;
 //  - credentials (Authorization, Cookie) stay with their origin, a body that
 //    carries a secret is never re-sent to another origin, and a request that
 //    still carries a secret goes over https or to loopback only;
@@ -166,11 +168,18 @@ void scale_time_limits_for_tests(double factor);
 // (C0, DEL); the value itself is never part of the text.
 std::optional<std::string> header_refusal(const HttpHeader& header);
 
+// A proxy as the environment names it.
+struct ProxySetting {
+    std::string variable; // where it was found, for failure texts
+    std::string value;    // as written (read_proxy_address reads it)
+};
+
 // The proxy the environment gives a request to this address: http_proxy
 // (http), https_proxy or HTTPS_PROXY (https), else all_proxy or ALL_PROXY;
 // none for a loopback host or one that no_proxy (or NO_PROXY) names: "*",
 // a name and its subdomains, an IP address or an IP range "address/bits".
-std::optional<std::string> environment_proxy_for(const WebAddress& address);
+// A request whose proxy cannot be read fails without being sent.
+std::optional<ProxySetting> environment_proxy_for(const WebAddress& address);
 
 // Only http and https.
 std::optional<std::string> web_scheme_refusal(const WebAddress& address);

@@ -9,6 +9,8 @@
 
 #include <curl/curl.h>
 
+#include "services/reply_text.hpp"
+
 namespace vr::services {
 
 namespace {
@@ -157,7 +159,49 @@ std::string address_for_text(std::string_view text) {
     curl_url_set(u.get(), CURLUPART_USER, nullptr, 0);
     curl_url_set(u.get(), CURLUPART_PASSWORD, nullptr, 0);
     std::string cleaned = part(u.get(), CURLUPART_URL);
-    return cleaned.empty() ? owned : cleaned;
+    return utf8_prefix(cleaned.empty() ? owned : cleaned, kQuotedReplyCharacters);
+}
+
+Outcome<ProxyAddress> read_proxy_address(std::string_view written) {
+    // A scheme is written when letters, digits, "+", "-" or "." end in ":/";
+    // anything else is a host with an HTTP proxy, as the library reads it.
+    const std::size_t colon = written.find(':');
+    const bool hasScheme = colon != std::string_view::npos && colon > 0 && colon + 1 < written.size() &&
+                           written[colon + 1] == '/' &&
+                           written.substr(0, colon).find_first_not_of(
+                               "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-.") == std::string_view::npos;
+    const std::string text = hasScheme ? std::string(written) : "http://" + std::string(written);
+    UrlHandle u(curl_url());
+    if (!u) return fail("out of memory");
+    CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    if (rc != CURLUE_OK) return fail(std::string("the proxy address cannot be read: ") + curl_url_strerror(rc));
+
+    ProxyAddress proxy;
+    const std::string scheme = lower_ascii(part(u.get(), CURLUPART_SCHEME));
+    if (scheme == "http") proxy.kind = ProxyKind::http;
+    else if (scheme == "https") proxy.kind = ProxyKind::https;
+    else if (scheme == "socks" || scheme == "socks4" || scheme == "socks4a") proxy.kind = ProxyKind::socks4a;
+    else if (scheme == "socks5" || scheme == "socks5h") proxy.kind = ProxyKind::socks5h;
+    else
+        return fail("the proxy scheme \"" + utf8_prefix(scheme, 40) +
+                    "\" is not supported (http, https, socks, socks4, socks4a, socks5 or socks5h)");
+
+    proxy.host = part(u.get(), CURLUPART_HOST);
+    if (proxy.host.empty() || proxy.host == "[]") return fail("the proxy address names no host");
+    if (std::string zone = part(u.get(), CURLUPART_ZONEID); !zone.empty() && proxy.host.back() == ']')
+        proxy.host.insert(proxy.host.size() - 1, "%25" + zone);
+    const std::string port = part(u.get(), CURLUPART_PORT);
+    proxy.port = port.empty() ? (proxy.kind == ProxyKind::https ? 443u : 1080u) : unsigned(std::stoul(port));
+
+    for (auto [which, into] : {std::pair{CURLUPART_USER, &proxy.user}, std::pair{CURLUPART_PASSWORD, &proxy.password}}) {
+        char* value = nullptr;
+        rc = curl_url_get(u.get(), which, &value, CURLU_URLDECODE);
+        if (rc == CURLUE_OK && value) *into = std::string(value);
+        curl_free(value);
+        if (rc != CURLUE_OK && rc != CURLUE_NO_USER && rc != CURLUE_NO_PASSWORD)
+            return fail(std::string("the proxy's user name or password cannot be read: ") + curl_url_strerror(rc));
+    }
+    return proxy;
 }
 
 std::string comparable_host(std::string_view host) { return lower_ascii(bare_host(host)); }

@@ -26,8 +26,30 @@ Outcome<WebAddress> parse_web_address(std::string_view text);
 // The address `location` names when read against `base` (a redirection).
 Outcome<WebAddress> resolve_web_address(const WebAddress& base, std::string_view location);
 
-// The address without user name and password, for error texts.
+// The address without user name and password, for error texts: its first
+// kQuotedReplyCharacters characters, as much as a text quotes of a reply.
 std::string address_for_text(std::string_view text);
+
+// How a proxy is spoken to. A SOCKS proxy is always asked to resolve the
+// names itself: a name resolved here would reach the proxy as an address,
+// past the check of the addresses this machine connects to.
+enum class ProxyKind { http, https, socks4a, socks5h };
+
+// A proxy setting as libcurl's URL parser reads it.
+struct ProxyAddress {
+    ProxyKind kind = ProxyKind::http;
+    std::string host;  // as written, IPv6 literals in brackets (a zone inside them)
+    unsigned port = 0; // the written port, else 443 for https and 1080 for the others
+    std::optional<std::string> user;     // decoded, when written
+    std::optional<std::string> password; // decoded, when written; never part of a text
+};
+
+// A proxy written as "scheme://[user[:password]@]host[:port]" (one to three
+// slashes, as the library reads them) or as "host[:port]" (an HTTP proxy).
+// Schemes: http, https, socks, socks4 and socks4a (SOCKS4 with the names
+// resolved at the proxy), socks5 and socks5h (SOCKS5 likewise), in any case.
+// Fails with a text that never quotes the setting: it may hold a password.
+Outcome<ProxyAddress> read_proxy_address(std::string_view written);
 
 // The host as names and literals are compared: without IPv6 brackets, zone
 // and trailing dots, in ASCII lower case.

@@ -20,6 +20,7 @@
 #include "mock_server.hpp"
 #include "services/commands.hpp"
 #include "services/http_client.hpp"
+#include "services/reply_text.hpp"
 
 using namespace vr;
 using namespace vr::test;
@@ -425,9 +426,9 @@ TEST_F(HopPolicy, TheProxysAddressIsExemptOnlyForHopsThroughTheProxy) {
     }
 }
 
-// A SOCKS4 stand-in: takes one request, records the destination it is asked
-// for (the name, when the client lets the proxy resolve it; else the address)
-// and refuses it. It connects nowhere.
+// A SOCKS4 or SOCKS5 stand-in: takes one request, records the version and
+// the destination it is asked for (the name, when the client lets the proxy
+// resolve it; else the address) and refuses it. It connects nowhere.
 class SocksRecorder {
 public:
     SocksRecorder() : listener_(listen_on_loopback()) {
@@ -437,33 +438,61 @@ public:
             timeval wait{5, 0};
             ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
             std::string request;
-            char buf[512];
-            // Version, command, port, address, user name and NUL; a name and
-            // NUL after it when the address is 0.0.0.x.
-            auto complete = [&] {
-                if (request.size() < 9) return false;
-                const std::size_t user = request.find('\0', 8);
-                if (user == std::string::npos) return false;
-                const bool named = request[4] == 0 && request[5] == 0 && request[6] == 0 && request[7] != 0;
-                return !named || request.find('\0', user + 1) != std::string::npos;
+            auto need = [&](std::size_t size) {
+                char buf[512];
+                while (request.size() < size) {
+                    const ssize_t got = ::recv(fd, buf, sizeof buf, 0);
+                    if (got <= 0) return false;
+                    request.append(buf, std::size_t(got));
+                }
+                return true;
             };
-            while (!complete()) {
-                const ssize_t got = ::recv(fd, buf, sizeof buf, 0);
-                if (got <= 0) break;
-                request.append(buf, std::size_t(got));
+            auto byte = [&](std::size_t at) { return (unsigned char)request[at]; };
+            std::string asked;
+            int version = 0;
+            if (need(1) && byte(0) == 5) {
+                // Greeting (version, methods); then version, command, 0, the
+                // address type and the address: 1 IPv4, 3 a name, 4 IPv6.
+                if (need(2) && need(2 + byte(1))) {
+                    const std::size_t greeting = 2 + byte(1);
+                    const char noAuthentication[2] = {5, 0};
+                    (void)::send(fd, noAuthentication, 2, MSG_NOSIGNAL);
+                    if (need(greeting + 5)) {
+                        const std::size_t at = greeting + 4;
+                        const unsigned type = byte(greeting + 3);
+                        if (type == 3 && need(at + 1 + byte(at))) asked = request.substr(at + 1, byte(at));
+                        else if (type == 1 && need(at + 4))
+                            for (int k = 0; k < 4; ++k) asked += (k ? "." : "") + std::to_string(byte(at + k));
+                        else asked = "an IPv6 address";
+                        version = 5;
+                    }
+                }
+                record(asked, version);
+                const char refused[10] = {5, 2, 0, 1, 0, 0, 0, 0, 0, 0};
+                (void)::send(fd, refused, sizeof refused, MSG_NOSIGNAL);
+            } else {
+                // Version, command, port, address, user name and NUL; a name
+                // and NUL after it when the address is 0.0.0.x.
+                auto end_of = [&](std::size_t from) {
+                    for (;;) {
+                        if (auto nul = request.find('\0', from); nul != std::string::npos) return nul;
+                        if (!need(request.size() + 1)) return std::string::npos;
+                    }
+                };
+                const std::size_t user = need(9) ? end_of(8) : std::string::npos;
+                if (user != std::string::npos) {
+                    const bool named = byte(4) == 0 && byte(5) == 0 && byte(6) == 0 && byte(7) != 0;
+                    if (named) {
+                        if (auto name = end_of(user + 1); name != std::string::npos) asked = request.substr(user + 1, name - user - 1);
+                    } else {
+                        for (int k = 4; k < 8; ++k) asked += (k > 4 ? "." : "") + std::to_string(byte(k));
+                    }
+                    version = 4;
+                }
+                record(asked, version);
+                const char refused[8] = {0, 0x5B, 0, 0, 0, 0, 0, 0};
+                (void)::send(fd, refused, sizeof refused, MSG_NOSIGNAL);
             }
-            if (complete()) {
-                const std::size_t user = request.find('\0', 8);
-                std::string asked;
-                if (request[4] == 0 && request[5] == 0 && request[6] == 0 && request[7] != 0)
-                    asked = request.substr(user + 1, request.find('\0', user + 1) - user - 1);
-                else
-                    for (int k = 4; k < 8; ++k) asked += (k > 4 ? "." : "") + std::to_string((unsigned char)request[k]);
-                std::lock_guard lock(mutex_);
-                asked_ = asked;
-            }
-            const char refused[8] = {0, 0x5B, 0, 0, 0, 0, 0, 0};
-            (void)::send(fd, refused, sizeof refused, MSG_NOSIGNAL);
             ::close(fd);
         });
     }
@@ -477,27 +506,119 @@ public:
         std::lock_guard lock(mutex_);
         return asked_;
     }
+    int version() {
+        std::lock_guard lock(mutex_);
+        return version_;
+    }
 
 private:
+    // Before the refusal goes out, so that the client never returns first.
+    void record(const std::string& asked, int version) {
+        std::lock_guard lock(mutex_);
+        asked_ = asked;
+        version_ = version;
+    }
+
     LoopbackListener listener_;
     std::thread thread_;
     std::mutex mutex_;
     std::string asked_;
+    int version_ = 0;
 };
 
-// `socks://`, as some desktops write all_proxy, is SOCKS4 to the library: the
-// proxy is asked for the name, never for the local address it resolves to
-// here.
-TEST_F(HopPolicy, ASocksProxyWrittenSocksResolvesTheNameItself) {
-    SocksRecorder proxy;
+// Only the given proxy variable is set for the scope.
+class ScopedProxy {
+public:
+    ScopedProxy(const char* variable, const std::string& value) {
+        for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+            set_.push_back(std::make_unique<ScopedVariable>(name, std::nullopt));
+        set_.push_back(std::make_unique<ScopedVariable>(variable, value));
+    }
+
+private:
+    std::vector<std::unique_ptr<ScopedVariable>> set_;
+};
+
+// Every way of writing a SOCKS proxy (`socks://` as some desktops write
+// all_proxy, one slash, capitals) asks the proxy for the name, never for the
+// local address the name resolves to here.
+TEST_F(HopPolicy, EveryFormOfASocksProxyResolvesTheNameItself) {
     services::set_test_name_answers({"inner.test:80:10.0.0.1"});
-    std::vector<std::unique_ptr<ScopedVariable>> set;
-    for (const char* variable : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "no_proxy", "NO_PROXY"})
-        set.push_back(std::make_unique<ScopedVariable>(variable, std::nullopt));
-    set.push_back(std::make_unique<ScopedVariable>("all_proxy", "socks://127.0.0.1:" + std::to_string(proxy.port())));
-    auto reply = client().send({"GET", redirect("http://inner.test/"), {}, ""});
-    EXPECT_FALSE(reply.success());
-    EXPECT_EQ(proxy.asked(), "inner.test") << reply.error;
+    const std::pair<std::string, int> forms[] = {
+        {"socks://", 4},  {"socks:/", 4},  {"socks4:/", 4},  {"socks4a:/", 4}, {"SOCKS:/", 4},
+        {"SOCKS4:/", 4},  {"socks5://", 5}, {"socks5:/", 5}, {"SOCKS5:/", 5},  {"Socks5h:/", 5},
+    };
+    for (const auto& [scheme, version] : forms) {
+        SocksRecorder proxy;
+        ScopedProxy all("all_proxy", scheme + "127.0.0.1:" + std::to_string(proxy.port()));
+        auto reply = client().send({"GET", redirect("http://inner.test/"), {}, ""});
+        EXPECT_EQ(reply.failure, HttpFailure::transport) << scheme;
+        EXPECT_EQ(proxy.version(), version) << scheme << ": " << reply.error;
+        EXPECT_EQ(proxy.asked(), "inner.test") << scheme << ": " << reply.error;
+    }
+}
+
+// A proxy setting that cannot be classified stops the request before
+// anything is sent, with a text that names the variable and never the
+// setting's password.
+TEST_F(HopPolicy, AProxyThatCannotBeClassifiedIsRefused) {
+    services::set_test_name_answers({"inner.test:80:10.0.0.1"});
+    const std::pair<std::string, std::string> settings[] = {
+        {"ftp://user:s3cret@proxy.test:21", "the proxy scheme \"ftp\" is not supported"},
+        {"socks6://user:s3cret@proxy.test", "the proxy scheme \"socks6\" is not supported"},
+        {"socks5:proxy.test:1080", "the proxy address cannot be read"},
+        {"socks5:////user:s3cret@proxy.test", "the proxy address cannot be read"},
+        {"http://user:s3cret@proxy.test:99999", "the proxy address cannot be read"},
+        {"socks5://user:s3cret@", "the proxy address cannot be read"},
+    };
+    for (const auto& [setting, reason] : settings) {
+        ScopedProxy http("http_proxy", setting);
+        auto reply = client().send({"GET", redirect("http://inner.test/"), {}, ""});
+        EXPECT_EQ(reply.failure, HttpFailure::transport) << setting;
+        EXPECT_TRUE(reply.error.starts_with("error following redirect for url (http://inner.test/): the proxy in http_proxy is refused: " +
+                                            reason))
+            << reply.error;
+        EXPECT_EQ(reply.error.find("s3cret"), std::string::npos) << reply.error;
+    }
+}
+
+// The user name and password of a proxy setting reach the proxy, decoded,
+// and never a failure text, whatever the library says about the proxy.
+TEST_F(HopPolicy, AProxysPasswordReachesTheProxyAndNoFailureText) {
+    MockServer proxy;
+    proxy.get(".*", [](const httplib::Request&, httplib::Response& res) { res.set_content("via the proxy", "text/plain"); });
+    proxy.start();
+    {
+        ScopedProxy http("http_proxy", "http://us%20er:p%40ss%3Aw0rd@127.0.0.1:" + std::to_string(proxy.port()));
+        auto reply = client().send({"GET", "http://example.invalid/page", {}, ""});
+        ASSERT_TRUE(reply.success()) << reply.error;
+        ASSERT_EQ(proxy.count(), 1u);
+        EXPECT_EQ(proxy.seen()[0].header("Proxy-Authorization"), "Basic dXMgZXI6cEBzczp3MHJk"); // "us er:p@ss:w0rd"
+    }
+    const int closed = [] {
+        LoopbackListener gone = listen_on_loopback();
+        ::close(gone.fd);
+        return gone.port;
+    }();
+    for (const std::string scheme : {"http", "https", "socks4", "socks5"}) {
+        ScopedProxy all("all_proxy", scheme + "://user:s3cret@127.0.0.1:" + std::to_string(closed));
+        auto reply = client().send({"GET", "http://example.invalid/page", {}, ""});
+        EXPECT_EQ(reply.failure, HttpFailure::transport) << scheme;
+        EXPECT_FALSE(reply.error.empty()) << scheme;
+        EXPECT_EQ(reply.error.find("s3cret"), std::string::npos) << reply.error;
+    }
+}
+
+// A refused redirection's address is quoted as far as a reply would be, so
+// that a service cannot fill a failure text (or the notes of every server
+// after it) with an address of any length.
+TEST_F(HopPolicy, ARefusedRedirectionsAddressIsQuotedOnlyInPart) {
+    const std::string target = "http://10.0.0.1/" + std::string(60000, 'a');
+    service.get("/long", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(target); });
+    auto reply = client().send({"GET", service.url("/long"), {}, ""});
+    EXPECT_EQ(reply.failure, HttpFailure::refused_hop);
+    const std::string quoted = target.substr(0, services::kQuotedReplyCharacters);
+    EXPECT_EQ(reply.error, "error following redirect for url (" + quoted + "): the address points to a local network");
 }
 
 // A value that would end a header line or add one is refused before anything
@@ -624,26 +745,50 @@ TEST(EnvironmentProxy, EachAddressGetsTheProxyItsSchemeAndNoProxyGive) {
         ScopedVariable all("all_proxy", forAll);
         ScopedVariable noProxy("no_proxy", c.noProxy);
         ScopedVariable upperNoProxy("NO_PROXY", std::nullopt);
-        EXPECT_EQ(services::environment_proxy_for(services::parse_web_address(c.url).value()), c.expected) << c.url;
+        auto proxy = services::environment_proxy_for(services::parse_web_address(c.url).value());
+        EXPECT_EQ(proxy ? std::optional(proxy->value) : std::nullopt, c.expected) << c.url;
     }
     ScopedVariable http("http_proxy", std::nullopt);
     ScopedVariable all("all_proxy", forAll);
     ScopedVariable upperNoProxy("NO_PROXY", "example.org");
     ScopedVariable noProxy("no_proxy", std::nullopt);
-    EXPECT_EQ(services::environment_proxy_for(services::parse_web_address("http://example.net/").value()), forAll);
-    EXPECT_EQ(services::environment_proxy_for(services::parse_web_address("http://example.org/").value()), std::nullopt);
+    auto proxy = services::environment_proxy_for(services::parse_web_address("http://example.net/").value());
+    ASSERT_TRUE(proxy);
+    EXPECT_EQ(proxy->variable, "all_proxy");
+    EXPECT_EQ(proxy->value, forAll);
+    EXPECT_FALSE(services::environment_proxy_for(services::parse_web_address("http://example.org/").value()));
+}
 
-    // A SOCKS proxy that would be handed this machine's answer for a name
-    // is asked to resolve the name itself.
-    const std::pair<const char*, const char*> socks[] = {{"socks5://s.test:1080", "socks5h://s.test:1080"},
-                                                         {"SOCKS4://s.test:1080", "socks4a://s.test:1080"},
-                                                         {"socks5h://s.test:1080", "socks5h://s.test:1080"},
-                                                         {"Socks://s.test:1080", "socks4a://s.test:1080"}};
-    for (const auto& [written, used] : socks) {
-        ScopedVariable viaSocks("all_proxy", std::string(written));
-        EXPECT_EQ(services::environment_proxy_for(services::parse_web_address("http://example.net/").value()),
-                  std::string(used))
-            << written;
+// A proxy setting as the library's URL parser reads it, every SOCKS form
+// with the names resolved at the proxy.
+TEST(EnvironmentProxy, ProxySettingsAreClassifiedByTheirScheme) {
+    using services::ProxyKind;
+    struct Case {
+        std::string written;
+        ProxyKind kind;
+        std::string host;
+        unsigned port;
+        std::optional<std::string> user, password;
+    };
+    const Case cases[] = {
+        {"socks5:/s.test:1080", ProxyKind::socks5h, "s.test", 1080, {}, {}},
+        {"SOCKS4:/s.test", ProxyKind::socks4a, "s.test", 1080, {}, {}},
+        {"Socks:///s.test:9", ProxyKind::socks4a, "s.test", 9, {}, {}},
+        {"socks4a://u@s.test", ProxyKind::socks4a, "s.test", 1080, "u", {}},
+        {"socks5h://[::1]:1081", ProxyKind::socks5h, "[::1]", 1081, {}, {}},
+        {"HTTPS://tls.test", ProxyKind::https, "tls.test", 443, {}, {}},
+        {"http://u%20v:p%40ss@proxy.test:3128/", ProxyKind::http, "proxy.test", 3128, "u v", "p@ss"},
+        {"proxy.test:3128", ProxyKind::http, "proxy.test", 3128, {}, {}},
+        {"ftp.proxy.test:3128", ProxyKind::http, "ftp.proxy.test", 3128, {}, {}},
+    };
+    for (const auto& c : cases) {
+        auto read = services::read_proxy_address(c.written);
+        ASSERT_TRUE(read) << c.written << ": " << read.error();
+        EXPECT_EQ(read.value().kind, c.kind) << c.written;
+        EXPECT_EQ(read.value().host, c.host) << c.written;
+        EXPECT_EQ(read.value().port, c.port) << c.written;
+        EXPECT_EQ(read.value().user, c.user) << c.written;
+        EXPECT_EQ(read.value().password, c.password) << c.written;
     }
 }
 
