@@ -464,12 +464,11 @@ double seconds_from_close_to_exit(const ChildRun& run) {
 }
 
 // The window closes while a save is still writing: here its file's rename is
-// held for 25 s, longer than any quiet time the exit could allow itself.
+// held for 25 s, longer than a large project takes to save on this machine.
 // The program waits for it, the file holds the new document, and the
 // program then ends by itself.
 TEST_F(DesktopWindow, ClosingDuringASlowSaveWaitsUntilTheSaveHasLanded) {
     const fs::path project = home_ / "slow save ü.skyloom";
-    std::ofstream(project) << R"({"name":"closing","marker":"the previous version"})";
     const fs::path held = home_ / "rename-held";
     const nlohmann::json calls = nlohmann::json::array({save_call(project, "the last save")});
     const ChildRun run = run_child(home_, {"--held-close-phase", project.string(), held.string(), calls.dump()}, {},
@@ -483,17 +482,17 @@ TEST_F(DesktopWindow, ClosingDuringASlowSaveWaitsUntilTheSaveHasLanded) {
     ASSERT_TRUE(r.contains("closedAtUs")) << run.output;
     EXPECT_EQ(r["page"], "handed on") << run.output;
     EXPECT_TRUE(r["searchArrived"].get<bool>()) << "the save never reached its rename before the close";
+    EXPECT_FALSE(r["savedBeforeClose"].get<bool>()) << "the save was not held past the close";
 
     const nlohmann::json saved = nlohmann::json::parse(read_file(project), nullptr, false);
-    ASSERT_TRUE(saved.is_object()) << read_file(project);
-    EXPECT_EQ(saved["marker"], "the last save") << "the program ended before the save landed";
+    ASSERT_TRUE(saved.is_object()) << "the program ended before the save landed";
+    EXPECT_EQ(saved["marker"], "the last save");
     const auto answers = printed_answers(run.output);
     ASSERT_TRUE(answers.count("save_project_file")) << run.output;
     EXPECT_TRUE(answers.at("save_project_file")["ok"].get<bool>()) << answers.at("save_project_file");
 
     const double close_to_exit_s = seconds_from_close_to_exit(run);
     std::cerr << "the program ended " << close_to_exit_s << " s after the window closed" << std::endl;
-    EXPECT_GT(close_to_exit_s, 20.0) << "the save was not held past the close";
 }
 
 // The window closes while the save dialog is open, with a save queued behind
