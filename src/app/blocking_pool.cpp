@@ -25,13 +25,9 @@ bool BlockingPool::settle(std::chrono::milliseconds bound) {
     return drained_.wait_for(lock, bound, [&] { return at_rest(); });
 }
 
-bool BlockingPool::settle_unless_stalled(std::chrono::milliseconds stall) {
+void BlockingPool::settle() {
     std::unique_lock lock(mutex_);
-    for (;;) {
-        const std::uint64_t seen = ended_;
-        if (!drained_.wait_for(lock, stall, [&] { return at_rest() || ended_ != seen; })) return false;
-        if (at_rest()) return true;
-    }
+    drained_.wait(lock, [&] { return at_rest(); });
 }
 
 std::optional<std::string> BlockingPool::submit(std::function<void()> job) {
@@ -74,8 +70,6 @@ void BlockingPool::worker() {
         job(); // jobs catch their own exceptions
         job = nullptr;
         lock.lock();
-        ++ended_;
-        drained_.notify_all(); // a job ended: the pool is still moving
     }
     if (--threads_ == 0) drained_.notify_all();
 }

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -43,11 +42,8 @@ public:
     // true when the pool came to rest. Jobs may still be submitted meanwhile.
     bool settle(std::chrono::milliseconds bound);
 
-    // Waits until no job is queued or running for as long as jobs keep
-    // ending: gives up once none has ended for `stall` (a job that waits on
-    // something outside, such as a dialog left open). True when the pool
-    // came to rest.
-    bool settle_unless_stalled(std::chrono::milliseconds stall);
+    // Waits until no job is queued or running, however long that takes.
+    void settle();
 
 private:
     void worker();
@@ -61,7 +57,6 @@ private:
     std::deque<std::function<void()>> queue_;
     std::size_t threads_ = 0;
     std::size_t idle_ = 0;
-    std::uint64_t ended_ = 0; // jobs run to their end
     bool stopping_ = false;
 };
 

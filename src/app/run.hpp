@@ -22,8 +22,9 @@ struct StartUp {
 };
 
 // The program: the bundled file table and icon, the desktop shell with the
-// command dispatcher. Returns when the window closes; any failure ends the
-// process with exit code 101. (Defined with the desktop shell.)
+// command dispatcher. Returns once the window has closed and the saves it
+// left under way have landed; any failure ends the process with exit code
+// 101. (Defined with the desktop shell.)
 void run();
 
 // The same fixed order with its parts given: build the context on its own

@@ -5,6 +5,7 @@
 // exits 1 with nothing printed when the user cancels.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,17 @@ std::string dialog_program();
 // as separate arguments, never through a shell.
 std::vector<std::string> zenity_arguments(const FileDialogSpec& spec);
 
-// Shows the dialog and waits until it closes.
-RunResult run_file_dialog(const FileDialogSpec& spec);
+// Shows the dialog and waits until it closes. Nothing when the program
+// closed it (close_file_dialogs) before the user answered, or when dialogs
+// were already closed for good and it was never shown.
+std::optional<RunResult> run_file_dialog(const FileDialogSpec& spec);
+
+// The window has closed: ends the dialog open now (its program and whatever
+// that started are killed) and shows no dialog for the rest of the run. Any
+// thread.
+void close_file_dialogs();
+
+// Tests only: dialogs may be shown again.
+void reopen_file_dialogs_for_tests();
 
 } // namespace vr::platform

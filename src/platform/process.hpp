@@ -47,8 +47,10 @@ RunResult run_capture(const std::vector<std::string>& argv, const std::string& i
 class Child {
 public:
     ~Child(); // kills (SIGKILL) and reaps a child still running
+    // With `ownGroup`, the child leads a process group of its own and kill()
+    // ends the whole group: the programs it started in turn end with it.
     static std::unique_ptr<Child> spawn(const std::vector<std::string>& argv, std::string& error,
-                                        const EnvOverrides& env = {});
+                                        const EnvOverrides& env = {}, bool ownGroup = false);
 
     // Writes all bytes to the child's standard input; false with the system's
     // cause (for example a broken pipe) in error.
@@ -57,7 +59,7 @@ public:
     // Waits for the end; with a timeout, nullopt when still running.
     std::optional<ProcessExit> wait(std::optional<std::chrono::milliseconds> timeout = std::nullopt);
     std::optional<ProcessExit> try_wait();
-    void kill(); // SIGKILL; safe to call from another thread while a write blocks
+    void kill(); // SIGKILL (to its group, when it has one); safe to call from another thread while a write blocks
     int pid() const;
     std::string stderr_tail() const; // last bytes of standard error seen so far
     std::string stdout_text() const;

@@ -49,6 +49,7 @@ void append_bounded(std::string& buffer, const char* data, std::size_t size, std
 
 struct Child::Impl {
     pid_t pid = -1;
+    bool ownGroup = false; // the child leads its own process group
     int stdinFd = -1;
     int stdoutFd = -1;
     int stderrFd = -1;
@@ -124,7 +125,7 @@ struct Child::Impl {
 };
 
 std::unique_ptr<Child> Child::spawn(const std::vector<std::string>& argv, std::string& error,
-                                    const EnvOverrides& env) {
+                                    const EnvOverrides& env, bool ownGroup) {
     detail::ignore_sigpipe_once();
     if (argv.empty() || argv[0].empty()) {
         error = system_error_text(ENOENT);
@@ -162,7 +163,10 @@ std::unique_ptr<Child> Child::spawn(const std::vector<std::string>& argv, std::s
     sigemptyset(&emptyMask);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setsigmask(&attr, &emptyMask);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (ownGroup) flags |= POSIX_SPAWN_SETPGROUP; // group 0: a new group led by the child
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, flags);
 
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -189,6 +193,7 @@ std::unique_ptr<Child> Child::spawn(const std::vector<std::string>& argv, std::s
     child->impl_ = std::make_unique<Impl>();
     Impl* impl = child->impl_.get();
     impl->pid = pid;
+    impl->ownGroup = ownGroup;
     impl->stdinFd = inPipe[1];
     impl->stdoutFd = outPipe[0];
     impl->stderrFd = errPipe[0];
@@ -198,7 +203,7 @@ std::unique_ptr<Child> Child::spawn(const std::vector<std::string>& argv, std::s
     } catch (const std::system_error& e) {
         // Without its threads the child could not be reaped: end it here.
         if (!impl->reaper.joinable()) {
-            ::kill(pid, SIGKILL);
+            ::kill(ownGroup ? -pid : pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
             impl->reaped = true;
         }
@@ -264,7 +269,9 @@ std::optional<ProcessExit> Child::try_wait() {
 
 void Child::kill() {
     std::lock_guard<std::mutex> g(impl_->lock);
-    if (!impl_->reaped && impl_->pid > 0) ::kill(impl_->pid, SIGKILL);
+    // While the leader is not reaped its pid, and so its group's id, is
+    // still ours.
+    if (!impl_->reaped && impl_->pid > 0) ::kill(impl_->ownGroup ? -impl_->pid : impl_->pid, SIGKILL);
 }
 
 int Child::pid() const { return impl_->pid; }

@@ -1,11 +1,11 @@
 #include "shell/desktop_shell.hpp"
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "app/blocking_pool.hpp"
+#include "platform/file_dialog_zenity.hpp"
 #include "services/request_cancel.hpp"
 #include "shell/shell_state.hpp"
 #include "shell/window_answers.hpp"
@@ -85,19 +85,18 @@ void on_window_destroyed(GtkWidget*, gpointer) {
     gtk_main_quit();
 }
 
-// How long the lane may go without a job ending before the exit stops
-// waiting for it: far longer than any save takes, so that only a job that
-// waits on something outside (a dialog left open) is given up.
-constexpr std::chrono::seconds kLaneStallOnClose{20};
-
-// The window has closed. A web-service call under way (an audio search
-// against a silent service holds the lane for minutes within its time
-// limits) ends at once with a "cancelled" error, and its command answers
-// its usual failure text; then every save already on the lane lands before
-// the program ends, however long the row of them takes.
+// The window has closed. What waits on something outside ends at once: a
+// web-service call under way (an audio search against a silent service
+// holds the lane for minutes within its time limits) fails with a
+// "cancelled" error, and a dialog still open is closed, so that its command
+// answers as if the user had chosen nothing; later ones do the same without
+// waiting. Every save already on the lane then lands before the program
+// ends, however long it takes: no give-up cuts one short, which would leave
+// the file at its previous version.
 void finish_commands_on_close() {
     services::cancel_all_requests("the window was closed");
-    command_lane().settle_unless_stalled(kLaneStallOnClose);
+    platform::close_file_dialogs();
+    command_lane().settle();
 }
 
 void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer data) {

@@ -18,8 +18,10 @@ struct ShellHooks {
     std::function<void(void* window, void* web_view)> on_page_loaded;
 };
 
-// Opens the window "main" and runs the event loop until the window closes.
-// The error text says why the shell could not run (no display, for one).
+// Opens the window "main" and runs the event loop until the window closes;
+// then cuts web calls, closes an open dialog and returns once every command
+// on the lane (every save among them) has run to its end. The error text
+// says why the shell could not run (no display, for one).
 Outcome<Unit> run_desktop_shell(AppContext context, Dispatcher dispatcher, ShellHooks hooks = {});
 
 } // namespace vr

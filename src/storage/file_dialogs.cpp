@@ -50,15 +50,17 @@ std::string failure_text(const platform::FileDialogSpec& spec, const platform::C
 }
 
 // Runs the dialog; gives the decoded standard output, nothing when the user
-// cancelled, or a failure.
+// cancelled (or the program closed the dialog as the window closed), or a
+// failure.
 struct RawAnswer {
     PickerOutcome::Kind kind;
     std::string text; // output when Chosen, error when Failed
 };
 RawAnswer run_dialog(const platform::FileDialogSpec& spec) {
     auto result = platform::run_file_dialog(spec);
-    if (!result.started) return {PickerOutcome::Kind::Failed, "Failed to open system picker: " + result.startError};
-    const auto& run = result.run;
+    if (!result) return {PickerOutcome::Kind::Nothing, {}};
+    if (!result->started) return {PickerOutcome::Kind::Failed, "Failed to open system picker: " + result->startError};
+    const auto& run = result->run;
     bool cancelled = run.exit.exited && run.exit.code == 1 && run.out.empty() &&
                      run.err.find(kNoDisplay) == std::string::npos;
     if (cancelled) return {PickerOutcome::Kind::Nothing, {}};

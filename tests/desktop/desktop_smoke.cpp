@@ -22,6 +22,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -33,6 +34,7 @@
 #include "app/command_message.hpp"
 #include "app/run.hpp"
 #include "loopback_listener.hpp"
+#include "process_probe.hpp"
 #include "shell/desktop_shell.hpp"
 #include "testhost/echo_dispatch.hpp"
 
@@ -211,6 +213,48 @@ int run_close_phase(ClosePhase& phase) {
         phase.window = window;
         call_page_script(web_view, "close_checks.js", {{"projectPath", phase.project_path}}, on_close_script_done,
                          &phase);
+    });
+}
+
+// ---- child: closing the window while a save or a dialog holds the lane --
+
+// As run_shell, with the answer of each of the product's commands also
+// printed as a line "ANSWER {name, ok, body}" as it leaves the core: once
+// the window has closed, the page no longer receives it.
+int run_shell_printing_answers(std::function<void(GtkWindow* window, void* web_view)> start) {
+    static std::mutex printing;
+    bool started = false;
+    vr::ShellHooks hooks;
+    hooks.on_page_loaded = [&](void* window, void* web_view) {
+        if (started) return;
+        started = true;
+        start(GTK_WINDOW(window), web_view);
+    };
+    vr::Dispatcher dispatcher = [](vr::CommandMessage message, vr::Responder respond) {
+        if (message.name.rfind("echo_", 0) == 0) return vr::echo_dispatch(std::move(message), std::move(respond));
+        std::string name = message.name;
+        return vr::dispatch(std::move(message), [name, respond = std::move(respond)](vr::Reply reply) {
+            {
+                std::lock_guard lock(printing);
+                std::cout << "ANSWER " << nlohmann::json{{"name", name}, {"ok", reply.ok}, {"body", reply.body}}.dump()
+                          << std::endl;
+            }
+            respond(std::move(reply));
+        });
+    };
+    vr::run_with(vr::StartUp{vr::bundled_file_table(), vr::bundled_icon_png(), [&](vr::AppContext context) {
+                                 return vr::run_desktop_shell(std::move(context), dispatcher, hooks);
+                             }});
+    return started ? 0 : 3;
+}
+
+// The page sends `calls` (close_calls.js); the window closes once the
+// marker shows that the lane is held (the save's rename, the dialog's
+// program), as the search's close phase does.
+int run_held_close_phase(ClosePhase& phase, const std::string& calls) {
+    return run_shell_printing_answers([&phase, calls](GtkWindow* window, void* web_view) {
+        phase.window = window;
+        call_page_script(web_view, "close_calls.js", {{"calls", calls}}, on_close_script_done, &phase);
     });
 }
 
@@ -396,6 +440,100 @@ TEST_F(DesktopWindow, ClosingDuringASilentSearchLandsTheSaveQueuedBehindIt) {
     EXPECT_LT(close_to_exit_s, 15.0) << "the exit waited for the search's own time limit";
 }
 
+// What each product command answered, by name (the last answer of a name),
+// from the "ANSWER" lines of a held close phase.
+std::map<std::string, nlohmann::json> printed_answers(const std::string& output) {
+    std::map<std::string, nlohmann::json> answers;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("ANSWER ", 0) != 0) continue;
+        const auto answer = nlohmann::json::parse(line.substr(7), nullptr, false);
+        if (answer.is_object()) answers[answer.value("name", "")] = answer;
+    }
+    return answers;
+}
+
+nlohmann::json save_call(const fs::path& project, const std::string& marker) {
+    const nlohmann::json document = {{"name", "closing"}, {"marker", marker}};
+    return nlohmann::json::array(
+        {"save_project_file", {{"request", {{"path", project.string()}, {"name", "closing"}, {"document", document}}}}});
+}
+
+double seconds_from_close_to_exit(const ChildRun& run) {
+    return double(run.ended_at_us - run.result["closedAtUs"].get<gint64>()) / 1e6;
+}
+
+// The window closes while a save is still writing: here its file's rename is
+// held for 25 s, longer than a large project takes to save on this machine.
+// The program waits for it, the file holds the new document, and the
+// program then ends by itself.
+TEST_F(DesktopWindow, ClosingDuringASlowSaveWaitsUntilTheSaveHasLanded) {
+    const fs::path project = home_ / "slow save ü.skyloom";
+    const fs::path held = home_ / "rename-held";
+    const nlohmann::json calls = nlohmann::json::array({save_call(project, "the last save")});
+    const ChildRun run = run_child(home_, {"--held-close-phase", project.string(), held.string(), calls.dump()}, {},
+                                   {{"HOME", home_.string()},
+                                    {"LD_PRELOAD", VR_HOLD_RENAME_SHIM},
+                                    {"VR_TEST_HOLD_RENAME_TO", project.string()},
+                                    {"VR_TEST_HOLD_RENAME_SECONDS", "25"},
+                                    {"VR_TEST_HOLD_RENAME_MARKER", held.string()}});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const auto& r = run.result;
+    ASSERT_TRUE(r.contains("closedAtUs")) << run.output;
+    EXPECT_EQ(r["page"], "handed on") << run.output;
+    EXPECT_TRUE(r["searchArrived"].get<bool>()) << "the save never reached its rename before the close";
+    EXPECT_FALSE(r["savedBeforeClose"].get<bool>()) << "the save was not held past the close";
+
+    const nlohmann::json saved = nlohmann::json::parse(read_file(project), nullptr, false);
+    ASSERT_TRUE(saved.is_object()) << "the program ended before the save landed";
+    EXPECT_EQ(saved["marker"], "the last save");
+    const auto answers = printed_answers(run.output);
+    ASSERT_TRUE(answers.count("save_project_file")) << run.output;
+    EXPECT_TRUE(answers.at("save_project_file")["ok"].get<bool>()) << answers.at("save_project_file");
+
+    const double close_to_exit_s = seconds_from_close_to_exit(run);
+    std::cerr << "the program ended " << close_to_exit_s << " s after the window closed" << std::endl;
+}
+
+// The window closes while the save dialog is open, with a save queued behind
+// it on the lane: the dialog and the program it started are ended, its
+// command answers as if nothing was chosen, the save lands and the program
+// ends promptly.
+TEST_F(DesktopWindow, ClosingWithADialogOpenEndsItAndLandsTheSaveBehindIt) {
+    const fs::path project = home_ / "behind the dialog ü.skyloom";
+    const fs::path pids = home_ / "dialog-pids";
+    const nlohmann::json calls =
+        nlohmann::json::array({nlohmann::json::array({"pick_project_save_path", {{"name", "closing"}}}),
+                               save_call(project, "saved behind the dialog")});
+    const ChildRun run =
+        run_child(home_, {"--held-close-phase", project.string(), pids.string(), calls.dump()}, {},
+                  {{"HOME", home_.string()},
+                   {"VISTAROAM_PICKER", std::string(VR_SOURCE_DIR) + "/tests/fixtures/storage/open-picker.sh"},
+                   {"OPEN_PICKER_PIDS", pids.string()}});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const auto& r = run.result;
+    ASSERT_TRUE(r.contains("closedAtUs")) << run.output;
+    EXPECT_EQ(r["page"], "handed on") << run.output;
+    EXPECT_TRUE(r["searchArrived"].get<bool>()) << "the dialog never opened";
+    EXPECT_FALSE(r["savedBeforeClose"].get<bool>()) << "the save did not wait behind the dialog";
+
+    const auto [script, dialog] = vr::test::open_picker_pids(pids);
+    ASSERT_GT(dialog, 0);
+    EXPECT_TRUE(vr::test::process_gone(script)) << "the dialog's script is still running";
+    EXPECT_TRUE(vr::test::process_gone(dialog)) << "the dialog is still open";
+    const auto answers = printed_answers(run.output);
+    ASSERT_TRUE(answers.count("pick_project_save_path")) << run.output;
+    EXPECT_EQ(answers.at("pick_project_save_path"), (nlohmann::json{{"name", "pick_project_save_path"}, {"ok", true}, {"body", "null"}}));
+
+    const nlohmann::json saved = nlohmann::json::parse(read_file(project), nullptr, false);
+    ASSERT_TRUE(saved.is_object()) << "no project file landed";
+    EXPECT_EQ(saved["marker"], "saved behind the dialog");
+
+    const double close_to_exit_s = seconds_from_close_to_exit(run);
+    std::cerr << "the program ended " << close_to_exit_s << " s after the window closed" << std::endl;
+    EXPECT_LT(close_to_exit_s, 10.0) << "the exit waited for the open dialog";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -410,6 +548,12 @@ int main(int argc, char** argv) {
         phase.project_path = argv[2];
         phase.arrived_marker = argv[3];
         return run_close_phase(phase);
+    }
+    if (argc >= 5 && std::string(argv[1]) == "--held-close-phase") {
+        ClosePhase phase;
+        phase.project_path = argv[2];
+        phase.arrived_marker = argv[3];
+        return run_held_close_phase(phase, argv[4]);
     }
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

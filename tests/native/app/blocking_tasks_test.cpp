@@ -184,36 +184,29 @@ TEST(BlockingTasks, SettlingWaitsForTheRunningAndTheQueuedJobsWithinItsBound) {
     opener.join();
 }
 
-TEST(BlockingTasks, SettlingUnlessStalledWaitsAsLongAsJobsKeepEnding) {
-    // The window's close once web calls are cut: a row of saves lands however
-    // long the row takes as a whole, while one job that waits on something
-    // outside (a dialog left open) holds the exit no longer than the stall.
+TEST(BlockingTasks, SettlingWithoutABoundWaitsForEveryJobHoweverLongItTakes) {
+    // The window's close once web calls are cut and dialogs closed: a save
+    // that is slow (here one held until well after the others) and every
+    // job queued behind it run to their end before the wait returns.
     BlockingPool lane({.max_threads = 1, .max_waiting = 100, .idle_timeout = 10s});
-    EXPECT_TRUE(lane.settle_unless_stalled(0ms)) << "an unused pool is at rest";
+    lane.settle(); // an unused pool is at rest at once
+    Gate slow_save;
     Answers answers;
-    constexpr int saves = 8;
-    for (int i = 0; i < saves; ++i)
+    start_blocking_task(lane, [&] { return Reply{slow_save.wait(), "slow"}; }, answers.responder());
+    constexpr int behind = 4;
+    for (int i = 0; i < behind; ++i)
         start_blocking_task(
-            lane, [] { std::this_thread::sleep_for(80ms); return Reply{true, "save"}; }, answers.responder());
-    // Eight jobs of 80 ms each take more than twice the stall.
-    EXPECT_TRUE(lane.settle_unless_stalled(300ms));
+            lane, [] { std::this_thread::sleep_for(20ms); return Reply{true, "save"}; }, answers.responder());
+    std::thread opener([&] {
+        std::this_thread::sleep_for(400ms);
+        slow_save.open();
+    });
+    lane.settle();
     {
         std::lock_guard lock(answers.mutex);
-        EXPECT_EQ(answers.replies.size(), std::size_t(saves)) << "every queued job ran before the pool came to rest";
+        EXPECT_EQ(answers.replies.size(), std::size_t(1 + behind)) << "every queued job ran before the pool came to rest";
     }
-
-    Gate dialog;
-    std::atomic<bool> behind_ran{false};
-    start_blocking_task(lane, [&] { return Reply{dialog.wait(), "dialog"}; }, answers.responder());
-    start_blocking_task(
-        lane, [&] { behind_ran = true; return Reply{true, "behind"}; }, answers.responder());
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(lane.settle_unless_stalled(300ms)) << "a job that does not end stalls the pool";
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-    EXPECT_FALSE(behind_ran.load());
-    dialog.open();
-    EXPECT_TRUE(lane.settle_unless_stalled(10s));
-    EXPECT_TRUE(behind_ran.load());
+    opener.join();
 }
 
 } // namespace vr

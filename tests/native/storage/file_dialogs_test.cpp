@@ -1,7 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "fake_picker.hpp"
+#include "process_probe.hpp"
 #include "storage/commands.hpp"
 #include "storage/file_dialogs.hpp"
 
@@ -152,4 +156,44 @@ TEST(MultiFileDialog, OnePathPerNonEmptyLine) {
     EXPECT_THAT(args, Contains("--file-filter=Spatial data (*.shp;*.geojson;*.json;*.kml;*.gpx) | *.shp *.geojson *.json *.kml *.gpx"));
     FakePicker cancelled("", 1);
     EXPECT_TRUE(run_multi_file_dialog(asset_import_dialog()).value().empty());
+}
+
+// The window's close with a dialog on screen: the dialog's program and the
+// script around it are ended, its command answers as if nothing was chosen,
+// and no later dialog is shown for the rest of the run.
+TEST(FileDialogs, ClosingDialogsEndsTheOpenOneAsNothingChosenAndShowsNoMore) {
+    using namespace std::chrono_literals;
+    ScratchDir dir;
+    const fs::path pids = dir / "pids";
+    struct Reopen {
+        ~Reopen() { vr::platform::reopen_file_dialogs_for_tests(); }
+    } reopen;
+    PickerOutcome outcome;
+    {
+        ScopedEnv picker("VISTAROAM_PICKER", std::string(VR_SOURCE_DIR) + "/tests/fixtures/storage/open-picker.sh");
+        ScopedEnv pidsFile("OPEN_PICKER_PIDS", pids.string());
+        std::thread user([&] { outcome = run_open_file_dialog({"Open Vistaroam Project", {}}); });
+        for (int tries = 0; tries < 400 && !fs::exists(pids); ++tries) std::this_thread::sleep_for(25ms);
+        const bool opened = fs::exists(pids);
+        const auto closing = std::chrono::steady_clock::now();
+        vr::platform::close_file_dialogs();
+        user.join();
+        ASSERT_TRUE(opened) << "the dialog never opened";
+        EXPECT_LT(std::chrono::steady_clock::now() - closing, 5s);
+    }
+    EXPECT_EQ(outcome.kind, PickerOutcome::Kind::Nothing) << outcome.text;
+    EXPECT_EQ(outcome.text, "");
+    const auto [script, dialog] = vr::test::open_picker_pids(pids);
+    ASSERT_GT(dialog, 0);
+    EXPECT_TRUE(vr::test::process_gone(script));
+    for (int tries = 0; tries < 100 && !vr::test::process_gone(dialog); ++tries) std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(vr::test::process_gone(dialog)) << "the dialog's own program is still running";
+
+    // Later dialogs answer at once, unshown.
+    FakePicker later("/w/chosen.skyloom\n");
+    ScopedEnv home("HOME", (dir / "home").string());
+    EXPECT_EQ(run_open_file_dialog({"Open Vistaroam Project", {}}).kind, PickerOutcome::Kind::Nothing);
+    EXPECT_EQ(pick_project_save_path("x").value(), std::nullopt);
+    EXPECT_TRUE(run_multi_file_dialog(asset_import_dialog()).value().empty());
+    EXPECT_TRUE(later.calls().empty());
 }
