@@ -408,10 +408,13 @@ TEST_F(DesktopWindow, ServesTheInterfaceAnswersTheChannelAndKeepsLocalStorage) {
 }
 
 // A body the window has no memory for is refused with its text, and the
-// window answers the next call. 160 MB sent with 400 MB of room: the web
-// view's own copy of the body fits, the buffer's growth past 128 MB does not.
+// window answers the next call. 129 MiB sent with 540 MiB of room: the web
+// view's own copies of the body fit, but not the buffer's growth past
+// 128 MiB besides them (the 128 MiB it holds and the 256 MiB it grows to).
+// Measured here: from 400 to 680 MiB of room the read runs out of memory;
+// below that the web view itself does, above it the call goes through.
 TEST_F(DesktopWindow, ABodyThereIsNoMemoryForIsRefusedAndTheWindowGoesOn) {
-    const ChildRun run = run_child(home_, {"--body-phase", "160", std::to_string(400 << 20)});
+    const ChildRun run = run_child(home_, {"--body-phase", "129", std::to_string(std::uint64_t(540) << 20)});
     ASSERT_EQ(run.status, 0) << run.output;
     const auto& r = run.result;
     ASSERT_TRUE(r.contains("page")) << run.output;
