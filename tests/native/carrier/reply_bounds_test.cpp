@@ -237,6 +237,11 @@ TEST(HostileReplies, RunningOutOfMemoryWhileAnsweringFailsTheCallNotTheProgram) 
 TEST(HostileReplies, ABodyThereIsNoMemoryForClosesItsConnectionNotTheProgram) {
     const CappedHost host = start_capped_host("http://127.0.0.1:9", RLIM_INFINITY);
     ASSERT_GT(host.port, 0) << "the test host did not start";
+    httplib::Client client("127.0.0.1", host.port);
+    client.set_default_headers({{"x-vistaroam-token", "bounds-token"}});
+    // Once a call has been answered, the server's threads are all running.
+    auto first = client.Post("/ipc/no_such_command", "{}", "application/json");
+    ASSERT_TRUE(first) << "the test host does not answer";
     const std::uint64_t cap = mapped_bytes(host.pid) + (std::uint64_t(256) << 20);
     struct rlimit limit{cap, cap};
     ASSERT_EQ(prlimit(host.pid, RLIMIT_AS, &limit, nullptr), 0);
@@ -272,11 +277,11 @@ TEST(HostileReplies, ABodyThereIsNoMemoryForClosesItsConnectionNotTheProgram) {
     sender.join();
     close(connection);
     EXPECT_EQ(answer.rfind("HTTP/1.1 500 ", 0), 0u) << answer.substr(0, 300);
-    EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4), vr::kCallBodyOutOfMemory) << answer.substr(0, 300);
+    const auto head_end = answer.find("\r\n\r\n");
+    EXPECT_EQ(head_end == std::string::npos ? "" : answer.substr(head_end + 4), vr::kCallBodyOutOfMemory)
+        << answer.substr(0, 300);
     EXPECT_TRUE(closed) << "the connection stayed open after its body was refused";
 
-    httplib::Client client("127.0.0.1", host.port);
-    client.set_default_headers({{"x-vistaroam-token", "bounds-token"}});
     auto next = client.Post("/ipc/no_such_command", "{}", "application/json");
     ASSERT_TRUE(next) << "the program stopped answering";
     EXPECT_EQ(next->body, vr::not_found_text("no_such_command"));

@@ -324,7 +324,7 @@ public:
         address.sin_port = htons(static_cast<std::uint16_t>(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         connected_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        timeval wait{10, 0};
+        timeval wait{60, 0}; // a body of 512 MB is answered once it has arrived, on a busy machine too
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     }
     ~RawConnection() { ::close(fd_); }
@@ -341,7 +341,7 @@ public:
     }
 
     // What the host sent until it closed the connection; `closed` stays
-    // false when it was still open after 10 s.
+    // false when it sent nothing for 60 s.
     std::string read_to_end(bool& closed) {
         std::string answer;
         char buf[4096];
