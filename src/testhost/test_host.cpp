@@ -80,8 +80,8 @@ BodyRead read_body(const httplib::ContentReader* read, CallBody& body) {
 }
 
 // A body that was not read to its end: its rest would be taken for the next
-// request, so the connection closes once it is answered. A body of a
-// declared length past the limit is not read at all.
+// request, so the connection closes once it is answered. (httplib refuses a
+// declared length past the limit itself; it is answered with the same text.)
 void refuse_unread_body(httplib::Response& res, BodyRead end, CallBody& body) {
     body = std::string(); // may be what used up the memory
     if (end == BodyRead::too_large || res.status == kCallBodyTooLargeStatus) {
