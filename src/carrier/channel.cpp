@@ -11,11 +11,6 @@ namespace vr {
 
 namespace {
 
-bool is_raw(const std::string& content_type) {
-    const std::string type = storage::ascii_lower(content_type.substr(0, content_type.find(';')));
-    return type == "application/octet-stream";
-}
-
 // Makes sure a responder runs once, even if a dispatcher misbehaves. A
 // carrier that runs out of memory while it takes a large answer on (the
 // message fallback writes it again into its envelope) has sent nothing yet:
@@ -52,15 +47,24 @@ void deliver_call(const Dispatcher& dispatcher, ChannelCall call, Responder resp
     respond = once(std::move(respond));
     CommandMessage message;
     message.name = std::move(call.name);
-    if (is_raw(call.content_type)) {
+    if (is_raw_body(call.content_type)) {
         RawBody raw;
-        raw.bytes.assign(call.body.begin(), call.body.end());
+        if (auto* bytes = std::get_if<std::vector<unsigned char>>(&call.body)) {
+            raw.bytes = std::move(*bytes);
+        } else {
+            const auto& text = std::get<std::string>(call.body);
+            raw.bytes.assign(text.begin(), text.end());
+        }
         for (auto& [name, value] : call.headers) raw.headers[storage::ascii_lower(name)] = std::move(value);
         message.payload = std::move(raw);
     } else {
         nlohmann::json arguments = nlohmann::json::object();
         std::string error;
-        if (!call.body.empty() && !parse_arguments(call.body, arguments, error)) {
+        if (auto* bytes = std::get_if<std::vector<unsigned char>>(&call.body)) {
+            call.body = std::string(bytes->begin(), bytes->end());
+        }
+        const auto& text = std::get<std::string>(call.body);
+        if (!text.empty() && !parse_arguments(text, arguments, error)) {
             respond(Reply{false, error});
             return;
         }

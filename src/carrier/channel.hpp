@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/command_message.hpp"
+#include "carrier/call_body.hpp"
 #include "carrier/channel_operations.hpp"
 
 namespace vr {
@@ -19,7 +20,10 @@ using Dispatcher = std::function<bool(CommandMessage, Responder)>;
 struct ChannelCall {
     std::string name;
     std::string content_type;
-    std::string body;
+    // Read into the form the content type calls for (empty_body_for): the
+    // same buffer then reaches the command. A body of the other form is
+    // taken too, at the cost of a copy.
+    CallBody body;
     std::map<std::string, std::string> headers; // names in lower case
 };
 

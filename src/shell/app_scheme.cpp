@@ -41,29 +41,42 @@ void hand_on(ShellState& state, std::uint64_t place, ChannelCall call, WebKitURI
 
 // A call whose body is still arriving. The body is read without blocking
 // the main thread (an export sends a large frame with every call), straight
-// into one growing buffer: the web view's body stream already holds the
-// bytes in memory and can be drained in a few large reads, where one
-// asynchronous read per chunk would cost a round of the main loop each.
+// into the buffer that reaches the command: the web view's body stream
+// already holds the bytes in memory and can be drained in a few large reads,
+// where one asynchronous read per chunk would cost a round of the main loop
+// each. The buffer grows by an allocation that may fail: a body there is no
+// memory for is refused, and the window goes on.
 struct BodyRead {
     ShellState* state;
     WebKitURISchemeRequest* request; // one reference, released when handed on
     GInputStream* stream;            // one reference
-    ChannelCall call;
-    std::uint64_t place;                   // in the order calls arrived
-    GByteArray* body = g_byte_array_new(); // grows without zero-filling
-    gsize filled = 0;                      // bytes of `body` read so far
+    ChannelCall call;                // its body grows while the body is read
+    std::uint64_t place;             // in the order calls arrived
+    gsize filled = 0;                // bytes of the body read so far
+    char past_limit = 0;             // where a byte past the limit would go
 };
 
-// Room for the next read after the bytes read so far; returns its size.
-// The buffer stays within the body limit and one byte, far below what its
-// size type holds.
-gsize make_room(BodyRead* read) {
-    const gsize room = next_read_room(read->filled, kCallBodyLimit);
-    g_byte_array_set_size(read->body, static_cast<guint>(read->filled + room));
-    return room;
+// Where the next read goes and how much it may take; no room when there is
+// no memory for it. The buffer grows only once it is full, each time to
+// twice its size, which is what the buffer's own growth would allocate, up
+// to the body limit; the one byte past it that tells a body too large is
+// read aside.
+struct Room {
+    char* at = nullptr;
+    gsize size = 0;
+};
+
+Room make_room(BodyRead* read) {
+    CallBody& body = read->call.body;
+    if (read->filled == body_size(body)) {
+        const gsize room = next_read_room(read->filled, kCallBodyLimit);
+        if (read->filled + room > kCallBodyLimit) return {&read->past_limit, 1};
+        if (!resize_body(body, read->filled + room)) return {};
+    }
+    return {body_data(body) + read->filled, body_size(body) - read->filled};
 }
 
-enum class ReadEnd { complete, unreadable, too_large };
+enum class ReadEnd { complete, unreadable, too_large, out_of_memory };
 
 void refuse_too_large(WebKitURISchemeRequest* request) {
     finish_text(request, kCallBodyTooLargeStatus, std::string(kCallBodyTooLarge));
@@ -72,17 +85,19 @@ void refuse_too_large(WebKitURISchemeRequest* request) {
 void finish_read(BodyRead* read, ReadEnd end) {
     std::unique_ptr<BodyRead> done(read);
     g_object_unref(done->stream);
-    if (end != ReadEnd::complete) {
+    if (end == ReadEnd::complete) {
+        resize_body(done->call.body, done->filled); // shrinks: never fails
+        hand_on(*done->state, done->place, std::move(done->call), done->request);
+    } else {
+        // The buffer goes before the answer is made: it may be what used up
+        // the memory.
+        done->call.body = std::string();
         if (end == ReadEnd::too_large) refuse_too_large(done->request);
+        else if (end == ReadEnd::out_of_memory)
+            finish_text(done->request, kCallBodyOutOfMemoryStatus, std::string(kCallBodyOutOfMemory));
         else finish_text(done->request, 400, "Unreadable request body");
         done->state->call_order.drop(done->place);
-    } else {
-        done->call.body.assign(reinterpret_cast<const char*>(done->body->data), done->filled);
-        g_byte_array_unref(done->body);
-        done->body = nullptr;
-        hand_on(*done->state, done->place, std::move(done->call), done->request);
     }
-    if (done->body) g_byte_array_unref(done->body);
     g_object_unref(done->request);
 }
 
@@ -116,15 +131,15 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data) {
 void read_body(BodyRead* read) {
     auto* pollable = G_IS_POLLABLE_INPUT_STREAM(read->stream) ? G_POLLABLE_INPUT_STREAM(read->stream) : nullptr;
     if (!pollable || !g_pollable_input_stream_can_poll(pollable)) {
-        const gsize room = make_room(read);
-        return g_input_stream_read_async(read->stream, read->body->data + read->filled, room, G_PRIORITY_DEFAULT,
-                                         nullptr, &on_read, read);
+        const Room room = make_room(read);
+        if (!room.at) return finish_read(read, ReadEnd::out_of_memory);
+        return g_input_stream_read_async(read->stream, room.at, room.size, G_PRIORITY_DEFAULT, nullptr, &on_read, read);
     }
     for (;;) {
-        const gsize room = make_room(read);
+        const Room room = make_room(read);
+        if (!room.at) return finish_read(read, ReadEnd::out_of_memory);
         GError* error = nullptr;
-        const gssize count =
-            g_pollable_input_stream_read_nonblocking(pollable, read->body->data + read->filled, room, nullptr, &error);
+        const gssize count = g_pollable_input_stream_read_nonblocking(pollable, room.at, room.size, nullptr, &error);
         if (count < 0 && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) {
             g_error_free(error);
             GSource* source = g_pollable_input_stream_create_source(pollable, nullptr);
@@ -153,6 +168,7 @@ void serve_call(ShellState& state, WebKitURISchemeRequest* request, std::string_
     ChannelCall call;
     call.name = *name;
     call.content_type = headers.count("content-type") ? headers["content-type"] : "";
+    call.body = empty_body_for(call.content_type);
     call.headers = std::move(headers);
     const std::uint64_t place = state.call_order.arrive();
     GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);

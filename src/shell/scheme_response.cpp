@@ -18,6 +18,7 @@ const char* reason_for(int status) {
     case 404: return "Not Found";
     case 413: return "Payload Too Large";
     case 416: return "Range Not Satisfiable";
+    case 500: return "Internal Server Error";
     default: return "Error";
     }
 }

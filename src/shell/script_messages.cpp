@@ -3,8 +3,11 @@
 // resolves with {ok: true, value} or {ok: false, error}.
 #include <jsc/jsc.h>
 
+#include <new>
+#include <string>
 #include <utility>
 
+#include "carrier/call_body.hpp"
 #include "shell/shell_state.hpp"
 #include "shell/window_answers.hpp"
 
@@ -33,13 +36,23 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         webkit_script_message_reply_return_error_message(reply, "Forbidden origin");
         return TRUE;
     }
+    // The message's text is taken once and then moved along: a message may
+    // carry a large payload. One there is no memory for is refused, and the
+    // window goes on.
     char* text = jsc_value_to_json(value, 0);
-    const std::string json = text ? text : "null";
+    std::string json;
+    try {
+        json = text ? text : "null";
+    } catch (const std::bad_alloc&) {
+        g_free(text);
+        webkit_script_message_reply_return_error_message(reply, std::string(kCallBodyOutOfMemory).c_str());
+        return TRUE;
+    }
     g_free(text);
     auto* reply_ref = webkit_script_message_reply_ref(reply);
     auto* js = static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value)));
     // In turn with the channel's calls, whose bodies may still be arriving.
-    state.call_order.ready(state.call_order.arrive(), [&state, json, reply_ref, js] {
+    state.call_order.ready(state.call_order.arrive(), [&state, json = std::move(json), reply_ref, js] {
         deliver_message(
             state.dispatcher, json, [reply_ref, js](std::string answer) { answer_message(reply_ref, js, std::move(answer)); },
             state.window_control.get());

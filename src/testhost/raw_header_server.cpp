@@ -7,9 +7,9 @@
 #include <netinet/in.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 namespace vr {
 
@@ -40,30 +40,28 @@ void address_of(const sockaddr_storage& addr, std::string& ip, int& port) {
     ip = text;
 }
 
-// A socket stream with a read buffer that, while capturing, keeps a copy of
-// every byte it hands out: httplib reads the request line and the headers
-// byte by byte, so at the end of the head the copy is exactly the head.
-class CapturingStream final : public httplib::Stream {
+// A socket stream that reads a request's head ahead of httplib: it learns
+// where the head ends (and keeps it), and refuses one that outgrows its
+// limits before httplib, which grows a line until it ends, reads any of it.
+// The bytes read ahead are handed out first, the head and then the start of
+// the body; large body reads then go straight to the socket.
+class ReadAheadStream final : public httplib::Stream {
 public:
-    CapturingStream(socket_t sock, int read_ms, int write_ms) : sock_(sock), read_ms_(read_ms), write_ms_(write_ms) {}
+    ReadAheadStream(socket_t sock, int read_ms, int write_ms) : sock_(sock), read_ms_(read_ms), write_ms_(write_ms) {}
 
-    bool is_readable() const override { return pos_ < end_ || wait_for(sock_, POLLIN, read_ms_); }
+    bool is_readable() const override { return pos_ < buffer_.size() || wait_for(sock_, POLLIN, read_ms_); }
     bool is_writable() const override { return wait_for(sock_, POLLOUT, write_ms_); }
 
     ssize_t read(char* ptr, size_t size) override {
         if (size == 0) return 0;
-        if (pos_ == end_) {
+        if (pos_ == buffer_.size()) {
             if (!wait_for(sock_, POLLIN, read_ms_)) return -1;
-            if (size >= buffer_.size() && !capturing_) return receive(ptr, size); // large body reads skip the buffer
-            const ssize_t n = receive(buffer_.data(), buffer_.size());
-            if (n <= 0) return n;
-            pos_ = 0;
-            end_ = static_cast<size_t>(n);
+            if (size >= kReadStep) return receive(ptr, size); // large body reads skip the buffer
+            if (!fill()) return last_read_;
         }
-        const size_t n = std::min(size, end_ - pos_);
+        const size_t n = std::min(size, buffer_.size() - pos_);
         std::memcpy(ptr, buffer_.data() + pos_, n);
         pos_ += n;
-        if (capturing_) head_.append(ptr, n);
         return static_cast<ssize_t>(n);
     }
 
@@ -88,17 +86,39 @@ public:
     }
     socket_t socket() const override { return sock_; }
 
-    bool has_buffered_bytes() const { return pos_ < end_; }
-    void start_capture() {
+    bool has_buffered_bytes() const { return pos_ < buffer_.size(); }
+
+    // Reads until the next request's head has ended (its text is then
+    // head()), or has outgrown a limit. A head cut short by the peer or by
+    // the read timeout is left to httplib, which reads what came of it.
+    HeadEnd read_head() {
         head_.clear();
-        capturing_ = true;
+        for (;;) {
+            const std::string_view unread(buffer_.data() + pos_, buffer_.size() - pos_);
+            const size_t line_end = unread.find('\n');
+            if (line_end == std::string_view::npos ? unread.size() > kRequestLineLimit
+                                                   : line_end + 1 > kRequestLineLimit) {
+                return HeadEnd::line_too_long;
+            }
+            if (line_end != std::string_view::npos) {
+                // The head ends with the first line after the request line
+                // that is empty but for its CRLF, as httplib reads it.
+                const size_t blank = unread.find("\n\r\n", line_end);
+                const size_t headers = (blank == std::string_view::npos ? unread.size() : blank + 3) - (line_end + 1);
+                if (headers > kHeaderBlockLimit) return HeadEnd::headers_too_long;
+                if (blank != std::string_view::npos) {
+                    head_.assign(unread.substr(0, blank + 3));
+                    return HeadEnd::complete;
+                }
+            }
+            if (!wait_for(sock_, POLLIN, read_ms_) || !fill()) return HeadEnd::cut_short;
+        }
     }
-    std::string end_capture() {
-        capturing_ = false;
-        return std::move(head_);
-    }
+    const std::string& head() const { return head_; }
 
 private:
+    static constexpr size_t kReadStep = 16384;
+
     ssize_t receive(char* ptr, size_t size) {
         ssize_t n;
         do {
@@ -107,13 +127,41 @@ private:
         return n;
     }
 
+    // Appends one read from the socket to the unread bytes; false at the end
+    // of the stream or on an error (last_read_ then says which).
+    bool fill() {
+        buffer_.erase(0, pos_);
+        pos_ = 0;
+        const size_t kept = buffer_.size();
+        buffer_.resize(kept + kReadStep);
+        last_read_ = receive(buffer_.data() + kept, kReadStep);
+        buffer_.resize(kept + static_cast<size_t>(std::max<ssize_t>(last_read_, 0)));
+        return last_read_ > 0;
+    }
+
     socket_t sock_;
     int read_ms_, write_ms_;
-    std::array<char, 16384> buffer_{};
-    size_t pos_ = 0, end_ = 0;
-    bool capturing_ = false;
+    std::string buffer_; // read from the socket, handed out from pos_ on
+    size_t pos_ = 0;
+    ssize_t last_read_ = 0;
     std::string head_;
 };
+
+// Answers a request whose head outgrew a limit; the connection then closes.
+void refuse_head(ReadAheadStream& stream, HeadEnd end) {
+    const bool line = end == HeadEnd::line_too_long;
+    const std::string text = line ? "Request line too long" : "Request header fields too large";
+    const std::string answer = std::string(line ? "HTTP/1.1 414 URI Too Long" : "HTTP/1.1 431 Request Header Fields Too Large") +
+                               "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+                               std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n" + text;
+    for (size_t sent = 0; sent < answer.size();) {
+        const ssize_t n = stream.write(answer.data() + sent, answer.size() - sent);
+        if (n <= 0) return;
+        sent += static_cast<size_t>(n);
+    }
+}
+
+thread_local bool close_requested = false;
 
 } // namespace
 
@@ -142,11 +190,16 @@ std::vector<std::pair<std::string, std::string>> header_lines(std::string_view h
     return lines;
 }
 
+void RawHeaderServer::close_after_answer(httplib::Response& res) {
+    close_requested = true;
+    res.set_header("Connection", "close");
+}
+
 bool RawHeaderServer::process_and_close_socket(socket_t sock) {
-    CapturingStream stream(sock, to_ms(read_timeout_sec_, read_timeout_usec_),
+    ReadAheadStream stream(sock, to_ms(read_timeout_sec_, read_timeout_usec_),
                            to_ms(write_timeout_sec_, write_timeout_usec_));
     const auto restore_headers = [&stream](httplib::Request& req) {
-        const auto lines = header_lines(stream.end_capture());
+        const auto lines = header_lines(stream.head());
         for (const auto& [name, value] : lines) req.headers.erase(name);
         for (const auto& [name, value] : lines) req.headers.emplace(name, value);
     };
@@ -161,10 +214,21 @@ bool RawHeaderServer::process_and_close_socket(socket_t sock) {
         }
         if (!readable || svr_sock_ == INVALID_SOCKET) break;
         bool closed = false;
-        stream.start_capture();
-        ok = process_request(stream, left == 1, closed, restore_headers);
-        stream.end_capture();
-        if (!ok || closed) break;
+        close_requested = false;
+        // Whatever goes wrong with one connection ends that connection, not
+        // the server.
+        try {
+            const HeadEnd head = stream.read_head();
+            if (head == HeadEnd::line_too_long || head == HeadEnd::headers_too_long) {
+                refuse_head(stream, head);
+                ok = false;
+                break;
+            }
+            ok = process_request(stream, left == 1, closed, restore_headers);
+        } catch (...) {
+            ok = false;
+        }
+        if (!ok || closed || close_requested) break;
     }
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);

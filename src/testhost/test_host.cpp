@@ -7,6 +7,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "carrier/call_body.hpp"
@@ -48,24 +49,49 @@ void reject(httplib::Response& res, int status, const std::string& text) {
     res.set_content(text, "text/plain; charset=utf-8");
 }
 
-void answer(httplib::Response& res, const Reply& reply) {
-    res.status = reply_status(reply);
-    res.set_content(reply.body, reply.ok ? "application/json" : "text/plain; charset=utf-8");
+// The answer's text becomes the response's body as it is, without a copy.
+void set_body(httplib::Response& res, std::string&& body, const char* content_type) {
+    res.body = std::move(body);
+    res.headers.erase("Content-Type");
+    res.set_header("Content-Type", content_type);
 }
+
+void answer(httplib::Response& res, Reply reply) {
+    res.status = reply_status(reply);
+    set_body(res, std::move(reply.body), reply.ok ? "application/json" : "text/plain; charset=utf-8");
+}
+
+enum class BodyRead { whole, unreadable, too_large, out_of_memory };
 
 // The whole body of a request, read by its handler (null: the request has
-// none); false when it could not be read (the connection broke, or the body
-// is over the size limit).
-bool read_body(const httplib::ContentReader* read, std::string& body) {
-    return !read || (*read)([&](const char* data, std::size_t length) {
-        body.append(data, length);
-        return true;
+// none). However it was sent, a body stops at the size limit (httplib holds
+// one of declared length to it, not a chunked one) and at the memory there
+// is for it.
+BodyRead read_body(const httplib::ContentReader* read, CallBody& body) {
+    if (!read) return BodyRead::whole;
+    BodyRead end = BodyRead::whole;
+    const bool whole = (*read)([&](const char* data, std::size_t length) {
+        if (length > kCallBodyLimit - body_size(body)) end = BodyRead::too_large;
+        else if (!append_to_body(body, data, length)) end = BodyRead::out_of_memory;
+        return end == BodyRead::whole;
     });
+    if (whole) return BodyRead::whole;
+    return end == BodyRead::whole ? BodyRead::unreadable : end;
 }
 
-void refuse_unread_body(httplib::Response& res) {
-    if (res.status == kCallBodyTooLargeStatus) reject(res, kCallBodyTooLargeStatus, std::string(kCallBodyTooLarge));
-    else if (res.status == -1) reject(res, 400, "Unreadable request body");
+// A body that was not read to its end: its rest would be taken for the next
+// request, so the connection closes once it is answered. (httplib refuses a
+// declared length past the limit itself; it is answered with the same text.)
+void refuse_unread_body(httplib::Response& res, BodyRead end, CallBody& body) {
+    body = std::string(); // may be what used up the memory
+    if (end == BodyRead::too_large || res.status == kCallBodyTooLargeStatus) {
+        reject(res, kCallBodyTooLargeStatus, std::string(kCallBodyTooLarge));
+    } else if (end == BodyRead::out_of_memory) {
+        reject(res, kCallBodyOutOfMemoryStatus, std::string(kCallBodyOutOfMemory));
+    } else {
+        reject(res, 400, "Unreadable request body");
+    }
+    RawHeaderServer::close_after_answer(res);
 }
 
 // A call's place in the order, dropped unless the call was handed over, so
@@ -164,9 +190,12 @@ struct TestHost::Impl {
     void serve_call(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* read) {
         Place place{order, order.arrive()};
         ChannelCall call;
-        if (!read_body(read, call.body)) return refuse_unread_body(res);
-        call.name = req.matches[1];
         call.content_type = req.get_header_value("Content-Type");
+        call.body = empty_body_for(call.content_type);
+        if (const BodyRead end = read_body(read, call.body); end != BodyRead::whole) {
+            return refuse_unread_body(res, end, call.body);
+        }
+        call.name = req.matches[1];
         // The server keeps the header values as sent (still percent-encoded,
         // empty ones included): the command core decodes them once.
         for (const auto& [name, value] : req.headers) call.headers[storage::ascii_lower(name)] = value;
@@ -178,14 +207,17 @@ struct TestHost::Impl {
 
     void serve_message(const httplib::Request&, httplib::Response& res, const httplib::ContentReader* read) {
         Place place{order, order.arrive()};
-        std::string body;
-        if (!read_body(read, body)) return refuse_unread_body(res);
+        CallBody body = std::string();
+        if (const BodyRead end = read_body(read, body); end != BodyRead::whole) {
+            return refuse_unread_body(res, end, body);
+        }
         auto promise = std::make_shared<std::promise<std::string>>();
         auto future = promise->get_future();
         place.hand_on([&, promise] {
-            deliver_message(dispatcher, body, [promise](std::string json) { promise->set_value(std::move(json)); });
+            deliver_message(dispatcher, std::get<std::string>(body),
+                            [promise](std::string json) { promise->set_value(std::move(json)); });
         });
-        res.set_content(future.get(), "application/json");
+        set_body(res, future.get(), "application/json");
     }
 };
 
@@ -195,6 +227,22 @@ TestHost::TestHost(const FileTable& files, Dispatcher dispatcher, std::string to
     s.server.new_task_queue = [] { return new httplib::ThreadPool(32); };
     s.server.set_payload_max_length(kCallBodyLimit);
     s.server.set_tcp_nodelay(true);
+    // Whatever a handler lets escape is answered with a text, and the
+    // connection closes: the request's body may be half read.
+    s.server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr failure) {
+        res.status = 500;
+        try {
+            RawHeaderServer::close_after_answer(res);
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::bad_alloc&) {
+                reject(res, 500, kAnswerOutOfMemoryText);
+            } catch (...) {
+                reject(res, 500, "The test host failed to answer the request");
+            }
+        } catch (...) {
+        }
+    });
     s.server.set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response& res) {
         // On loopback, compressing answers only costs time (brotli at its
         // highest quality takes seconds for the CesiumJS script), and this

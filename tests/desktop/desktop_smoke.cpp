@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@
 
 #include "app/command_message.hpp"
 #include "app/run.hpp"
+#include "carrier/call_body.hpp"
 #include "loopback_listener.hpp"
 #include "process_probe.hpp"
 #include "shell/desktop_shell.hpp"
@@ -177,6 +179,42 @@ int run_phase(Phase& phase) {
         phase.window = window;
         std::cerr << "page loaded after " << g_get_monotonic_time() / 1000 - phase.start_ms << " ms" << std::endl;
         call_page_script(web_view, "page_checks.js", {{"localPath", phase.local_path}}, on_checks_done, &phase);
+    });
+}
+
+// ---- child: a call's body under a cap on the address space -------------
+
+struct BodyPhase {
+    std::string megabytes;       // the body the page sends
+    std::uint64_t room_bytes = 0; // address space left above what the window has mapped
+    nlohmann::json result;
+    GtkWindow* window = nullptr;
+};
+
+// The address space this process has mapped.
+std::uint64_t mapped_bytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+    return 0;
+}
+
+void on_body_script_done(GObject* view, GAsyncResult* res, gpointer data) {
+    BodyPhase& phase = *static_cast<BodyPhase*>(data);
+    if (auto answer = script_answer(view, res, phase.result))
+        phase.result["page"] = nlohmann::json::parse(*answer, nullptr, false);
+    report_and_close(phase.result, phase.window);
+}
+
+// The cap is set once the page has loaded, on this process alone: the web
+// view's own processes are already running without it.
+int run_body_phase(BodyPhase& phase) {
+    return run_shell([&phase](GtkWindow* window, void* web_view) {
+        phase.window = window;
+        const std::uint64_t cap = mapped_bytes() + phase.room_bytes;
+        const rlimit limit{cap, cap};
+        phase.result["capped"] = setrlimit(RLIMIT_AS, &limit) == 0;
+        call_page_script(web_view, "body_checks.js", {{"megabytes", phase.megabytes}}, on_body_script_done, &phase);
     });
 }
 
@@ -413,6 +451,24 @@ TEST_F(DesktopWindow, ServesTheInterfaceAnswersTheChannelAndKeepsLocalStorage) {
     EXPECT_EQ(again.result["page"]["storedBefore"], "kept");
 }
 
+// A body the window has no memory for is refused with its text, and the
+// window answers the next call. 129 MiB sent with 540 MiB of room: the web
+// view's own copies of the body fit, but not the buffer's growth past
+// 128 MiB besides them (the 128 MiB it holds and the 256 MiB it grows to).
+// Measured here: from 400 to 680 MiB of room the read runs out of memory;
+// below that the web view itself does, above it the call goes through.
+TEST_F(DesktopWindow, ABodyThereIsNoMemoryForIsRefusedAndTheWindowGoesOn) {
+    const ChildRun run = run_child(home_, {"--body-phase", "129", std::to_string(std::uint64_t(540) << 20)});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const auto& r = run.result;
+    ASSERT_TRUE(r.contains("page")) << run.output;
+    EXPECT_EQ(r["capped"], true);
+    EXPECT_EQ(r["page"]["raw"]["status"], vr::kCallBodyOutOfMemoryStatus) << r["page"]["raw"]["text"];
+    EXPECT_EQ(r["page"]["raw"]["text"], vr::kCallBodyOutOfMemory);
+    EXPECT_EQ(r["page"]["next"]["status"], 200);
+    EXPECT_EQ(r["page"]["next"]["text"], R"({"after":true})");
+}
+
 // The window closes while an audio search waits on a library that never
 // answers, with a save queued behind the search on the command lane: the
 // search is cut short, the save lands, and the program ends by itself long
@@ -537,6 +593,12 @@ TEST_F(DesktopWindow, ClosingWithADialogOpenEndsItAndLandsTheSaveBehindIt) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 4 && std::string(argv[1]) == "--body-phase") {
+        BodyPhase phase;
+        phase.megabytes = argv[2];
+        phase.room_bytes = std::stoull(argv[3]);
+        return run_body_phase(phase);
+    }
     if (argc >= 3 && std::string(argv[1]) == "--phase") {
         Phase phase;
         phase.local_path = argv[2];

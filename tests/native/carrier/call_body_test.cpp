@@ -11,6 +11,23 @@
 
 namespace {
 
+// Either form of a body: a size there is no memory for leaves it as it was,
+// and the reader goes on with it.
+TEST(CallBody, GrowingPastTheMemoryThereIsFailsAndKeepsTheBody) {
+    for (const char* type : {"application/json", "Application/Octet-Stream; x=1"}) {
+        vr::CallBody body = vr::empty_body_for(type);
+        EXPECT_EQ(std::holds_alternative<std::vector<unsigned char>>(body), std::string(type) != "application/json");
+        ASSERT_TRUE(vr::append_to_body(body, "abc", 3)) << type;
+        for (std::size_t size : {std::size_t(1) << 62, std::numeric_limits<std::size_t>::max()}) {
+            EXPECT_FALSE(vr::resize_body(body, size)) << type << " " << size;
+            ASSERT_EQ(vr::body_size(body), 3u) << type;
+        }
+        ASSERT_TRUE(vr::resize_body(body, 4)) << type;
+        vr::body_data(body)[3] = 'd';
+        EXPECT_EQ(std::string(vr::body_data(body), vr::body_size(body)), "abcd") << type;
+    }
+}
+
 TEST(CallBody, ADeclaredLengthPastTheLimitIsRefusedBeforeAnyRead) {
     struct Case {
         std::string value;
@@ -58,9 +75,8 @@ TEST(CallBody, TheBufferGrowsByDoublingAndStopsOneBytePastTheLimit) {
     for (const Case& c : cases) EXPECT_EQ(vr::next_read_room(c.filled, limit), c.room) << c.filled;
 
     // A body that never ends, read with every read filling its room: the
-    // buffer (as the web view's byte array sizes it, in 32 bits) never
-    // outgrows the limit and one byte, and the read that passes the limit
-    // is the last.
+    // reads never reach past the limit and one byte (which the desktop shell
+    // reads aside), and the read that passes the limit is the last.
     std::size_t filled = 0;
     int reads = 0;
     for (std::size_t room; (room = vr::next_read_room(filled, limit)) > 0; filled += room) {

@@ -44,8 +44,9 @@ TEST(Channel, JsonBodiesBecomeArgumentsAndUnknownNamesAreRejected) {
     };
     for (const auto& c : cases) {
         const vr::Reply r = call(&vr::echo_dispatch, c.call);
-        EXPECT_EQ(r.ok, c.ok) << c.call.name << " " << c.call.body;
-        EXPECT_EQ(r.body, c.body) << c.call.name << " " << c.call.body;
+        const std::string& sent = std::get<std::string>(c.call.body);
+        EXPECT_EQ(r.ok, c.ok) << c.call.name << " " << sent;
+        EXPECT_EQ(r.body, c.body) << c.call.name << " " << sent;
         EXPECT_EQ(vr::reply_status(r) == 200, c.ok);
     }
     // A body that is not JSON never reaches the command.
@@ -57,24 +58,35 @@ TEST(Channel, JsonBodiesBecomeArgumentsAndUnknownNamesAreRejected) {
     EXPECT_FALSE(bad.body.empty());
 }
 
+// A raw body read in the form its content type calls for reaches the
+// command as the very buffer it was read into; one given as text is copied.
 TEST(Channel, RawBodiesKeepTheirBytesAndLowerCasedHeaders) {
-    std::string body(256, '\0');
-    for (int i = 0; i < 256; ++i) body[i] = static_cast<char>(i);
-    vr::CommandMessage seen;
-    const vr::Reply r = call(
-        [&](vr::CommandMessage m, vr::Responder respond) {
-            seen = std::move(m);
-            respond({true, "null"});
-            return true;
-        },
-        {"write_export_frame_bytes", "application/octet-stream; charset=binary", body,
-         {{"Frame-Index", "7"}, {"frames-dir", "%2Ftmp%2F%C3%BC"}}});
-    EXPECT_TRUE(r.ok);
-    const auto* raw = std::get_if<vr::RawBody>(&seen.payload);
-    ASSERT_NE(raw, nullptr);
-    EXPECT_EQ(std::string(raw->bytes.begin(), raw->bytes.end()), body);
-    EXPECT_EQ(raw->headers.at("frame-index"), "7");
-    EXPECT_EQ(raw->headers.at("frames-dir"), "%2Ftmp%2F%C3%BC"); // decoding is the command's
+    std::string text(256, '\0');
+    for (int i = 0; i < 256; ++i) text[i] = static_cast<char>(i);
+    const std::string type = "application/octet-stream; charset=binary";
+    vr::CallBody bytes = vr::empty_body_for(type);
+    ASSERT_TRUE(std::holds_alternative<std::vector<unsigned char>>(bytes));
+    ASSERT_TRUE(vr::append_to_body(bytes, text.data(), text.size()));
+    const char* read_into = vr::body_data(bytes);
+    vr::CallBody bodies[] = {text, std::move(bytes)};
+    for (vr::CallBody& body : bodies) {
+        const bool as_read = std::holds_alternative<std::vector<unsigned char>>(body);
+        vr::CommandMessage seen;
+        const vr::Reply r = call(
+            [&](vr::CommandMessage m, vr::Responder respond) {
+                seen = std::move(m);
+                respond({true, "null"});
+                return true;
+            },
+            {"write_export_frame_bytes", type, std::move(body), {{"Frame-Index", "7"}, {"frames-dir", "%2Ftmp%2F%C3%BC"}}});
+        EXPECT_TRUE(r.ok);
+        const auto* raw = std::get_if<vr::RawBody>(&seen.payload);
+        ASSERT_NE(raw, nullptr);
+        EXPECT_EQ(std::string(raw->bytes.begin(), raw->bytes.end()), text);
+        if (as_read) EXPECT_EQ(reinterpret_cast<const char*>(raw->bytes.data()), read_into) << "the body was copied";
+        EXPECT_EQ(raw->headers.at("frame-index"), "7");
+        EXPECT_EQ(raw->headers.at("frames-dir"), "%2Ftmp%2F%C3%BC"); // decoding is the command's
+    }
 }
 
 TEST(Channel, JsonBodiedFrameCallsKeepTheirHeaders) {

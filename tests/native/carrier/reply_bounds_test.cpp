@@ -2,23 +2,29 @@
 // program, capped at 3 GiB of address space, asks a loopback stand-in that
 // answers with 96 KB of gzip decoding to 99 MB of empty objects. The audio
 // search and the OpenStreetMap query fail with their own texts, the program
-// stays well under 1 GB, and it answers the next call.
+// stays well under 1 GB, and it answers the next call. Also a call's body
+// that the capped program has no memory for.
 #include <gtest/gtest.h>
 
 #include <httplib.h>
 #include <zlib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <regex>
 #include <thread>
 
 #include "app/command_message.hpp"
+#include "carrier/call_body.hpp"
 
 namespace {
 
@@ -223,6 +229,63 @@ TEST(HostileReplies, RunningOutOfMemoryWhileAnsweringFailsTheCallNotTheProgram) 
     EXPECT_GT(answeringRanOut, 0) << "no cap made the answer run out of memory";
     mock.stop();
     serving.join();
+}
+
+// A call whose body the program has no memory for (400 MB sent, 256 MB of
+// room) is refused with its text and its connection closed, so that the rest
+// of the body is never read as a request; the program answers the next call.
+TEST(HostileReplies, ABodyThereIsNoMemoryForClosesItsConnectionNotTheProgram) {
+    const CappedHost host = start_capped_host("http://127.0.0.1:9", RLIM_INFINITY);
+    ASSERT_GT(host.port, 0) << "the test host did not start";
+    httplib::Client client("127.0.0.1", host.port);
+    client.set_default_headers({{"x-vistaroam-token", "bounds-token"}});
+    // Once a call has been answered, the server's threads are all running.
+    auto first = client.Post("/ipc/no_such_command", "{}", "application/json");
+    ASSERT_TRUE(first) << "the test host does not answer";
+    const std::uint64_t cap = mapped_bytes(host.pid) + (std::uint64_t(256) << 20);
+    struct rlimit limit{cap, cap};
+    ASSERT_EQ(prlimit(host.pid, RLIMIT_AS, &limit, nullptr), 0);
+
+    const int connection = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(connection, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(host.port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    timeval wait{30, 0};
+    setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    const std::size_t size = std::size_t(400) << 20;
+    std::thread sender([&] {
+        std::string bytes = "POST /ipc/write_export_frame_bytes HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(host.port) +
+                            "\r\nx-vistaroam-token: bounds-token\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                            std::to_string(size) + "\r\n\r\n";
+        const std::string piece(1 << 20, 'f');
+        for (std::size_t sent = 0; sent <= size; sent += piece.size(), bytes = piece) {
+            for (std::string_view left = bytes; !left.empty();) {
+                const ssize_t n = send(connection, left.data(), left.size(), MSG_NOSIGNAL);
+                if (n <= 0) return;
+                left.remove_prefix(std::size_t(n));
+            }
+        }
+    });
+    std::string answer;
+    char buf[4096];
+    ssize_t got;
+    while ((got = recv(connection, buf, sizeof buf, 0)) > 0) answer.append(buf, std::size_t(got));
+    const bool closed = got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    sender.join();
+    close(connection);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 500 ", 0), 0u) << answer.substr(0, 300);
+    const auto head_end = answer.find("\r\n\r\n");
+    EXPECT_EQ(head_end == std::string::npos ? "" : answer.substr(head_end + 4), vr::kCallBodyOutOfMemory)
+        << answer.substr(0, 300);
+    EXPECT_TRUE(closed) << "the connection stayed open after its body was refused";
+
+    auto next = client.Post("/ipc/no_such_command", "{}", "application/json");
+    ASSERT_TRUE(next) << "the program stopped answering";
+    EXPECT_EQ(next->body, vr::not_found_text("no_such_command"));
+    EXPECT_TRUE(stop_host(host.pid)) << "the test host ended by a signal";
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "carrier/call_body.hpp"
 #include "carrier/local_file.hpp"
 #include "testhost/echo_dispatch.hpp"
+#include "testhost/raw_header_server.hpp"
 #include "testhost/test_host.hpp"
 
 namespace vr {
@@ -311,6 +313,131 @@ TEST_F(TestHostServer, ABodyPastTheLimitIsRefusedWithItsText) {
     auto next = client().Post("/ipc/echo_json", R"({"after":1})", "application/json");
     ASSERT_TRUE(next);
     EXPECT_EQ(next->body, R"({"after":1})") << "the refused call holds no later one";
+}
+
+// A connection of a test's own, for requests no client library sends.
+class RawConnection {
+public:
+    explicit RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        timeval wait{60, 0}; // a body of 512 MB is answered once it has arrived, on a busy machine too
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    }
+    ~RawConnection() { ::close(fd_); }
+    bool connected() const { return connected_; }
+
+    // False once the host has stopped taking bytes.
+    bool send_all(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (sent <= 0) return false;
+            bytes.remove_prefix(std::size_t(sent));
+        }
+        return true;
+    }
+
+    // What the host sent until it closed the connection; `closed` stays
+    // false when it sent nothing for 60 s.
+    std::string read_to_end(bool& closed) {
+        std::string answer;
+        char buf[4096];
+        ssize_t got;
+        while ((got = ::recv(fd_, buf, sizeof buf, 0)) > 0) answer.append(buf, std::size_t(got));
+        closed = got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+        return answer;
+    }
+
+private:
+    int fd_;
+    bool connected_ = false;
+};
+
+std::string answer_body(const std::string& answer) {
+    const auto end = answer.find("\r\n\r\n");
+    return end == std::string::npos ? "" : answer.substr(end + 4);
+}
+
+// A request line or a header block that never ends is answered as soon as
+// it passes its limit, and its connection closed; heads within the limits
+// still pass.
+TEST_F(TestHostServer, AHeadPastItsLimitsIsRefusedBeforeItEnds) {
+    const std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+    std::string many_lines;
+    while (many_lines.size() <= vr::kHeaderBlockLimit) many_lines += "x-line: " + std::string(100, 'h') + "\r\n";
+    struct Case {
+        const char* name;
+        std::string sent; // never ends
+        const char* status_line;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"request line", "GET /" + std::string(vr::kRequestLineLimit, 'a'), "HTTP/1.1 414 ", "Request line too long"},
+        {"header line", head + "x-pad: " + std::string(vr::kHeaderBlockLimit, 'a'), "HTTP/1.1 431 ",
+         "Request header fields too large"},
+        {"header lines", head + many_lines, "HTTP/1.1 431 ", "Request header fields too large"},
+    };
+    for (const Case& c : cases) {
+        RawConnection connection(port_);
+        ASSERT_TRUE(connection.connected()) << c.name;
+        ASSERT_TRUE(connection.send_all(c.sent)) << c.name;
+        bool closed = false;
+        const std::string answer = connection.read_to_end(closed);
+        EXPECT_EQ(answer.rfind(c.status_line, 0), 0u) << c.name << ": " << answer.substr(0, 200);
+        EXPECT_EQ(answer_body(answer), c.text) << c.name;
+        EXPECT_TRUE(closed) << c.name << ": the connection stayed open";
+    }
+
+    // Just within both limits: an unknown path, with 56 KB of headers.
+    httplib::Headers large;
+    for (int i = 0; i < 7; ++i) large.emplace("x-large-" + std::to_string(i), std::string(8000, 'v'));
+    const std::string path = "/" + std::string(vr::kRequestLineLimit - 20, 'p');
+    auto within = client().Get(path, large);
+    ASSERT_TRUE(within);
+    EXPECT_EQ(within->status, 404);
+    EXPECT_EQ(within->body, "Not found: " + path);
+}
+
+// A chunked body declares no length: it is held to the limit as it arrives.
+TEST_F(TestHostServer, AChunkedBodyIsHeldToTheLimit) {
+    auto small = client().Post(
+        "/ipc/echo_json",
+        [](std::size_t offset, httplib::DataSink& sink) {
+            if (offset == 0) sink.write(R"({"chunked":)", 11);
+            else if (offset == 11) sink.write("true}", 5);
+            else sink.done();
+            return true;
+        },
+        "application/json");
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->body, R"({"chunked":true})");
+
+    RawConnection connection(port_);
+    ASSERT_TRUE(connection.connected());
+    std::thread sender([&connection, this] {
+        const std::string piece(4 << 20, 'b');
+        const std::string chunk = "400000\r\n" + piece + "\r\n";
+        if (!connection.send_all("POST /ipc/echo_raw HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                                 "\r\nx-vistaroam-token: " + kToken +
+                                 "\r\nContent-Type: application/octet-stream\r\nTransfer-Encoding: chunked\r\n\r\n"))
+            return;
+        for (std::size_t sent = 0; sent < vr::kCallBodyLimit; sent += piece.size())
+            if (!connection.send_all(chunk)) return;
+        connection.send_all("1\r\nx\r\n0\r\n\r\n");
+    });
+    bool closed = false;
+    const std::string answer = connection.read_to_end(closed);
+    sender.join();
+    EXPECT_EQ(answer.rfind("HTTP/1.1 413 ", 0), 0u) << answer.substr(0, 200);
+    EXPECT_EQ(answer_body(answer), vr::kCallBodyTooLarge);
+    EXPECT_TRUE(closed) << "the rest of the body was left to be read as a request";
+
+    auto next = client().Post("/ipc/echo_json", R"({"after":1})", "application/json");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->body, R"({"after":1})");
 }
 
 TEST_F(TestHostServer, ALargeLocalBodyHoldsItsReadBudgetUntilSent) {
