@@ -1,8 +1,9 @@
 // The inspector in the assembled studio (headless Chromium against the test
 // host, offline): an overlay clip picked on the globe takes a style preset and
 // the globe's colour changes; a keyframe's height moves the camera and reaches
-// the autosaved project file; a text typed in bursts is one undo step; follow
-// path along a route clip replaces the keyframes as one undo step.
+// the autosaved project file; a text typed in bursts is one undo step and a
+// burst after a long pause another; follow path along a route clip replaces
+// the keyframes as one undo step.
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
@@ -174,7 +175,7 @@ describe('the inspector in the studio', { skip: skip ?? false }, () => {
 
   const screenClips = async () => (await state()).timeline.screenTracks.flatMap((track) => track.clips);
 
-  it("types a text clip's text in bursts as one undo step", async () => {
+  it("types a text clip's text in bursts as one undo step; a burst after a long pause is a step of its own", async () => {
     await page.evaluate(() => window.__vistaroamTestHooks.studio.controllers.cameraView.updateTimelinePlayhead(0));
     await page.click('#addScreenText');
     await page.waitForFunction(() => window.__vistaroamTestHooks.studio.getState().timeline.screenTracks.some((track) => track.clips.some((clip) => clip.type === 'text')));
@@ -186,31 +187,50 @@ describe('the inspector in the studio', { skip: skip ?? false }, () => {
     assert.equal(await field.inputValue(), added.textStyle.text);
 
     // The bursts are typed inside the page, one input event a character and a
-    // short pause between bursts, so a busy machine's round trips and frames
-    // cannot stretch the pauses past the history's 650 ms.
+    // short pause between bursts. The history reads the page's clock
+    // (performance.now): it stands still while the text is typed and moves on by
+    // exactly each pause, so however long a busy machine takes over the events
+    // and the frames in between, the bursts stay 60 ms apart for the history.
     await field.click();
     await field.evaluate(async (area) => {
-      area.value = '';
-      for (const [i, burst] of ['North', ' basin', ' at dawn'].entries()) {
-        if (i > 0) await new Promise((resolve) => setTimeout(resolve, 60));
-        for (const character of burst) {
-          area.value += character;
-          area.dispatchEvent(new InputEvent('input', { bubbles: true, data: character, inputType: 'insertText' }));
+      let clock = performance.now();
+      performance.now = () => clock;
+      try {
+        area.value = '';
+        for (const [i, burst] of ['North', ' basin', ' at dawn'].entries()) {
+          if (i > 0) {
+            await new Promise((resolve) => setTimeout(resolve, 60));
+            clock += 60;
+          }
+          for (const character of burst) {
+            area.value += character;
+            area.dispatchEvent(new InputEvent('input', { bubbles: true, data: character, inputType: 'insertText' }));
+          }
         }
+        area.dispatchEvent(new Event('change', { bubbles: true }));
+        // A pause longer than the history's window: the next burst is a step of its own.
+        await new Promise((resolve) => setTimeout(resolve, 60));
+        clock += 700;
+        area.value += '!';
+        area.dispatchEvent(new InputEvent('input', { bubbles: true, data: '!', inputType: 'insertText' }));
+        area.dispatchEvent(new Event('change', { bubbles: true }));
+      } finally {
+        // The page's own clock again (the override shadowed the prototype's).
+        delete performance.now;
       }
-      area.dispatchEvent(new Event('change', { bubbles: true }));
     });
+    const textOf = async () => (await screenClips()).find((clip) => clip.id === added.id)?.textStyle.text;
     await page.waitForFunction(
-      (id) => window.__vistaroamTestHooks.studio.getState().timeline.screenTracks.flatMap((t) => t.clips).find((c) => c.id === id)?.textStyle.text === 'North basin at dawn',
+      (id) => window.__vistaroamTestHooks.studio.getState().timeline.screenTracks.flatMap((t) => t.clips).find((c) => c.id === id)?.textStyle.text === 'North basin at dawn!',
       added.id,
     );
 
     await page.click('#undoTimelineEdit');
-    const undone = (await screenClips()).find((clip) => clip.id === added.id);
-    assert.ok(undone, 'one undo takes the typing back, not the clip');
-    assert.equal(undone.textStyle.text, added.textStyle.text);
+    assert.equal(await textOf(), 'North basin at dawn', 'the burst after the long pause is undone alone');
+    await page.click('#undoTimelineEdit');
+    assert.equal(await textOf(), added.textStyle.text, 'one more undo takes the three bursts back, not the clip');
     await page.click('#redoTimelineEdit');
-    assert.equal((await screenClips()).find((clip) => clip.id === added.id).textStyle.text, 'North basin at dawn');
+    assert.equal(await textOf(), 'North basin at dawn');
   });
 
   it('follows a route clip from the transport bar: new keyframes and the route trace, taken back by one undo', async () => {
