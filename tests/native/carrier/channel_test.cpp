@@ -83,7 +83,9 @@ TEST(Channel, RawBodiesKeepTheirBytesAndLowerCasedHeaders) {
         const auto* raw = std::get_if<vr::RawBody>(&seen.payload);
         ASSERT_NE(raw, nullptr);
         EXPECT_EQ(std::string(raw->bytes.begin(), raw->bytes.end()), text);
-        if (as_read) EXPECT_EQ(reinterpret_cast<const char*>(raw->bytes.data()), read_into) << "the body was copied";
+        if (as_read) {
+            EXPECT_EQ(reinterpret_cast<const char*>(raw->bytes.data()), read_into) << "the body was copied";
+        }
         EXPECT_EQ(raw->headers.at("frame-index"), "7");
         EXPECT_EQ(raw->headers.at("frames-dir"), "%2Ftmp%2F%C3%BC"); // decoding is the command's
     }
