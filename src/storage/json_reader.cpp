@@ -17,6 +17,11 @@ constexpr int kDepthLimit = 128; // the 128th nested level is refused
 
 constexpr std::string_view kOverBudgetStart = "value needs more than ";
 
+// What reading a project file keeps free beside its text and its tree (the
+// read's buffers, the answer's first steps), so that the whole of an open
+// stays below 1 GB (10^9 bytes) whatever the file holds.
+constexpr std::uint64_t kFileReadReserve = std::uint64_t(96) << 20;
+
 using namespace json_memory;
 
 struct ParseError {
@@ -98,9 +103,10 @@ private:
         case 'f': ++i_; ident("alse"); if (build_) slot = false; return;
         case '"': {
             ++i_;
-            charge_string(kStringBlock);
-            if (build_) slot = string();
-            else skip_string();
+            std::string text;
+            const std::uint64_t block = next_string(build_ ? &text : nullptr);
+            charge(kStringBlock + block);
+            if (build_) slot = std::move(text);
             return;
         }
         case '[': return array_into(slot);
@@ -180,14 +186,12 @@ private:
             if (peek() != '"') throw peek_error("key must be a string");
             first = false;
             ++i_;
-            charge_string(0);
             std::string key;
-            if (members) key = string();
-            else skip_string();
+            const std::uint64_t block = next_string(members ? &key : nullptr);
             if (!skip_space()) throw peek_error("EOF while parsing an object");
             if (peek() != ':') throw peek_error("expected `:`");
             ++i_;
-            charge(kMemberNode);
+            charge(kMemberNode + block);
             if (members) {
                 auto [member, fresh] = members->try_emplace(std::move(key));
                 if (!fresh) member->second = nullptr; // a repeated key keeps its last value
@@ -201,35 +205,28 @@ private:
         ++depth_;
     }
 
-    // The string that starts at the next character (its opening quote read)
-    // is counted before it is built, with `more` bytes besides: what its
-    // characters take when reserved for its length as written, an upper
-    // bound of its length once read. Over the budget, the fault stands just
-    // past its closing quote, where it stood once the string was built.
-    void charge_string(std::uint64_t more) {
-        std::size_t end = i_;
-        while (end < s_.size() && s_[end] != '"') end += s_[end] == '\\' ? 2 : 1;
-        const std::size_t written = std::min(end, s_.size()) - i_;
-        charge_at(more + characters_block(written), std::min(s_.size(), end + 2));
-        written_ = written;
-    }
-    std::size_t written_ = 0; // the length as written of the string just counted
-
-    static void append_code_point(std::string& out, std::uint32_t cp) {
-        if (cp < 0x80) out.push_back(char(cp));
-        else if (cp < 0x800) {
-            out.push_back(char(0xC0 | (cp >> 6)));
-            out.push_back(char(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(char(0xE0 | (cp >> 12)));
-            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(char(0xF0 | (cp >> 18)));
-            out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (cp & 0x3F)));
+    // The UTF-8 bytes of a code point, written to `out`; gives their count.
+    static int code_point_bytes(char* out, std::uint32_t cp) {
+        if (cp < 0x80) {
+            out[0] = char(cp);
+            return 1;
         }
+        if (cp < 0x800) {
+            out[0] = char(0xC0 | (cp >> 6));
+            out[1] = char(0x80 | (cp & 0x3F));
+            return 2;
+        }
+        if (cp < 0x10000) {
+            out[0] = char(0xE0 | (cp >> 12));
+            out[1] = char(0x80 | ((cp >> 6) & 0x3F));
+            out[2] = char(0x80 | (cp & 0x3F));
+            return 3;
+        }
+        out[0] = char(0xF0 | (cp >> 18));
+        out[1] = char(0x80 | ((cp >> 12) & 0x3F));
+        out[2] = char(0x80 | ((cp >> 6) & 0x3F));
+        out[3] = char(0x80 | (cp & 0x3F));
+        return 4;
     }
 
     std::uint16_t hex4() {
@@ -250,13 +247,12 @@ private:
         return v;
     }
 
-    void unicode_escape(std::string& out) {
+    // The code point of a "\\u" escape (the "\\u" read) as UTF-8 bytes in
+    // `out`; gives their count.
+    int unicode_escape(char* out) {
         std::uint16_t n = hex4();
         if (n >= 0xDC00 && n <= 0xDFFF) throw error("lone leading surrogate in hex escape");
-        if (n < 0xD800 || n > 0xDBFF) {
-            append_code_point(out, n);
-            return;
-        }
+        if (n < 0xD800 || n > 0xDBFF) return code_point_bytes(out, n);
         for (char expected : {'\\', 'u'}) {
             if (i_ >= s_.size()) throw error("EOF while parsing a string");
             ++i_;
@@ -264,25 +260,12 @@ private:
         }
         std::uint16_t n2 = hex4();
         if (n2 < 0xDC00 || n2 > 0xDFFF) throw error("lone leading surrogate in hex escape");
-        append_code_point(out, ((std::uint32_t(n - 0xD800) << 10) | std::uint32_t(n2 - 0xDC00)) + 0x10000);
+        return code_point_bytes(out, ((std::uint32_t(n - 0xD800) << 10) | std::uint32_t(n2 - 0xDC00)) + 0x10000);
     }
 
-    // Reads the string whose length as written `charge_string` gave, into
-    // `out` (which it reserves), up to and past its closing quote; with no
-    // `out` it only checks it.
-    void read_string(std::string* kept) {
-        // Most strings hold no escape and no control character: one copy.
-        std::size_t k = i_;
-        const std::size_t end = i_ + written_;
-        while (k < end && s_[k] != '\\' && static_cast<unsigned char>(s_[k]) >= 0x20) ++k;
-        if (k == end && end < s_.size()) {
-            if (kept) kept->assign(s_.data() + i_, written_);
-            i_ = end + 1;
-            return;
-        }
-        if (!kept) scratch_.clear();
-        std::string& out = kept ? *kept : scratch_;
-        out.reserve(written_);
+    // Reads the string that starts at the next character (its opening quote
+    // read) up to and past its closing quote.
+    void read_string(std::string& out) {
         for (;;) {
             if (i_ >= s_.size()) throw error("EOF while parsing a string");
             unsigned char c = static_cast<unsigned char>(s_[i_++]);
@@ -303,26 +286,44 @@ private:
             case 'n': out.push_back('\n'); break;
             case 'r': out.push_back('\r'); break;
             case 't': out.push_back('\t'); break;
-            case 'u': unicode_escape(out); break;
+            case 'u': {
+                char bytes[4];
+                const int count = unicode_escape(bytes);
+                for (int k = 0; k < count; ++k) out.push_back(bytes[k]);
+                break;
+            }
             default: throw error("invalid escape");
             }
         }
     }
 
-    std::string string() {
-        std::string out;
-        read_string(&out);
-        return out;
+    // The room the characters of a string of `length` bytes take, grown one
+    // character at a time as the reader grows it: 15 inside the string
+    // itself, then twice as much at each step. Both the reader that builds
+    // and the one that only counts charge this, whatever a string holds.
+    static std::uint64_t grown_block(std::size_t length) {
+        std::size_t room = 15;
+        while (room < length) room *= 2;
+        return characters_block(room);
     }
 
-    // Checks the string as `string` reads it, building nothing that lasts.
-    void skip_string() { read_string(nullptr); }
+    // The next string, built when building, else read into a scratch string
+    // and counted alike; gives the block its characters take.
+    std::uint64_t next_string(std::string* kept) {
+        if (kept) {
+            read_string(*kept);
+            return grown_block(kept->size());
+        }
+        scratch_.clear();
+        read_string(scratch_);
+        return grown_block(scratch_.size());
+    }
 
     bool digit_next() const { return i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9'; }
 
     void number_into(Json& slot, bool positive) {
-        Json value = number(positive);
-        if (build_) slot = value;
+        if (build_) slot = number(positive);
+        else number(positive);
     }
 
     Json number(bool positive) {
@@ -383,7 +384,7 @@ Outcome<Json> read_json(std::string_view text, std::uint64_t memoryBudget, bool 
     Json root;
     std::string failure;
     try {
-        reader.document(root, countText ? text.size() : 0);
+        reader.document(root, countText ? text.size() + kFileReadReserve : 0);
         return root;
     } catch (const ParseError& e) {
         failure = reader.describe(e.reason, e.index);

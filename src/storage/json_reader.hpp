@@ -29,7 +29,8 @@ inline constexpr std::uint64_t kFileJsonBudget = std::uint64_t(1024) << 20;
 Outcome<Json> parse_json_text(std::string_view text, std::uint64_t memoryBudget = kFileJsonBudget);
 
 // A project file's text, read while the text itself is held: the text counts
-// against the budget with the tree, so that the two together stay within it.
+// against the budget with the tree, and some room is kept beside them for
+// the rest of the open, so that all of it stays below 1 GB.
 Outcome<Json> parse_json_file_text(std::string_view text);
 
 // Whether `parse_json_file_text` would read the text, found without building

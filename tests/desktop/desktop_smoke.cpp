@@ -155,8 +155,12 @@ void call_page_script(void* web_view, const std::string& file, const std::map<st
 
 // The real start-up and shell, with the echo commands beside the product's,
 // until the window closes. `start` drives the start page once it has first
-// loaded; the exit code is 3 when it never did.
-int run_shell(std::function<void(GtkWindow* window, void* web_view)> start) {
+// loaded; the exit code is 3 when it never did. With `printAnswers`, the
+// answer of each of the product's commands is also printed as a line
+// "ANSWER {name, ok, body}" as it leaves the core: once the window has
+// closed, the page no longer receives it.
+int run_shell(std::function<void(GtkWindow* window, void* web_view)> start, bool printAnswers = false) {
+    static std::mutex printing;
     bool started = false;
     vr::ShellHooks hooks;
     hooks.on_page_loaded = [&](void* window, void* web_view) {
@@ -164,9 +168,18 @@ int run_shell(std::function<void(GtkWindow* window, void* web_view)> start) {
         started = true;
         start(GTK_WINDOW(window), web_view);
     };
-    vr::Dispatcher dispatcher = [](vr::CommandMessage message, vr::Responder respond) {
+    vr::Dispatcher dispatcher = [printAnswers](vr::CommandMessage message, vr::Responder respond) {
         if (message.name.rfind("echo_", 0) == 0) return vr::echo_dispatch(std::move(message), std::move(respond));
-        return vr::dispatch(std::move(message), std::move(respond));
+        if (!printAnswers) return vr::dispatch(std::move(message), std::move(respond));
+        std::string name = message.name;
+        return vr::dispatch(std::move(message), [name, respond = std::move(respond)](vr::Reply reply) {
+            {
+                std::lock_guard lock(printing);
+                std::cout << "ANSWER " << nlohmann::json{{"name", name}, {"ok", reply.ok}, {"body", reply.body}}.dump()
+                          << std::endl;
+            }
+            respond(std::move(reply));
+        });
     };
     vr::run_with(vr::StartUp{vr::bundled_file_table(), vr::bundled_icon_png(), [&](vr::AppContext context) {
                                  return vr::run_desktop_shell(std::move(context), dispatcher, hooks);
@@ -256,44 +269,16 @@ int run_close_phase(ClosePhase& phase) {
 
 // ---- child: closing the window while a save or a dialog holds the lane --
 
-// As run_shell, with the answer of each of the product's commands also
-// printed as a line "ANSWER {name, ok, body}" as it leaves the core: once
-// the window has closed, the page no longer receives it.
-int run_shell_printing_answers(std::function<void(GtkWindow* window, void* web_view)> start) {
-    static std::mutex printing;
-    bool started = false;
-    vr::ShellHooks hooks;
-    hooks.on_page_loaded = [&](void* window, void* web_view) {
-        if (started) return;
-        started = true;
-        start(GTK_WINDOW(window), web_view);
-    };
-    vr::Dispatcher dispatcher = [](vr::CommandMessage message, vr::Responder respond) {
-        if (message.name.rfind("echo_", 0) == 0) return vr::echo_dispatch(std::move(message), std::move(respond));
-        std::string name = message.name;
-        return vr::dispatch(std::move(message), [name, respond = std::move(respond)](vr::Reply reply) {
-            {
-                std::lock_guard lock(printing);
-                std::cout << "ANSWER " << nlohmann::json{{"name", name}, {"ok", reply.ok}, {"body", reply.body}}.dump()
-                          << std::endl;
-            }
-            respond(std::move(reply));
-        });
-    };
-    vr::run_with(vr::StartUp{vr::bundled_file_table(), vr::bundled_icon_png(), [&](vr::AppContext context) {
-                                 return vr::run_desktop_shell(std::move(context), dispatcher, hooks);
-                             }});
-    return started ? 0 : 3;
-}
-
 // The page sends `calls` (close_calls.js); the window closes once the
 // marker shows that the lane is held (the save's rename, the dialog's
 // program), as the search's close phase does.
 int run_held_close_phase(ClosePhase& phase, const std::string& calls) {
-    return run_shell_printing_answers([&phase, calls](GtkWindow* window, void* web_view) {
-        phase.window = window;
-        call_page_script(web_view, "close_calls.js", {{"calls", calls}}, on_close_script_done, &phase);
-    });
+    return run_shell(
+        [&phase, calls](GtkWindow* window, void* web_view) {
+            phase.window = window;
+            call_page_script(web_view, "close_calls.js", {{"calls", calls}}, on_close_script_done, &phase);
+        },
+        true);
 }
 
 // ---- parent: the tests ---------------------------------------------------
