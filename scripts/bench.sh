@@ -60,9 +60,11 @@ node "$here/bench/timeline_bench.mjs"
 # and the tree's size from the allocator.
 "$build/bench/reply_parse_bench"
 
-# Project storage: listing a projects folder, saving a project, and opening
-# an ordinary project (400 keyframes, four 1.5 MB GeoJSON layers) as the
-# command answers it.
+# Project storage: listing a projects folder, saving a project, saving and
+# opening an ordinary project (400 keyframes, four 1.5 MB GeoJSON layers) as
+# the commands answer it, and the memory an open takes above idle for
+# project files built to take much (451 MB of long keys, ten million small
+# members).
 "$build/bench/storage_projects_bench"
 
 # Shapefile polygons: assembling 1 MB and 10 MB records with many rings and
