@@ -122,11 +122,16 @@ Outcome<std::string> read_utf8_file(const fs::path& path, std::uint64_t maxBytes
     return bytes;
 }
 
+namespace {
+
+// "{path}.tmp-{random}".
 fs::path temporary_beside(const fs::path& path) {
     fs::path temp = path;
     temp += ".tmp-" + random_file_suffix();
     return temp;
 }
+
+} // namespace
 
 Outcome<fs::path> copy_temporary_beside(const fs::path& path, const fs::path& from) {
     const fs::path temp = temporary_beside(path);

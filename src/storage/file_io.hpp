@@ -42,8 +42,6 @@ Outcome<std::filesystem::path> write_temporary_beside(const std::filesystem::pat
 // nothing is left.
 Outcome<std::filesystem::path> copy_temporary_beside(const std::filesystem::path& path,
                                                      const std::filesystem::path& from);
-// "{path}.tmp-{random}".
-std::filesystem::path temporary_beside(const std::filesystem::path& path);
 // Twelve random hexadecimal digits, for the names of temporary files.
 std::string random_file_suffix();
 // Creates the folder with all missing parents.

@@ -28,8 +28,9 @@ constexpr std::uint64_t characters_block(std::uint64_t length) {
 }
 
 // The refusal of a value past `budget` bytes, without where it stands.
+inline constexpr const char* kOverBudgetStart = "value needs more than ";
 inline std::string over_budget_reason(std::uint64_t budget) {
-    return "value needs more than " + std::to_string(budget >> 20) + " MB of memory";
+    return kOverBudgetStart + std::to_string(budget >> 20) + " MB of memory";
 }
 
 } // namespace vr::storage::json_memory

@@ -15,7 +15,6 @@ namespace {
 
 constexpr int kDepthLimit = 128; // the 128th nested level is refused
 
-constexpr std::string_view kOverBudgetStart = "value needs more than ";
 
 // What reading a project file keeps free beside its text and its tree (the
 // read's buffers, the answer's first steps), so that the whole of an open
@@ -80,10 +79,9 @@ private:
     // An error just after the characters read so far.
     ParseError error(const char* reason) const { return {reason, i_}; }
 
-    void charge(std::uint64_t bytes) { charge_at(bytes, std::min(s_.size(), i_ + 1)); }
-    void charge_at(std::uint64_t bytes, std::size_t index) {
+    void charge(std::uint64_t bytes) {
         used_ += bytes;
-        if (used_ > budget_) throw OverBudget{index};
+        if (used_ > budget_) throw OverBudget{std::min(s_.size(), i_ + 1)};
     }
 
     // Skips white space; true when a character follows.
@@ -375,7 +373,7 @@ private:
 
 } // namespace
 
-bool is_over_budget_failure(std::string_view error) { return error.starts_with(kOverBudgetStart); }
+bool is_over_budget_failure(std::string_view error) { return error.starts_with(json_memory::kOverBudgetStart); }
 
 namespace {
 

@@ -41,25 +41,26 @@ bool has_metadata(const fs::path& p) {
 // why it is not read: past the budget it names the asset. A file is refused
 // by its size before it is read (each byte answers as one byte at least), and
 // by its escaped size once read.
-// The file is read from `from`, and named `label`; `naming` gives every
-// failure the file's name, not only the budget's.
-Outcome<std::string> asset_text(const fs::path& from, const std::string& label, AnswerBudget& budget, bool naming) {
-    const std::uint64_t limit = std::min(budget.left, kMaxWholeFileBytes);
-    auto text = read_utf8_file(from, limit);
-    if (!text) {
-        if (text.error() == file_too_large_text(limit)) return fail(opened_project_too_large_text(label));
-        if (naming) return fail(would_not_open_text(label, text.error()));
-        return text;
-    }
-    if (!budget.take(json_string_answer_size(text.value()))) return fail(opened_project_too_large_text(label));
-    return text;
+// The staged file that will take `place` while a save is checked, if any.
+const StagedReads::File* staged_file(const fs::path& place, const StagedReads* staged) {
+    return staged ? staged->find(place) : nullptr;
 }
 
-// Where a file that the document names is read, and how it is named.
-StagedReads::File read_place(const fs::path& place, const StagedReads* staged) {
-    if (staged)
-        if (const auto* file = staged->find(place)) return *file;
-    return {place, path_text(place)};
+// The text of the vector asset at `place`, read where `file` stages it
+// while a save is checked; `naming` gives every failure the file's name, not
+// only the budget's.
+Outcome<std::string> asset_text(const fs::path& place, const StagedReads::File* file, AnswerBudget& budget,
+                                bool naming) {
+    auto label = [&] { return file ? file->label : path_text(place); };
+    const std::uint64_t limit = std::min(budget.left, kMaxWholeFileBytes);
+    auto text = read_utf8_file(file ? file->staged : place, limit);
+    if (!text) {
+        if (text.error() == file_too_large_text(limit)) return fail(opened_project_too_large_text(label()));
+        if (naming) return fail(would_not_open_text(label(), text.error()));
+        return text;
+    }
+    if (!budget.take(json_string_answer_size(text.value()))) return fail(opened_project_too_large_text(label()));
+    return text;
 }
 
 // Makes asset paths absolute, fills in the texts of "geojson", "shp", "kml"
@@ -77,9 +78,9 @@ Outcome<Unit> inline_assets(Json& document, const fs::path& folder, AnswerBudget
         fs::path resolved = resolve_against(folder, source->get<std::string>());
         asset["sourcePath"] = path_text(resolved);
         budget.spend(json_string_answer_size(asset["sourcePath"].get_ref<const std::string&>()));
-        const auto from = read_place(resolved, staged);
-        if (has_vector_text(asset) && has_metadata(from.staged)) {
-            auto text = asset_text(from.staged, from.label, budget, staged != nullptr);
+        const StagedReads::File* file = staged_file(resolved, staged);
+        if (has_vector_text(asset) && has_metadata(file ? file->staged : resolved)) {
+            auto text = asset_text(resolved, file, budget, staged != nullptr);
             if (!text) return fail(text.error());
             asset["sourceText"] = std::move(text.value());
         }
@@ -186,7 +187,8 @@ std::optional<std::string> project_thumbnail_data_url(const Json& document, cons
     if (!text.empty() && text[0] == '/') file = text;
     else if (auto folder = parent_folder(projectFile)) file = *folder / text;
     else return std::nullopt;
-    auto bytes = read_file_bytes(read_place(file, staged).staged, kMaxThumbnailBytes);
+    const StagedReads::File* stagedFile = staged_file(file, staged);
+    auto bytes = read_file_bytes(stagedFile ? stagedFile->staged : file, kMaxThumbnailBytes);
     if (!bytes) return std::nullopt;
     return make_data_url(thumbnail_mime(file), bytes.value());
 }

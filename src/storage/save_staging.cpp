@@ -1,7 +1,6 @@
 #include "storage/save_staging.hpp"
 
 #include <cerrno>
-#include <cstdio>
 
 #include <sys/stat.h>
 #include <unistd.h>
