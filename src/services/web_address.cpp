@@ -152,14 +152,38 @@ Outcome<WebAddress> resolve_web_address(const WebAddress& base, std::string_view
     return read_parts(u.get());
 }
 
+namespace {
+
+// The text without what an address's authority holds before its last "@"
+// (a user name and password), found by hand for a text the parser refuses:
+// the authority follows "scheme://" or "//", or opens the text when it has
+// neither, and ends at the first "/", "?" or "#".
+std::string without_user_by_hand(std::string_view text) {
+    std::size_t start = 0;
+    const std::size_t slashes = text.find("//");
+    const std::size_t scheme = text.find(':');
+    if (slashes != std::string_view::npos && (slashes == 0 || (scheme != std::string_view::npos && scheme + 1 == slashes)))
+        start = slashes + 2;
+    std::size_t end = text.find_first_of("/?#", start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::size_t at = text.substr(start, end - start).rfind('@');
+    if (at == std::string_view::npos) return std::string(text);
+    return std::string(text.substr(0, start)) + std::string(text.substr(start + at + 1));
+}
+
+} // namespace
+
 std::string address_for_text(std::string_view text) {
+    // A user name and password never reach a text; the rest is cut as a
+    // reply's quote is, whether the parser reads the address or not.
     UrlHandle u(curl_url());
-    std::string owned(text);
-    if (!u || curl_url_set(u.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return owned;
-    curl_url_set(u.get(), CURLUPART_USER, nullptr, 0);
-    curl_url_set(u.get(), CURLUPART_PASSWORD, nullptr, 0);
-    std::string cleaned = part(u.get(), CURLUPART_URL);
-    return utf8_prefix(cleaned.empty() ? owned : cleaned, kQuotedReplyCharacters);
+    if (u && curl_url_set(u.get(), CURLUPART_URL, std::string(text).c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+        curl_url_set(u.get(), CURLUPART_USER, nullptr, 0);
+        curl_url_set(u.get(), CURLUPART_PASSWORD, nullptr, 0);
+        std::string cleaned = part(u.get(), CURLUPART_URL);
+        if (!cleaned.empty()) return utf8_prefix(cleaned, kQuotedReplyCharacters);
+    }
+    return utf8_prefix(without_user_by_hand(text), kQuotedReplyCharacters);
 }
 
 Outcome<ProxyAddress> read_proxy_address(std::string_view written) {

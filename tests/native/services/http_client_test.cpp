@@ -5,6 +5,8 @@
 #include "mock_server.hpp"
 #include "services/http_client.hpp"
 #include "services/http_status.hpp"
+#include "services/reply_text.hpp"
+#include "services/web_address.hpp"
 
 using namespace vr;
 using namespace vr::test;
@@ -21,6 +23,33 @@ TEST(HttpTexts, StatusAndFormEncoding) {
     EXPECT_EQ(services::status_text(299), "299 <unknown status code>");
     EXPECT_EQ(services::form_encode("a b&c=d/é*-._~"), "a+b%26c%3Dd%2F%C3%A9*-._%7E");
     EXPECT_EQ(services::path_segment("../a b"), "%2E%2E%2Fa%20b");
+}
+
+// An address in a failure text never shows a user name or password, and is
+// cut as a reply's quote is, whether the parser reads it or not: a service
+// can hand back any text as an address (a speech reply's audio address).
+TEST(HttpTexts, AddressesInTextsLoseTheirUserAndAreCut) {
+    const std::string tail(60000, 'a');
+    const struct {
+        std::string address;
+        std::string quoted;
+    } cases[] = {
+        {"https://user:pw@example.com/a?b#c", "https://example.com/a?b#c"},
+        {"https://user:pw@exa mple.com/a b", "https://exa mple.com/a b"},
+        {"https://user:p@w@exa mple.com/", "https://exa mple.com/"},
+        {"//user:pw@exa mple.com/x", "//exa mple.com/x"},
+        {"user:pw@exa mple.com/x", "exa mple.com/x"},
+        {"https://exa mple.com/a@b", "https://exa mple.com/a@b"},
+        {"https://user:pw@exa mple.com/" + tail, ("https://exa mple.com/" + tail).substr(0, services::kQuotedReplyCharacters)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(services::address_for_text(c.address), c.quoted) << c.address.substr(0, 60);
+
+    auto client = HttpClient::build({});
+    ASSERT_TRUE(client.ok()) << client.error();
+    auto reply = client.value().send({"GET", "http://user:pw@exa mple.com/" + tail, {}, ""});
+    EXPECT_EQ(reply.failure, HttpFailure::transport);
+    EXPECT_EQ(reply.error.find("pw@"), std::string::npos);
+    EXPECT_LT(reply.error.size(), 700u) << reply.error.substr(0, 100);
 }
 
 class HttpClientTest : public ::testing::Test {
