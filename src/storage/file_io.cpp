@@ -18,27 +18,46 @@ namespace vr::storage {
 
 namespace {
 
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
+} // namespace
 
-bool write_all(int fd, std::string_view bytes, int& err) {
+int write_whole(int fd, std::string_view bytes, bool flush) {
     while (!bytes.empty()) {
         ssize_t put = ::write(fd, bytes.data(), bytes.size());
         if (put < 0) {
             if (errno == EINTR) continue;
-            err = errno;
-            return false;
+            return errno;
         }
         bytes.remove_prefix(std::size_t(put));
     }
-    return true;
+    if (flush && ::fsync(fd) != 0) return errno;
+    return 0;
 }
 
-} // namespace
+int copy_whole(int from, int to, bool flush) {
+    bool ranges = true;
+    char buf[1 << 16];
+    for (;;) {
+        ssize_t got;
+        if (ranges) {
+            got = ::copy_file_range(from, nullptr, to, nullptr, std::size_t(1) << 30, 0);
+            if (got < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                ranges = false;
+                continue;
+            }
+        } else {
+            got = ::read(from, buf, sizeof buf);
+            if (got > 0)
+                if (int err = write_whole(to, std::string_view(buf, std::size_t(got)), false)) return err;
+        }
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (got == 0) break;
+    }
+    if (flush && ::fsync(to) != 0) return errno;
+    return 0;
+}
 
 std::string random_file_suffix() {
     std::random_device device;
@@ -52,39 +71,35 @@ std::string file_too_large_text(std::uint64_t maxBytes) {
     return "The file is larger than " + std::to_string(maxBytes >> 20) + " MB, the most that is read whole";
 }
 
-namespace {
-
-// Opens the file for reading when it is a regular file of at most `maxBytes`
-// bytes (links followed): `file` then holds it and `st` tells its size.
-// Otherwise the reason.
-std::optional<std::string> open_regular_file(const fs::path& path, std::uint64_t maxBytes, Fd& file, struct stat& st) {
-    auto refusal = [&](const struct stat& seen) -> std::optional<std::string> {
-        if (S_ISDIR(seen.st_mode)) return errno_to_string(EISDIR);
-        if (!S_ISREG(seen.st_mode)) return "Not a regular file: a device, a pipe or a socket is not read";
-        if (std::uint64_t(seen.st_size) > maxBytes) return file_too_large_text(maxBytes);
-        return std::nullopt;
-    };
-    // Looked at before opening: opening a device may already act on it.
-    if (::stat(path.c_str(), &st) != 0) return errno_to_string(errno);
-    if (auto refused = refusal(st)) return refused;
-    // Non-blocking, so that a pipe swapped in meanwhile cannot hold the open.
-    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (file.fd < 0) return errno_to_string(errno);
-    if (::fstat(file.fd, &st) != 0) return errno_to_string(errno);
-    return refusal(st);
+std::optional<std::string> unread_file_refusal(const struct stat& seen, std::uint64_t maxBytes) {
+    if (S_ISDIR(seen.st_mode)) return errno_to_string(EISDIR);
+    if (!S_ISREG(seen.st_mode)) return "Not a regular file: a device, a pipe or a socket is not read";
+    if (std::uint64_t(seen.st_size) > maxBytes) return file_too_large_text(maxBytes);
+    return std::nullopt;
 }
 
-} // namespace
+Outcome<UniqueFd> open_regular_file(const fs::path& path, std::uint64_t maxBytes, struct stat& st) {
+    // Looked at before opening: opening a device may already act on it.
+    if (::stat(path.c_str(), &st) != 0) return fail(errno_to_string(errno));
+    if (auto refused = unread_file_refusal(st, maxBytes)) return fail(*refused);
+    // Non-blocking, so that a pipe swapped in meanwhile cannot hold the open.
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!file) return fail(errno_to_string(errno));
+    if (::fstat(file.get(), &st) != 0) return fail(errno_to_string(errno));
+    if (auto refused = unread_file_refusal(st, maxBytes)) return fail(*refused);
+    return file;
+}
 
 Outcome<std::string> read_file_bytes(const fs::path& path, std::uint64_t maxBytes) {
-    Fd file;
     struct stat st {};
-    if (auto refused = open_regular_file(path, maxBytes, file, st)) return fail(*refused);
+    auto opened = open_regular_file(path, maxBytes, st);
+    if (!opened) return fail(opened.error());
+    const UniqueFd& file = opened.value();
     std::string out;
     out.reserve(std::size_t(st.st_size));
     char buf[65536];
     for (;;) {
-        ssize_t got = ::read(file.fd, buf, sizeof buf);
+        ssize_t got = ::read(file.get(), buf, sizeof buf);
         if (got < 0) {
             if (errno == EINTR) continue;
             return fail(errno_to_string(errno));
@@ -97,14 +112,14 @@ Outcome<std::string> read_file_bytes(const fs::path& path, std::uint64_t maxByte
 }
 
 Outcome<std::string> read_file_range(const fs::path& path, std::uint64_t first, std::uint64_t length) {
-    Fd file;
     struct stat st {};
-    constexpr auto anySize = std::numeric_limits<std::uint64_t>::max();
-    if (auto refused = open_regular_file(path, anySize, file, st)) return fail(*refused);
+    auto opened = open_regular_file(path, kAnySize, st);
+    if (!opened) return fail(opened.error());
+    const UniqueFd& file = opened.value();
     std::string out(std::size_t(length), '\0');
     std::size_t done = 0;
     while (done < out.size()) {
-        ssize_t got = ::pread(file.fd, out.data() + done, out.size() - done, off_t(first + done));
+        ssize_t got = ::pread(file.get(), out.data() + done, out.size() - done, off_t(first + done));
         if (got < 0) {
             if (errno == EINTR) continue;
             return fail(errno_to_string(errno));
@@ -133,15 +148,6 @@ fs::path temporary_beside(const fs::path& path) {
 
 } // namespace
 
-Outcome<fs::path> copy_temporary_beside(const fs::path& path, const fs::path& from) {
-    const fs::path temp = temporary_beside(path);
-    std::error_code ec;
-    fs::copy_file(from, temp, ec);
-    if (!ec) return temp;
-    fs::remove(temp, ec);
-    return fail(error_to_string(ec));
-}
-
 Outcome<Unit> write_file_atomically(const fs::path& path, std::string_view bytes, bool durable) {
     auto temp = write_temporary_beside(path, bytes, durable);
     if (!temp) return fail(temp.error());
@@ -155,22 +161,17 @@ Outcome<Unit> write_file_atomically(const fs::path& path, std::string_view bytes
 
 Outcome<fs::path> write_temporary_beside(const fs::path& path, std::string_view bytes, bool durable) {
     const fs::path temp = temporary_beside(path);
-    Fd file{::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
-    if (file.fd < 0) return fail(errno_to_string(errno));
+    UniqueFd file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!file) return fail(errno_to_string(errno));
     auto failWith = [&](int err) {
-        if (file.fd >= 0) ::close(file.fd);
-        file.fd = -1;
+        file.reset();
         ::unlink(temp.c_str());
         return fail(errno_to_string(err));
     };
     struct stat old;
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(file.fd, old.st_mode & 07777);
-    int err = 0;
-    if (!write_all(file.fd, bytes, err)) return failWith(err);
-    if (durable && ::fsync(file.fd) != 0) return failWith(errno);
-    int fd = file.fd;
-    file.fd = -1;
-    if (::close(fd) != 0) return failWith(errno);
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(file.get(), old.st_mode & 07777);
+    if (int err = write_whole(file.get(), bytes, durable)) return failWith(err);
+    if (::close(file.release()) != 0) return failWith(errno);
     return temp;
 }
 

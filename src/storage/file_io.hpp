@@ -9,6 +9,9 @@
 #include <string_view>
 
 #include "app/outcome.hpp"
+#include "storage/unique_fd.hpp"
+
+struct stat;
 
 namespace vr::storage {
 
@@ -21,6 +24,14 @@ inline constexpr std::uint64_t kMaxWholeFileBytes = std::uint64_t(512) << 20;
 // or the error text. A device, a pipe or a socket is refused before it is
 // opened, so that reading it can neither block nor run forever.
 Outcome<std::string> read_file_bytes(const std::filesystem::path& path, std::uint64_t maxBytes = kMaxWholeFileBytes);
+// Opens a regular file (links followed) of at most `maxBytes` bytes for
+// reading; `st` then tells its size. A folder, a device, a pipe or a socket
+// is refused before it is opened, so that reading it can neither block nor
+// run forever.
+Outcome<UniqueFd> open_regular_file(const std::filesystem::path& path, std::uint64_t maxBytes, struct stat& st);
+// Why a file of that metadata is not read, or nothing.
+std::optional<std::string> unread_file_refusal(const struct stat& seen, std::uint64_t maxBytes);
+inline constexpr std::uint64_t kAnySize = ~std::uint64_t(0);
 // `length` bytes from offset `first` of a regular file of any size, opened
 // with the same care as `read_file_bytes`; the caller bounds `length`.
 Outcome<std::string> read_file_range(const std::filesystem::path& path, std::uint64_t first, std::uint64_t length);
@@ -38,10 +49,10 @@ Outcome<Unit> write_file_atomically(const std::filesystem::path& path, std::stri
 // or remove. On failure nothing is left.
 Outcome<std::filesystem::path> write_temporary_beside(const std::filesystem::path& path, std::string_view bytes,
                                                       bool durable);
-// Copies `from` to "{path}.tmp-{random}" and gives that path; on failure
-// nothing is left.
-Outcome<std::filesystem::path> copy_temporary_beside(const std::filesystem::path& path,
-                                                     const std::filesystem::path& from);
+// Writes all of `bytes` to the descriptor, or copies all that is left of
+// `from` to `to`; with `flush` the data reaches the disk. 0, or the errno.
+int write_whole(int fd, std::string_view bytes, bool flush);
+int copy_whole(int from, int to, bool flush);
 // Twelve random hexadecimal digits, for the names of temporary files.
 std::string random_file_suffix();
 // Creates the folder with all missing parents.

@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <sys/stat.h>
 
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include "storage/ascii_case.hpp"
 #include "storage/error_text.hpp"
 
 namespace fs = std::filesystem;
@@ -64,6 +67,19 @@ bool taken(const fs::path& candidate) {
     return ::stat(candidate.c_str(), &st) == 0;
 }
 } // namespace
+
+std::string name_clash_key(std::string_view name) {
+    if (!is_valid_utf8(name)) return ascii_lower(name);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* fold = icu::Normalizer2::getNFKCCasefoldInstance(status);
+    if (U_FAILURE(status)) return ascii_lower(name);
+    icu::UnicodeString folded =
+        fold->normalize(icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), int32_t(name.size()))), status);
+    if (U_FAILURE(status)) return ascii_lower(name);
+    std::string out;
+    folded.toUTF8String(out);
+    return out;
+}
 
 Outcome<fs::path> allocate_unique_file_name(const fs::path& folder, std::string_view stem, std::string_view ext,
                                             const std::function<bool(const fs::path&)>& claimed) {

@@ -26,6 +26,12 @@ std::string asset_kind_folder(std::string_view kind);
 // "-"; trims white space, then dashes; "Untitled Earth Project" when empty.
 std::string sanitize_file_stem(std::string_view text);
 
+// The form in which two names that one volume or another takes for the same
+// file are equal: case-folded and Unicode-normalised (NFKC with case
+// folding), as FAT, exFAT, SMB shares and some desktop volumes compare them.
+// Bytes that are not UTF-8 fold only their ASCII letters.
+std::string name_clash_key(std::string_view name);
+
 // "{stem}.{ext}", then "{stem}-{n}.{ext}" for n = 2..9999: the first path
 // whose metadata cannot be read and that `claimed` (when given) does not
 // hold for: a name promised to a file not yet in place. Fails with "Could

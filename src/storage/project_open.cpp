@@ -9,6 +9,7 @@
 #include "storage/ascii_case.hpp"
 #include "storage/base64.hpp"
 #include "storage/commands.hpp"
+#include "storage/dead_saves.hpp"
 #include "storage/error_text.hpp"
 #include "storage/file_io.hpp"
 #include "storage/file_names.hpp"
@@ -241,19 +242,23 @@ Outcome<ProjectFile> opened_project(Json document, const fs::path& projectFile, 
 
 Outcome<ProjectFile> open_project_file(const std::string& path) {
     fs::path file(path);
+    // Read under the folder's lock, once what a save that died left is settled.
+    auto held = settle_project_for_open(file);
     auto text = read_utf8_file(file);
     if (!text) return fail(text.error());
     auto document = parse_json_file_text(text.value());
     if (!document) return fail(document.error());
     const std::uint64_t documentBytes = text.value().size();
     std::string().swap(text.value()); // its memory back before the assets' texts are read
-    std::string name;
-    auto member = document.value().is_object() ? document.value().find("name") : document.value().end();
-    if (document.value().is_object() && member != document.value().end() && member->is_string())
-        name = member->get<std::string>();
-    else
-        name = file_stem_text(file).value_or("Untitled");
+    std::string name = opened_project_name(document.value(), file);
     return opened_project(std::move(document.value()), file, std::move(name), documentBytes);
+}
+
+std::string opened_project_name(const Json& document, const fs::path& projectFile) {
+    if (document.is_object())
+        if (auto member = document.find("name"); member != document.end() && member->is_string())
+            return member->get<std::string>();
+    return file_stem_text(projectFile).value_or("Untitled");
 }
 
 Outcome<std::string> default_project_save_path(const std::string& name) {

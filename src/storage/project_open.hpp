@@ -46,6 +46,10 @@ Outcome<ProjectFile> opened_project(Json document, const std::filesystem::path& 
 // "geojson", "shp", "kml" or "gpx".
 bool has_vector_text(const Json& asset);
 
+// The name opening gives a project: the document's `name` text, else the
+// file's stem, else "Untitled".
+std::string opened_project_name(const Json& document, const std::filesystem::path& projectFile);
+
 // The bytes an opened project's answer leaves for its document.
 std::uint64_t opened_document_room(const std::filesystem::path& projectFile, const std::string& name);
 

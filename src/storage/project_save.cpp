@@ -66,7 +66,8 @@ struct SavePlan {
 };
 
 // The thumbnail's data URL becomes preview/thumbnail.{jpg|png}.
-Outcome<Unit> plan_thumbnail(Json& document, const fs::path& projectFolder, const fs::path& assetsDir, SavePlan& plan) {
+Outcome<Unit> plan_thumbnail(Json& document, const fs::path& projectFolder, const fs::path& assetsDir,
+                             SaveStaging& staging, SavePlan& plan) {
     auto url = take_text(document, "thumbnailDataUrl");
     if (!url) return Unit{};
     std::string ext = url->starts_with("data:image/jpeg") ? "jpg" : "png";
@@ -76,6 +77,8 @@ Outcome<Unit> plan_thumbnail(Json& document, const fs::path& projectFolder, cons
     fs::path file = preview / ("thumbnail." + ext);
     auto relative = relative_inside(file, projectFolder);
     if (!relative) return fail("Thumbnail path is outside the project directory");
+    if (auto usable = staging.check_place(file); !usable) return usable;
+    staging.claim(file);
     plan.folders.push_back(preview);
     plan.files.push_back({plan.folders.size(), {file, std::move(bytes.value()), std::nullopt, path_text(file)}});
     document["thumbnailPath"] = *relative;
@@ -154,13 +157,17 @@ Outcome<Unit> plan_asset_file(Json& asset, const fs::path& projectFolder, const 
     auto planned = plan_asset(asset, projectFolder, assetsDir);
     if (!planned) return fail(planned.error());
     const AssetPlan& a = planned.value();
+    // A text or data written in place keeps its file unless another file of
+    // this save took a name a volume takes for the same (see `claim_in_place`).
+    const bool inPlace = a.inside && (a.from == AssetPlan::From::Source || staging.claimed_exactly(*a.source));
     const bool vector = has_vector_text(asset);
     auto text = take_text(asset, "sourceText");
     auto dataUrl = take_text(asset, "sourceDataUrl");
+    if (auto usable = staging.check_folder(a.kindFolder); !usable) return usable;
     plan.folders.push_back(a.kindFolder);
     const std::string label = a.source ? path_text(*a.source) : a.name;
     auto target = [&]() -> Outcome<fs::path> {
-        if (a.inside) return *a.source;
+        if (inPlace) return *a.source;
         return allocate_unique_file_name(a.kindFolder, a.stem, a.ext,
                                          [&](const fs::path& p) { return staging.claimed(p); });
     };
@@ -192,12 +199,14 @@ Outcome<Unit> plan_asset_file(Json& asset, const fs::path& projectFolder, const 
     case AssetPlan::From::Source: {
         struct stat st;
         if (::stat(a.source->c_str(), &st) != 0) return fail("Asset source is missing: " + path_text(*a.source));
+        if (!inPlace)
+            if (auto refused = unread_file_refusal(st, kAnySize)) return fail(copy_refusal_text(*a.source, *refused));
         if (vector)
             if (auto fits = texts.add(std::uint64_t(st.st_size) + 2, label); !fits) return fits;
         auto place = target();
         if (!place) return fail(place.error());
         file.place = place.value();
-        if (!a.inside) file.copyFrom = *a.source;
+        if (!inPlace) file.copyFrom = *a.source;
         break;
     }
     case AssetPlan::From::Nothing:
@@ -209,8 +218,27 @@ Outcome<Unit> plan_asset_file(Json& asset, const fs::path& projectFolder, const 
     asset["sourcePath"] = *relative;
     staging.claim(file.place);
     // A file already in place that the save does not rewrite is read as it is.
-    if (a.from != AssetPlan::From::Source || !a.inside) plan.files.push_back({plan.folders.size(), std::move(file)});
+    if (a.from != AssetPlan::From::Source || !inPlace) {
+        if (auto usable = staging.check_place(file.place); !usable) return usable;
+        plan.files.push_back({plan.folders.size(), std::move(file)});
+    }
     return Unit{};
+}
+
+// Claims, before any new name is chosen, the files that assets keep in place
+// in the assets folder, in the order the document names them. Of two that a
+// volume takes for one name (case-folded, normalised), the first keeps its
+// file and the second is written under a new name, so that neither's data
+// is lost on a FAT or exFAT stick or a share.
+void claim_in_place(const Json& assets, const fs::path& projectFolder, const fs::path& assetsDir,
+                    SaveStaging& staging) {
+    for (const auto& asset : assets) {
+        if (!asset.is_object()) continue;
+        auto planned = plan_asset(asset, projectFolder, assetsDir);
+        if (!planned || !planned.value().inside || planned.value().from == AssetPlan::From::Nothing) continue;
+        const fs::path& place = *planned.value().source;
+        if (!staging.claimed(place)) staging.claim(place);
+    }
 }
 
 // The least room any name the saved project may be opened under leaves its
@@ -234,10 +262,11 @@ Outcome<Json> externalize_project_assets(Json document, const fs::path& projectF
     if (!assetsDir) return fail(assetsDir.error());
     if (!document.is_object()) return document;
     TextCount texts{least_document_room(document, projectFile, name)};
-    if (auto thumbnail = plan_thumbnail(document, *folder, assetsDir.value(), plan); !thumbnail)
+    if (auto thumbnail = plan_thumbnail(document, *folder, assetsDir.value(), staging, plan); !thumbnail)
         return fail(thumbnail.error());
     auto assets = document.find("assets");
     if (assets == document.end() || !assets->is_array()) return document;
+    claim_in_place(*assets, *folder, assetsDir.value(), staging);
     for (auto& asset : *assets) {
         if (!asset.is_object()) continue;
         if (auto planned = plan_asset_file(asset, *folder, assetsDir.value(), staging, texts, plan); !planned)
@@ -252,14 +281,14 @@ Outcome<Unit> stage_plan(SavePlan& plan, SaveStaging& staging) {
     std::size_t made = 0;
     for (auto& [after, file] : plan.files) {
         for (; made < after; ++made)
-            if (auto folder = staging.make_folders(plan.folders[made]); !folder) return folder;
+            if (auto folder = staging.make_folder(plan.folders[made]); !folder) return folder;
         auto staged = file.copyFrom ? staging.copy(file.place, *file.copyFrom, file.label)
-                                    : staging.write(file.place, file.bytes, file.label, false);
+                                    : staging.write(file.place, file.bytes, file.label);
         if (!staged) return staged;
         std::string().swap(file.bytes);
     }
     for (; made < plan.folders.size(); ++made)
-        if (auto folder = staging.make_folders(plan.folders[made]); !folder) return folder;
+        if (auto folder = staging.make_folder(plan.folders[made]); !folder) return folder;
     return Unit{};
 }
 
@@ -270,8 +299,8 @@ Outcome<Unit> stage_plan(SavePlan& plan, SaveStaging& staging) {
 // the previous version as it was and no new file behind.
 Outcome<ProjectFile> write_project(const fs::path& target, const std::string& name, Json document) {
     SaveStaging staging;
-    if (auto parent = parent_folder(target); parent && !parent->empty())
-        if (auto made = staging.make_folders(*parent); !made) return fail(made.error());
+    if (auto begun = staging.begin(target); !begun) return fail(begun.error());
+    if (auto usable = staging.check_place(target); !usable) return fail(usable.error());
     SavePlan plan;
     auto stored = externalize_project_assets(std::move(document), target, name, staging, plan);
     if (!stored) return fail(stored.error());
@@ -280,11 +309,18 @@ Outcome<ProjectFile> write_project(const fs::path& target, const std::string& na
     if (!text) return fail(would_not_open_text(place, file_too_large_text(kMaxWholeFileBytes)));
     if (auto reads = check_json_file_text(*text); !reads) return fail(would_not_open_text(place, reads.error()));
     if (auto staged = stage_plan(plan, staging); !staged) return fail(staged.error());
-    if (auto staged = staging.write(target, *text, place, true); !staged) return fail(staged.error());
+    if (auto staged = staging.write(target, *text, place); !staged) return fail(staged.error());
     const std::uint64_t documentBytes = text->size();
     std::string().swap(*text);
-    auto answer = opened_project(std::move(stored.value()), target, name, documentBytes, &staging.reads());
+    // The answer is built as opening builds it, under the name opening
+    // gives the project; the save answers under the name it was given, which
+    // must leave the document room too.
+    std::string openedName = opened_project_name(stored.value(), target);
+    auto answer = opened_project(std::move(stored.value()), target, std::move(openedName), documentBytes, &staging.reads());
     if (!answer) return fail(answer.error());
+    if (answer.value().document.text.size() > opened_document_room(target, name))
+        return fail(answer_too_large_text(place));
+    answer.value().name = name;
     if (auto committed = staging.commit(); !committed) return fail(committed.error());
     return answer;
 }

@@ -1,17 +1,30 @@
-// The files of one save, written under temporary names beside the places
-// they are to take, so that nothing the previous version uses is touched
-// until the whole save is known to be good. `commit` then renames them into
-// place in the order they were staged (the project file last); a staging
-// dropped without a commit removes what it wrote and the folders it made.
+// The files of one save, staged under short hidden names of their own beside
+// the places they are to take, in folders reached through real folders
+// beneath the project folder only, so that nothing the previous version uses
+// is touched until the whole save is known to be good, and nothing is
+// written outside the project folder.
+//
+// `commit` then puts them in place at one moment: each staged file's data
+// is already on the disk; a commit record beside the project file names
+// every staged file and keeps each replaced file under a second name; the
+// files are renamed into place, the project file last; the folders are
+// flushed; then the record and the kept files go. Whatever stops it, the next
+// save or open of the project finishes it or puts the previous version back.
+// A staging dropped without a commit removes what it wrote, the folders it
+// made and its record. The project folder stays locked meanwhile, so two
+// saves into it, from this program or another, take turns.
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/outcome.hpp"
+#include "storage/commit_steps.hpp"
+#include "storage/project_folder.hpp"
 #include "storage/project_open.hpp"
 
 namespace vr::storage {
@@ -23,35 +36,75 @@ public:
     SaveStaging& operator=(const SaveStaging&) = delete;
     ~SaveStaging();
 
-    // Creates the folder with its missing parents, noting the ones it made.
-    Outcome<Unit> make_folders(const std::filesystem::path& folder);
+    // Makes the project file's folder with its missing parents, takes its
+    // lock and settles what a save that died left beside the project.
+    Outcome<Unit> begin(const std::filesystem::path& projectFile);
+
+    // Refuses, before anything is staged, a folder the save would write into
+    // that is reached through a link leading outside the project folder.
+    Outcome<Unit> check_folder(const std::filesystem::path& folder);
+    // The same for a file's folder, and refuses a place that is neither
+    // free nor a file (a link at the place is replaced, not followed).
+    Outcome<Unit> check_place(const std::filesystem::path& place);
+    // Makes the folder with its missing parents beneath the project folder.
+    Outcome<Unit> make_folder(const std::filesystem::path& folder);
+
     // Promises `place` to a file of this save, so that no other file of it
-    // takes the same free name.
+    // takes the same free name, nor one that a volume takes for the same
+    // name (case-folded and normalised).
     void claim(const std::filesystem::path& place);
     bool claimed(const std::filesystem::path& place) const;
+    // Whether `place` itself was claimed, as it is written.
+    bool claimed_exactly(const std::filesystem::path& place) const;
 
     // Stages `bytes` for `place`; `label` names the file in the checks.
-    Outcome<Unit> write(const std::filesystem::path& place, std::string_view bytes, std::string label, bool durable);
-    // Stages a copy of the file `from` for `place`.
+    Outcome<Unit> write(const std::filesystem::path& place, std::string_view bytes, std::string label);
+    // Stages a copy of the regular file `from` for `place`.
     Outcome<Unit> copy(const std::filesystem::path& place, const std::filesystem::path& from, std::string label);
 
     // Where opening's checks read the staged files.
     const StagedReads& reads() const { return reads_; }
 
-    // Renames every staged file into place, in the order staged.
+    // Puts every staged file in place at one moment, the last staged (the
+    // project file) last.
     Outcome<Unit> commit();
 
 private:
-    struct Staged {
-        std::filesystem::path place;
-        std::filesystem::path temp;
+    struct Folder {
+        UniqueFd fd;
+        std::filesystem::path real;
     };
-    void stage(const std::filesystem::path& place, std::filesystem::path temp, std::string label);
+    struct Staged {
+        std::size_t folder;
+        std::string name; // the place's file name
+        std::string temp; // the staged file's name
+        std::filesystem::path place;
+        std::uint64_t device = 0, inode = 0;
+    };
+    Outcome<std::size_t> folder_of(const std::filesystem::path& place, bool make);
+    // Creates a staged file for `place`, noted before it exists.
+    Outcome<UniqueFd> create_staged(const std::filesystem::path& place);
+    Outcome<Unit> finish_staged(UniqueFd file, int err, std::string label);
 
+    ProjectFolder root_;
+    std::vector<Folder> folders_;
+    std::map<std::string, std::size_t> folderIndex_; // by the folder's normalised path
     std::vector<Staged> staged_;
     std::vector<std::filesystem::path> madeFolders_; // outermost first
-    std::set<std::string> claims_;
+    std::string record_;                             // the commit record's name while it stands
+    std::vector<PlacedFile> placing_;                // what it names
+    std::set<std::string> claims_;                   // clash keys
+    std::set<std::string> exactClaims_;
     StagedReads reads_;
 };
+
+// The refusal of a place that is a folder, or neither a file nor free.
+std::string place_refusal_text(const std::filesystem::path& place, bool folder);
+// The refusal of an asset's source file that cannot be copied, and why.
+std::string copy_refusal_text(const std::filesystem::path& source, std::string_view reason);
+
+// Tests stop a commit at a step of their choice; the program never sets it.
+using CommitStepHook = void (*)(std::string_view step);
+void set_commit_step_hook(CommitStepHook hook);
 
 } // namespace vr::storage

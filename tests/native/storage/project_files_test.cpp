@@ -6,6 +6,7 @@
 #include "fake_picker.hpp"
 #include "storage/base64.hpp"
 #include "storage/commands.hpp"
+#include "storage/commit_record.hpp"
 #include "storage/project_save.hpp"
 
 namespace fs = std::filesystem;
@@ -189,7 +190,7 @@ TEST_F(ProjectFilesTest, AFailedSaveLeavesThePreviousFileWhole) {
         EXPECT_EQ(read_file(project), before);
         EXPECT_EQ(read_file(work / "keep.assets/vectors/roads.geojson"), "old roads");
         for (auto& e : fs::recursive_directory_iterator(work.path()))
-            EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+            EXPECT_FALSE(is_staged_file_name(e.path().filename().string())) << e.path();
     }
 }
 

@@ -11,6 +11,7 @@
 #include "scratch.hpp"
 #include "storage/base64.hpp"
 #include "storage/commands.hpp"
+#include "storage/commit_record.hpp"
 #include "storage/json_reader.hpp"
 
 namespace fs = std::filesystem;
@@ -19,28 +20,11 @@ using vr::Json;
 using vr::test::read_file;
 using vr::test::ScopedEnv;
 using vr::test::ScratchDir;
+using vr::test::sparse_file;
+using vr::test::tree_of;
 using vr::test::write_file;
 
 namespace {
-
-// Every file and folder under `folder`, with each small file's bytes and
-// each large one's size.
-std::vector<std::string> tree_of(const fs::path& folder) {
-    std::vector<std::string> out;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        std::string line = fs::relative(entry.path(), folder).string();
-        if (entry.is_regular_file())
-            line += entry.file_size() < 4096 ? " = " + read_file(entry.path()) : " of " + std::to_string(entry.file_size());
-        out.push_back(std::move(line));
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-void sparse_file(const fs::path& file, std::uint64_t bytes) {
-    { std::ofstream(file.string()); }
-    fs::resize_file(file, bytes);
-}
 
 // A saved project with a thumbnail and a vector asset stored in place, and
 // a way to check that a refused save left all of it as it was.
@@ -178,7 +162,7 @@ TEST_F(SavedProject, ASaveThatLandsPutsEveryStagedFileInPlace) {
     EXPECT_EQ(answer["thumbnailDataUrl"], make_data_url("image/jpeg", "new picture"));
     EXPECT_EQ(read_file(work / "Tour.assets/preview/thumbnail.jpg"), "new picture");
     for (const auto& entry : fs::recursive_directory_iterator(work.path()))
-        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+        EXPECT_FALSE(is_staged_file_name(entry.path().filename().string())) << entry.path();
     auto reopened = open_project_file(project.string());
     ASSERT_TRUE(reopened.ok()) << reopened.error();
     EXPECT_EQ(Json::parse(reopened.value().document.text), answer);

@@ -2,12 +2,14 @@
 // environment variable for the test's length.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace vr::test {
 
@@ -58,6 +60,28 @@ inline std::string read_file(const std::filesystem::path& p) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// A file of `bytes` bytes that takes no room on the disk (it reads as NULs).
+inline void sparse_file(const std::filesystem::path& file, std::uint64_t bytes) {
+    { std::ofstream(file.string()); }
+    std::filesystem::resize_file(file, bytes);
+}
+
+// Every entry under `folder`, links not followed: each link with its target,
+// each small file with its bytes and each large one with its size.
+inline std::vector<std::string> tree_of(const std::filesystem::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        std::string line = std::filesystem::relative(entry.path(), folder).string();
+        if (entry.is_symlink())
+            line += " -> " + std::filesystem::read_symlink(entry.path()).string();
+        else if (entry.is_regular_file())
+            line += entry.file_size() < 4096 ? " = " + read_file(entry.path()) : " of " + std::to_string(entry.file_size());
+        out.push_back(std::move(line));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 } // namespace vr::test
