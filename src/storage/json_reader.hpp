@@ -7,9 +7,11 @@
 // its heap block, a member's map node, a string's characters) and stops with
 // "value needs more than {N} MB of memory" past the caller's budget. A small
 // text can otherwise build a large tree: "{}," is three bytes of text and some
-// 96 bytes of tree. A failure tears the half-built tree down without
-// allocating, so running out of memory meanwhile is a failure like any other
-// ("out of memory"), not the end of the program.
+// 96 bytes of tree. A string is measured before its characters are built, so
+// that a long one past the budget is refused without taking its memory. A
+// failure tears the half-built tree down without allocating, so running out
+// of memory meanwhile is a failure like any other ("out of memory"), not the
+// end of the program.
 #pragma once
 
 #include <cstdint>
