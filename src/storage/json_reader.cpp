@@ -2,6 +2,7 @@
 
 #include "storage/json_memory.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -17,9 +18,10 @@ constexpr int kDepthLimit = 128; // the 128th nested level is refused
 
 constexpr std::uint64_t kRootCell = 16; // the document's own cell
 
-// What reading a project file keeps free beside its text and its tree (the
-// read's buffers, the answer's first steps), so that the whole of an open
-// stays below 1 GB (10^9 bytes) whatever the file holds.
+// What a project file's budget keeps free beside its text and its tree while
+// it is read, and beside the tree and the answer while an open writes it
+// (the read's buffers, a piece of an asset's text), so that the whole of an
+// open stays below 1 GB (10^9 bytes) whatever the file holds.
 constexpr std::uint64_t kFileReadReserve = std::uint64_t(96) << 20;
 
 using namespace json_memory;
@@ -402,6 +404,23 @@ bool is_over_budget_failure(std::string_view error) { return error.starts_with(j
 
 namespace {
 
+// What the reader counts for a value beyond the cell that holds it.
+std::uint64_t contents_memory(const Json& value) {
+    if (value.is_string()) return kStringBlock + characters_block(value.get_ref<const std::string&>().size());
+    if (value.is_array()) {
+        std::uint64_t bytes = kArrayBlock;
+        for (const Json& item : value.get_ref<const Json::array_t&>()) bytes += kArrayCell + contents_memory(item);
+        return bytes;
+    }
+    if (value.is_object()) {
+        std::uint64_t bytes = kObjectBlock;
+        for (const auto& [key, member] : value.get_ref<const Json::object_t&>())
+            bytes += kMemberNode + characters_block(key.size()) + contents_memory(member);
+        return bytes;
+    }
+    return 0;
+}
+
 Outcome<Json> read_json(std::string_view text, std::uint64_t memoryBudget, bool countText, bool build) {
     Reader reader(text, memoryBudget, build);
     Json root;
@@ -421,6 +440,11 @@ Outcome<Json> read_json(std::string_view text, std::uint64_t memoryBudget, bool 
 }
 
 } // namespace
+
+std::uint64_t room_beside_file_tree(const Json& tree) {
+    const std::uint64_t held = kFileReadReserve + kRootCell + contents_memory(tree);
+    return kFileJsonBudget - std::min(kFileJsonBudget, held);
+}
 
 Outcome<Json> parse_json_text(std::string_view text, std::uint64_t memoryBudget) {
     return read_json(text, memoryBudget, false, true);
