@@ -4,9 +4,13 @@
 // keyframes, 60 on-screen texts, four GeoJSON layers of about 1.5 MB: the
 // layers written, checked and read back, or read and filled in), and the
 // memory that opening takes above idle for project files built to take much
-// (a file of long keys, a file of ten million small members).
+// (a file of long keys, a file of ten million small members, a file of one
+// 500 MiB string, a file of members whose numbers are written four times
+// longer than they are read, a tiny project naming a 500 MB GeoJSON layer).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -141,7 +145,7 @@ void SaveOrdinaryProject(benchmark::State& state) {
 }
 
 // The resident memory (VmHWM less VmRSS before) a child takes to open `file`,
-// in MB, and whether the open was refused.
+// in MB (10^6 bytes, /proc counts KiB), and whether the open was refused.
 std::pair<double, bool> open_peak_in_child(const std::string& file) {
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) return {-1, false};
@@ -158,7 +162,7 @@ std::pair<double, bool> open_peak_in_child(const std::string& file) {
         const double idle = kb("VmRSS:");
         const bool refused = !vr::storage::open_project_file(file).ok();
         const double peak = kb("VmHWM:");
-        double out[2] = {(peak - idle) / 1024.0, refused ? 1.0 : 0.0};
+        double out[2] = {(peak - idle) * 1024 / 1e6, refused ? 1.0 : 0.0};
         (void)!::write(pipe_fds[1], out, sizeof out);
         ::_exit(0);
     }
@@ -179,18 +183,58 @@ void write_items(const fs::path& file, const char* open, std::size_t count, Item
     out << close << "}";
 }
 
+// Writes `bytes` bytes: `head`, then `fill` repeated, then `tail`.
+void write_filled(const fs::path& file, const std::string& head, char fill, std::uint64_t bytes, const std::string& tail) {
+    std::ofstream out(file, std::ios::binary);
+    out << head;
+    const std::string block(1 << 20, fill);
+    for (std::uint64_t left = bytes - head.size() - tail.size(); left > 0;) {
+        const std::size_t n = std::size_t(std::min<std::uint64_t>(left, block.size()));
+        out.write(block.data(), std::streamsize(n));
+        left -= n;
+    }
+    out << tail;
+}
+
 // Opening project files built to take much memory: the peak above idle must
 // stay under 1 GB whether the open is refused or not.
 void OpenPeak(benchmark::State& state) {
     Home home;
     const fs::path file = home.dir / "heavy.skyloom";
-    if (state.range(0) == 0) {
+    switch (state.range(0)) {
+    case 0: {
         // 451 MB of objects with one 4,500-byte key each.
         const std::string key(4500, 'k');
         write_items(file, "[", 100000, [&](std::size_t k) { return "{\"" + key + std::to_string(k) + "\":0}"; }, "]");
-    } else {
+        break;
+    }
+    case 1:
         // Ten million small members of one object, in 134 MB.
         write_items(file, "{", 10'000'000, [](std::size_t k) { return "\"k" + std::to_string(k) + "\":0"; }, "}");
+        break;
+    case 2:
+        // One string of 500 MiB: its characters would take as much again.
+        write_filled(file, "\"", 's', std::uint64_t(500) << 20, "\"");
+        break;
+    case 3: {
+        // 8.6 million members "kNNNNNNN":1e14 of one object, in 138 MB: each
+        // number answers as "100000000000000.0".
+        std::ofstream out(file, std::ios::binary);
+        char member[32];
+        out << "{";
+        for (int k = 0; k < 8'600'000; ++k) {
+            const int n = std::snprintf(member, sizeof member, "%s\"k%07d\":1e14", k ? "," : "", k);
+            out.write(member, n);
+        }
+        out << "}";
+        break;
+    }
+    default:
+        // A tiny project naming one GeoJSON layer of 500,000,000 bytes.
+        write_filled(home.dir / "layer.geojson", R"({"type":"FeatureCollection","features":[],"note":")", 'g',
+                     500'000'000, "\"}");
+        std::ofstream(file) << R"({"name":"Layer","assets":[{"id":"a","kind":"geojson","name":"layer.geojson",)"
+                            << R"("sourcePath":"layer.geojson"}]})";
     }
     const double fileMb = double(fs::file_size(file)) / 1e6;
     for (auto _ : state) {
@@ -207,5 +251,5 @@ BENCHMARK(ListProjects)->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveProject)->Arg(0)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveOrdinaryProject)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenProject)->Unit(benchmark::kMillisecond);
-BENCHMARK(OpenPeak)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenPeak)->DenseRange(0, 4)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -62,9 +62,11 @@ node "$here/bench/timeline_bench.mjs"
 
 # Project storage: listing a projects folder, saving a project, saving and
 # opening an ordinary project (400 keyframes, four 1.5 MB GeoJSON layers) as
-# the commands answer it, and the memory an open takes above idle for
+# the commands answer it, and the memory an open takes above idle, in MB, for
 # project files built to take much (451 MB of long keys, ten million small
-# members).
+# members, one 500 MiB string, 8.6 million members whose numbers answer four
+# times longer, a tiny project naming a 500 MB GeoJSON layer): each stays
+# under 1000 MB, refused or not.
 "$build/bench/storage_projects_bench"
 
 # Shapefile polygons: assembling 1 MB and 10 MB records with many rings and

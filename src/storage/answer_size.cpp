@@ -5,12 +5,8 @@
 namespace vr::storage {
 
 std::uint64_t json_string_answer_size(std::string_view text) {
-    std::uint64_t size = 2 + text.size();
-    for (unsigned char c : text) {
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        const bool shortEscape = c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t';
-        size += shortEscape ? 1 : 5;
-    }
+    std::uint64_t size = 2;
+    for (const char c : text) size += kJsonStringBytes[static_cast<unsigned char>(c)];
     return size;
 }
 

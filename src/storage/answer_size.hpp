@@ -4,6 +4,7 @@
 // its size.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +17,18 @@ namespace vr::storage {
 // while the answer, the texts it is written from and the copy the carrier
 // sends stay within a few times that.
 inline constexpr std::uint64_t kMaxAnswerBytes = std::uint64_t(512) << 20;
+
+// The bytes one byte of a text takes inside a JSON string in an answer: a
+// quote, a backslash and the control characters with a short escape ("\n")
+// take two, the other control characters six ("\u0000"), any other byte one.
+inline constexpr auto kJsonStringBytes = [] {
+    std::array<std::uint8_t, 256> bytes{};
+    for (int c = 0; c < 256; ++c) {
+        const bool shortEscape = c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t';
+        bytes[std::size_t(c)] = shortEscape ? 2 : c < 0x20 ? 6 : 1;
+    }
+    return bytes;
+}();
 
 // The bytes `text` takes in an answer as a JSON string, quotes included.
 std::uint64_t json_string_answer_size(std::string_view text);

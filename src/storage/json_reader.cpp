@@ -2,6 +2,7 @@
 
 #include "storage/json_memory.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -15,10 +16,12 @@ namespace {
 
 constexpr int kDepthLimit = 128; // the 128th nested level is refused
 
+constexpr std::uint64_t kRootCell = 16; // the document's own cell
 
-// What reading a project file keeps free beside its text and its tree (the
-// read's buffers, the answer's first steps), so that the whole of an open
-// stays below 1 GB (10^9 bytes) whatever the file holds.
+// What a project file's budget keeps free beside its text and its tree while
+// it is read, and beside the tree and the answer while an open writes it
+// (the read's buffers, a piece of an asset's text), so that the whole of an
+// open stays below 1 GB (10^9 bytes) whatever the file holds.
 constexpr std::uint64_t kFileReadReserve = std::uint64_t(96) << 20;
 
 using namespace json_memory;
@@ -45,7 +48,7 @@ public:
     // it is held meanwhile).
     void document(Json& root, std::uint64_t alreadyUsed) {
         used_ = alreadyUsed;
-        charge(16);
+        charge(kRootCell);
         value_into(root);
         if (skip_space()) throw peek_error("trailing characters");
     }
@@ -72,7 +75,6 @@ private:
     std::uint64_t budget_;
     std::uint64_t used_ = 0;
     bool build_;
-    std::string scratch_; // a string's characters when nothing is built
 
     // An error at the next, unread character (reported 1-based).
     ParseError peek_error(const char* reason) const { return {reason, std::min(s_.size(), i_ + 1)}; }
@@ -101,10 +103,9 @@ private:
         case 'f': ++i_; ident("alse"); if (build_) slot = false; return;
         case '"': {
             ++i_;
-            std::string text;
-            const std::uint64_t block = next_string(build_ ? &text : nullptr);
-            charge(kStringBlock + block);
-            if (build_) slot = std::move(text);
+            const StringSpan span = scan_string();
+            charge(kStringBlock + characters_block(span.length));
+            if (build_) slot = built_string(span);
             return;
         }
         case '[': return array_into(slot);
@@ -184,14 +185,13 @@ private:
             if (peek() != '"') throw peek_error("key must be a string");
             first = false;
             ++i_;
-            std::string key;
-            const std::uint64_t block = next_string(members ? &key : nullptr);
+            const StringSpan key = scan_string();
             if (!skip_space()) throw peek_error("EOF while parsing an object");
             if (peek() != ':') throw peek_error("expected `:`");
             ++i_;
-            charge(kMemberNode + block);
+            charge(kMemberNode + characters_block(key.length));
             if (members) {
-                auto [member, fresh] = members->try_emplace(std::move(key));
+                auto [member, fresh] = members->try_emplace(built_string(key));
                 if (!fresh) member->second = nullptr; // a repeated key keeps its last value
                 value_into(member->second);
             } else {
@@ -261,60 +261,87 @@ private:
         return code_point_bytes(out, ((std::uint32_t(n - 0xD800) << 10) | std::uint32_t(n2 - 0xDC00)) + 0x10000);
     }
 
+    // Where a string's characters stand in the text, and how many bytes
+    // they take once built (escapes decoded).
+    struct StringSpan {
+        std::size_t begin; // just after the opening quote
+        std::size_t end;   // the closing quote
+        std::size_t length;
+    };
+
+    // What receives a string's characters: counted while a string is
+    // scanned, appended while it is built.
+    struct CountCharacters {
+        std::size_t length = 0;
+        void append(const char*, std::size_t count) { length += count; }
+    };
+    struct AppendCharacters {
+        std::string& out;
+        void append(const char* bytes, std::size_t count) { out.append(bytes, count); }
+    };
+
     // Reads the string that starts at the next character (its opening quote
-    // read) up to and past its closing quote.
-    void read_string(std::string& out) {
+    // read) up to and past its closing quote, handing its characters to
+    // `out`: runs of plain characters at once, each escape decoded.
+    template <class Characters>
+    void read_string(Characters& out) {
         for (;;) {
+            const std::size_t run = i_;
+            while (i_ < s_.size()) {
+                const unsigned char c = static_cast<unsigned char>(s_[i_]);
+                if (c == '"' || c == '\\' || c < 0x20) break;
+                ++i_;
+            }
+            if (i_ > run) out.append(s_.data() + run, i_ - run);
             if (i_ >= s_.size()) throw error("EOF while parsing a string");
-            unsigned char c = static_cast<unsigned char>(s_[i_++]);
+            const unsigned char c = static_cast<unsigned char>(s_[i_++]);
             if (c == '"') return;
             if (c < 0x20) throw error("control character (\\u0000-\\u001F) found while parsing a string");
-            if (c != '\\') {
-                out.push_back(char(c));
-                continue;
-            }
             if (i_ >= s_.size()) throw error("EOF while parsing a string");
-            char e = s_[i_++];
-            switch (e) {
-            case '"': out.push_back('"'); break;
-            case '\\': out.push_back('\\'); break;
-            case '/': out.push_back('/'); break;
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            case 't': out.push_back('\t'); break;
-            case 'u': {
-                char bytes[4];
-                const int count = unicode_escape(bytes);
-                for (int k = 0; k < count; ++k) out.push_back(bytes[k]);
-                break;
-            }
+            char bytes[4];
+            int count = 1;
+            switch (s_[i_++]) {
+            case '"': bytes[0] = '"'; break;
+            case '\\': bytes[0] = '\\'; break;
+            case '/': bytes[0] = '/'; break;
+            case 'b': bytes[0] = '\b'; break;
+            case 'f': bytes[0] = '\f'; break;
+            case 'n': bytes[0] = '\n'; break;
+            case 'r': bytes[0] = '\r'; break;
+            case 't': bytes[0] = '\t'; break;
+            case 'u': count = unicode_escape(bytes); break;
             default: throw error("invalid escape");
             }
+            out.append(bytes, std::size_t(count));
         }
     }
 
-    // The room the characters of a string of `length` bytes take, grown one
-    // character at a time as the reader grows it: 15 inside the string
-    // itself, then twice as much at each step. Both the reader that builds
-    // and the one that only counts charge this, whatever a string holds.
-    static std::uint64_t grown_block(std::size_t length) {
-        std::size_t room = 15;
-        while (room < length) room *= 2;
-        return characters_block(room);
+    // Reads past the string that starts at the next character (its opening
+    // quote read), checking it and measuring it without building it: what
+    // it takes is counted before its characters are allocated, so that a
+    // long string past the budget never takes its memory.
+    StringSpan scan_string() {
+        const std::size_t begin = i_;
+        CountCharacters counted;
+        read_string(counted);
+        return {begin, i_ - 1, counted.length};
     }
 
-    // The next string, built when building, else read into a scratch string
-    // and counted alike; gives the block its characters take.
-    std::uint64_t next_string(std::string* kept) {
-        if (kept) {
-            read_string(*kept);
-            return grown_block(kept->size());
+    // The characters of a scanned string; exactly as many bytes are reserved
+    // as it holds, as `characters_block` counts them.
+    std::string built_string(const StringSpan& span) {
+        std::string out;
+        out.reserve(span.length);
+        if (span.end - span.begin == span.length) { // no escapes: the text as it stands
+            out.append(s_.data() + span.begin, span.length);
+            return out;
         }
-        scratch_.clear();
-        read_string(scratch_);
-        return grown_block(scratch_.size());
+        const std::size_t after = i_;
+        i_ = span.begin;
+        AppendCharacters appended{out};
+        read_string(appended);
+        i_ = after;
+        return out;
     }
 
     bool digit_next() const { return i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9'; }
@@ -377,6 +404,23 @@ bool is_over_budget_failure(std::string_view error) { return error.starts_with(j
 
 namespace {
 
+// What the reader counts for a value beyond the cell that holds it.
+std::uint64_t contents_memory(const Json& value) {
+    if (value.is_string()) return kStringBlock + characters_block(value.get_ref<const std::string&>().size());
+    if (value.is_array()) {
+        std::uint64_t bytes = kArrayBlock;
+        for (const Json& item : value.get_ref<const Json::array_t&>()) bytes += kArrayCell + contents_memory(item);
+        return bytes;
+    }
+    if (value.is_object()) {
+        std::uint64_t bytes = kObjectBlock;
+        for (const auto& [key, member] : value.get_ref<const Json::object_t&>())
+            bytes += kMemberNode + characters_block(key.size()) + contents_memory(member);
+        return bytes;
+    }
+    return 0;
+}
+
 Outcome<Json> read_json(std::string_view text, std::uint64_t memoryBudget, bool countText, bool build) {
     Reader reader(text, memoryBudget, build);
     Json root;
@@ -396,6 +440,11 @@ Outcome<Json> read_json(std::string_view text, std::uint64_t memoryBudget, bool 
 }
 
 } // namespace
+
+std::uint64_t room_beside_file_tree(const Json& tree) {
+    const std::uint64_t held = kFileReadReserve + kRootCell + contents_memory(tree);
+    return kFileJsonBudget - std::min(kFileJsonBudget, held);
+}
 
 Outcome<Json> parse_json_text(std::string_view text, std::uint64_t memoryBudget) {
     return read_json(text, memoryBudget, false, true);

@@ -1,6 +1,9 @@
 #include "storage/json_writer.hpp"
 
-#include <memory>
+#include <cstdio>
+#include <cstring>
+
+#include "storage/answer_size.hpp"
 
 namespace vr::storage {
 
@@ -35,21 +38,75 @@ private:
     std::uint64_t& bytes_;
 };
 
-void write(const Json& value, nlohmann::detail::output_adapter_t<char> to,
-           Json::error_handler_t invalid = Json::error_handler_t::strict) {
-    nlohmann::detail::serializer<Json> writer(std::move(to), ' ', invalid);
-    writer.dump(value, false, false, 0);
-}
+using Serializer = nlohmann::detail::serializer<Json>;
 
 } // namespace
 
+struct AnswerWriter::State {
+    std::shared_ptr<BoundedAppend> to;
+    Serializer writer;
+    Json key = Json::string_t(); // each key in turn, its room kept
+};
+
+AnswerWriter::AnswerWriter(std::string& out, std::uint64_t limit, Json::error_handler_t invalid) {
+    auto to = std::make_shared<BoundedAppend>(out, limit);
+    state_ = std::unique_ptr<State>(new State{to, Serializer(to, ' ', invalid)});
+}
+
+AnswerWriter::~AnswerWriter() = default;
+
+void AnswerWriter::value(const Json& value) { state_->writer.dump(value, false, false, 0); }
+
+void AnswerWriter::key(const std::string& key) {
+    state_->key.get_ref<std::string&>().assign(key);
+    state_->writer.dump(state_->key, false, false, 0);
+}
+
+void AnswerWriter::character(char c) { state_->to->write_character(c); }
+
+void AnswerWriter::characters(std::string_view text) {
+    char escaped[4096]; // short runs and escapes gathered, handed over when full
+    std::size_t used = 0;
+    auto handOver = [&] {
+        state_->to->write_characters(escaped, used);
+        used = 0;
+    };
+    for (std::size_t k = 0; k < text.size();) {
+        const std::size_t run = k;
+        while (k < text.size() && kJsonStringBytes[static_cast<unsigned char>(text[k])] == 1) ++k;
+        if (k - run > sizeof escaped - used) {
+            handOver();
+            state_->to->write_characters(text.data() + run, k - run);
+        } else {
+            std::memcpy(escaped + used, text.data() + run, k - run);
+            used += k - run;
+        }
+        if (k == text.size()) break;
+        if (used > sizeof escaped - 6) handOver();
+        const unsigned char c = static_cast<unsigned char>(text[k++]);
+        escaped[used++] = '\\';
+        switch (c) {
+        case '\b': escaped[used++] = 'b'; break;
+        case '\f': escaped[used++] = 'f'; break;
+        case '\n': escaped[used++] = 'n'; break;
+        case '\r': escaped[used++] = 'r'; break;
+        case '\t': escaped[used++] = 't'; break;
+        case '"': case '\\': escaped[used++] = char(c); break;
+        default: // as the library writes them
+            std::snprintf(escaped + used - 1, 7, "\\u%04x", unsigned(c));
+            used += 5;
+        }
+    }
+    handOver();
+}
+
 void write_json_within(std::string& out, const Json& value, std::uint64_t limit, Json::error_handler_t invalid) {
-    write(value, std::make_shared<BoundedAppend>(out, limit), invalid);
+    AnswerWriter(out, limit, invalid).value(value);
 }
 
 std::uint64_t written_json_size(const Json& value) {
     std::uint64_t bytes = 0;
-    write(value, std::make_shared<Count>(bytes));
+    Serializer(std::make_shared<Count>(bytes), ' ').dump(value, false, false, 0);
     return bytes;
 }
 

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/records.hpp"
 
@@ -13,9 +15,33 @@ namespace vr::storage {
 // A value whose written form would take an answer past its limit.
 struct AnswerTooLarge {};
 
-// Appends `value`; throws AnswerTooLarge, with part of it appended, as soon
-// as `out` would grow past `limit` bytes. A string that is not valid UTF-8
-// throws the library's error, or is written with replacement characters.
+// Appends to `out` piece by piece, through one of the library's writers:
+// values, keys, punctuation, and a string's characters as they come. Throws
+// AnswerTooLarge, with part appended, as soon as `out` would grow past
+// `limit` bytes. A string that is not valid UTF-8 throws the library's error,
+// or is written with replacement characters.
+class AnswerWriter {
+public:
+    AnswerWriter(std::string& out, std::uint64_t limit, Json::error_handler_t invalid = Json::error_handler_t::strict);
+    ~AnswerWriter();
+    AnswerWriter(const AnswerWriter&) = delete;
+    AnswerWriter& operator=(const AnswerWriter&) = delete;
+
+    void value(const Json& value);
+    // A member's key, written as the library writes it.
+    void key(const std::string& key);
+    void character(char c);
+    // Characters inside a string's quotes, escaped as the library escapes
+    // them. `text` is valid UTF-8: a whole string, or a piece of one that
+    // ends on a whole character.
+    void characters(std::string_view text);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Appends `value` within `limit`, as AnswerWriter does.
 void write_json_within(std::string& out, const Json& value, std::uint64_t limit,
                        Json::error_handler_t invalid = Json::error_handler_t::strict);
 

@@ -1,8 +1,11 @@
 #include "storage/project_open.hpp"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <vector>
 
 #include "storage/answer_size.hpp"
 #include "storage/app_root.hpp"
@@ -13,6 +16,7 @@
 #include "storage/error_text.hpp"
 #include "storage/file_io.hpp"
 #include "storage/file_names.hpp"
+#include "storage/json_memory.hpp"
 #include "storage/json_reader.hpp"
 #include "storage/json_writer.hpp"
 #include "storage/path_guard.hpp"
@@ -38,36 +42,132 @@ bool has_metadata(const fs::path& p) {
     return ::stat(p.c_str(), &st) == 0;
 }
 
-// The text of a vector asset within what is left of the answer's budget, or
-// why it is not read: past the budget it names the asset. A file is refused
-// by its size before it is read (each byte answers as one byte at least), and
-// by its escaped size once read.
 // The staged file that will take `place` while a save is checked, if any.
 const StagedReads::File* staged_file(const fs::path& place, const StagedReads* staged) {
     return staged ? staged->find(place) : nullptr;
 }
 
-// The text of the vector asset at `place`, read where `file` stages it
-// while a save is checked; `naming` gives every failure the file's name, not
-// only the budget's.
-Outcome<std::string> asset_text(const fs::path& place, const StagedReads::File* file, AnswerBudget& budget,
-                                bool naming) {
-    auto label = [&] { return file ? file->label : path_text(place); };
-    const std::uint64_t limit = std::min(budget.left, kMaxWholeFileBytes);
-    auto text = read_utf8_file(file ? file->staged : place, limit);
-    if (!text) {
-        if (text.error() == file_too_large_text(limit)) return fail(opened_project_too_large_text(label()));
-        if (naming) return fail(would_not_open_text(label(), text.error()));
-        return text;
+// What is left of `a` once `b` is taken from it: nothing when `b` is more.
+std::uint64_t left_of(std::uint64_t a, std::uint64_t b) { return a - std::min(a, b); }
+
+// What an open has left as it fills the document in: bytes of the answer,
+// and memory beside the tree once the file's text is given back. That memory
+// holds the answer and what the open adds to the tree meanwhile (absolute
+// paths, the thumbnail), so that the open stays within the file's budget.
+struct OpenRoom {
+    std::uint64_t answer;    // the answer's room for the document
+    std::uint64_t memory;    // the memory beside the tree
+    std::uint64_t taken = 0; // bytes of the answer counted so far
+    std::uint64_t held = 0;  // bytes the open has added to the tree
+
+    // The most the written document may take.
+    std::uint64_t limit() const { return std::min(answer, left_of(memory, held)); }
+    std::uint64_t left() const { return left_of(limit(), taken); }
+    // Counts `bytes` of answer, and `kept` bytes that the tree holds beside
+    // them, when both fit; false, counting nothing, when they do not.
+    bool take(std::uint64_t bytes, std::uint64_t kept = 0) {
+        if (bytes > left_of(answer, taken) || bytes + kept > left_of(memory, held + taken)) return false;
+        taken += bytes;
+        held += kept;
+        return true;
     }
-    if (!budget.take(json_string_answer_size(text.value()))) return fail(opened_project_too_large_text(label()));
-    return text;
+};
+
+// The bytes read from an asset's file at once: its text is never held whole.
+constexpr std::uint64_t kTextPiece = std::uint64_t(1) << 20;
+
+// The length of `bytes` less a last character that they cut short.
+std::size_t whole_characters(std::string_view bytes) {
+    for (std::size_t back = 1; back <= std::min<std::size_t>(3, bytes.size()); ++back) {
+        const unsigned char c = static_cast<unsigned char>(bytes[bytes.size() - back]);
+        if ((c & 0xC0) == 0x80) continue; // a continuation byte
+        const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return length > back ? bytes.size() - back : bytes.size();
+    }
+    return bytes.size(); // no lead byte near the end: the check decides
 }
 
-// Makes asset paths absolute, fills in the texts of "geojson", "shp", "kml"
-// and "gpx" assets whose file exists and drops `sourceDataUrl` of assets
-// with a path. What it fills in counts against `budget`.
-Outcome<Unit> inline_assets(Json& document, const fs::path& folder, AnswerBudget& budget, const StagedReads* staged) {
+// Whether `text` is UTF-8, its runs of ASCII passed over at once: the bytes
+// of a longer character are none of them ASCII, so each run of other bytes
+// is checked alone.
+bool is_utf8_text(std::string_view text) {
+    for (std::size_t k = 0; k < text.size();) {
+        while (k < text.size() && static_cast<unsigned char>(text[k]) < 0x80) ++k;
+        const std::size_t run = k;
+        while (k < text.size() && static_cast<unsigned char>(text[k]) >= 0x80) ++k;
+        if (k > run && !is_valid_utf8(text.substr(run, k - run))) return false;
+    }
+    return true;
+}
+
+// Reads the text of the regular file at `path`, of at most `limit` bytes, a
+// piece at a time, each piece checked as UTF-8 and ending on a whole
+// character, and hands the pieces to `piece` in order. Gives the bytes read,
+// or why the file is not read, in the words of reading it whole.
+template <class Piece>
+Outcome<std::uint64_t> read_text_pieces(const fs::path& path, std::uint64_t limit, Piece piece) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return fail(errno_to_string(errno));
+    const std::uint64_t size = S_ISREG(st.st_mode) ? std::uint64_t(st.st_size) : 0;
+    if (size > limit) return fail(file_too_large_text(limit));
+    std::uint64_t at = 0;
+    do { // once at least: what is no regular file is refused there
+        auto bytes = read_file_range(path, at, std::min(kTextPiece, size - at));
+        if (!bytes) return fail(bytes.error());
+        std::string_view text = bytes.value();
+        if (at + text.size() < size) text = text.substr(0, whole_characters(text));
+        if (!is_utf8_text(text)) return fail(kNotUtf8Text);
+        piece(text);
+        at += text.size();
+    } while (at < size);
+    return at;
+}
+
+// The text of a vector asset, counted when the document is filled in and
+// written from its file when the answer reaches it, so that it is never
+// held beside its copy.
+struct FileText {
+    const Json* slot;                 // the asset's `sourceText`, empty until written
+    fs::path place;                   // the asset's file
+    const StagedReads::File* staged;  // where a save stages it, if it does
+    std::uint64_t bytes = 0;          // the file's size
+    std::uint64_t answerBytes = 0;    // its text as the answer writes it
+
+    const fs::path& read_from() const { return staged ? staged->staged : place; }
+    std::string label() const { return staged ? staged->label : path_text(place); }
+
+    // Why the text was not read within `limit` bytes: past them it names the
+    // asset; with `naming` (a save's check) every failure does.
+    std::string failure(const std::string& error, std::uint64_t limit, bool naming) const {
+        if (error == file_too_large_text(limit)) return opened_project_too_large_text(label());
+        if (naming) return would_not_open_text(label(), error);
+        return error;
+    }
+};
+
+// Counts the text of the vector asset `text` within what is left of the
+// room, reading it piece by piece: a file is refused by its size before it
+// is read (each byte answers as one byte at least), and by its escaped size
+// once read.
+Outcome<Unit> count_asset_text(FileText& text, OpenRoom& room, bool naming) {
+    const std::uint64_t limit = std::min(room.left(), kMaxWholeFileBytes);
+    std::uint64_t answerBytes = 2; // the quotes
+    auto read = read_text_pieces(text.read_from(), limit,
+                                 [&](std::string_view piece) { answerBytes += json_string_answer_size(piece) - 2; });
+    if (!read) return fail(text.failure(read.error(), limit, naming));
+    if (!room.take(answerBytes)) return fail(opened_project_too_large_text(text.label()));
+    text.bytes = read.value();
+    text.answerBytes = answerBytes;
+    return Unit{};
+}
+
+// Makes asset paths absolute, counts the texts of "geojson", "shp", "kml"
+// and "gpx" assets whose file exists (to be written from their files into
+// `texts`, in the assets' order) and drops `sourceDataUrl` of assets with a
+// path. What it fills in counts against `room`; paths that do not fit
+// refuse the document, which `project` names.
+Outcome<Unit> inline_assets(Json& document, const fs::path& folder, OpenRoom& room, const StagedReads* staged,
+                            std::vector<FileText>& texts, const std::string& project) {
     auto assets = document.find("assets");
     if (assets == document.end() || !assets->is_array()) return Unit{};
     for (auto& asset : *assets) {
@@ -77,76 +177,129 @@ Outcome<Unit> inline_assets(Json& document, const fs::path& folder, AnswerBudget
         if (auto fault = nul_in_path(source->get_ref<const std::string&>(), "An asset's `sourcePath`"))
             return fail(*fault);
         fs::path resolved = resolve_against(folder, source->get<std::string>());
-        asset["sourcePath"] = path_text(resolved);
-        budget.spend(json_string_answer_size(asset["sourcePath"].get_ref<const std::string&>()));
+        std::string path = path_text(resolved);
+        if (!room.take(json_string_answer_size(path), json_memory::characters_block(path.size())))
+            return fail(answer_too_large_text(project));
+        asset["sourcePath"] = std::move(path);
         const StagedReads::File* file = staged_file(resolved, staged);
-        if (has_vector_text(asset) && has_metadata(file ? file->staged : resolved)) {
-            auto text = asset_text(resolved, file, budget, staged != nullptr);
-            if (!text) return fail(text.error());
-            asset["sourceText"] = std::move(text.value());
+        FileText text{nullptr, std::move(resolved), file};
+        if (has_vector_text(asset) && has_metadata(text.read_from())) {
+            if (auto counted = count_asset_text(text, room, staged != nullptr); !counted) return counted;
+            Json& slot = asset["sourceText"];
+            slot = std::string();
+            text.slot = &slot;
+            texts.push_back(std::move(text));
         }
         asset.erase("sourceDataUrl");
     }
     return Unit{};
 }
 
+// The largest picture whose data URL, held in the tree beside its copy in
+// the answer, fits the memory left.
+std::uint64_t thumbnail_room(const OpenRoom& room) {
+    const std::uint64_t url = left_of(room.memory, room.held + room.taken) / 2;
+    return std::min(kMaxThumbnailBytes, url < 128 ? 0 : (url - 128) / 4 * 3);
+}
+
 // How much longer than its text the library writes a number, at most.
 constexpr std::uint64_t kLongestNumberGrowth = 5;
 
-void append(std::string& out, char c, std::uint64_t limit) {
-    if (out.size() >= limit) throw AnswerTooLarge{};
-    out.push_back(c);
-}
+// How far an answer grows between two returns of freed memory to the system.
+constexpr std::size_t kGiveBackStep = std::size_t(32) << 20;
 
-// Writes a container's members (an object's keys with them) one by one,
-// through `member`.
-template <class Member>
-void write_members(std::string& out, Json& value, std::uint64_t limit, Member member) {
-    const bool object = value.is_object();
-    append(out, object ? '{' : '[', limit);
-    bool first = true;
-    for (auto it = value.begin(); it != value.end(); ++it) {
-        if (!first) append(out, ',', limit);
-        first = false;
-        if (object) {
-            write_json_within(out, Json(it.key()), limit);
-            append(out, ':', limit);
-        }
-        member(it.value());
+// A failure to read an asset's text while the answer is written.
+struct UnreadText {
+    std::string error;
+};
+
+// Writes a document into its answer as the library writes it, giving back
+// each member of each container as soon as it is written, and writing the
+// asset texts from their files as it reaches them.
+struct DocumentWriting {
+    AnswerWriter& out;
+    const std::string& answer;
+    const std::vector<FileText>& texts;
+    bool naming;
+    std::size_t nextText = 0;
+    std::size_t giveBackAt = kGiveBackStep;
+
+    void text(const FileText& text) {
+        out.character('"');
+        auto read = read_text_pieces(text.read_from(), text.bytes, [&](std::string_view piece) { out.characters(piece); });
+        if (!read) throw UnreadText{text.failure(read.error(), text.bytes, naming)};
+        out.character('"');
     }
-    append(out, object ? '}' : ']', limit);
-}
 
-// Writes the document as the library writes it, giving back each asset's
-// texts as soon as they are written: the answer and what is left of the tree
-// then take about as much as the answer alone.
-void write_document(std::string& out, Json& document, std::uint64_t limit) {
-    auto assets = document.is_object() ? document.find("assets") : document.end();
-    if (assets == document.end() || !assets->is_array()) return write_json_within(out, document, limit);
-    Json* list = &*assets;
-    write_members(out, document, limit, [&](Json& value) {
-        if (&value != list) return write_json_within(out, value, limit);
-        write_members(out, value, limit, [&](Json& asset) {
-            if (!asset.is_object()) return write_json_within(out, asset, limit);
-            write_members(out, asset, limit, [&](Json& member) {
-                write_json_within(out, member, limit);
-                if (member.is_string()) std::string().swap(member.get_ref<std::string&>());
-            });
-        });
-    });
-}
+    void value(Json& value) {
+        if (value.is_object()) {
+            auto& members = value.get_ref<Json::object_t&>();
+            out.character('{');
+            for (bool first = true; !members.empty(); first = false) {
+                if (!first) out.character(',');
+                out.key(members.begin()->first);
+                out.character(':');
+                this->value(members.begin()->second);
+                members.erase(members.begin());
+            }
+            out.character('}');
+        } else if (value.is_array()) {
+            auto& items = value.get_ref<Json::array_t&>();
+            out.character('[');
+            for (std::size_t k = 0; k < items.size(); ++k) {
+                if (k) out.character(',');
+                this->value(items[k]);
+            }
+            Json::array_t().swap(items);
+            out.character(']');
+        } else if (nextText < texts.size() && &value == texts[nextText].slot) {
+            text(texts[nextText++]);
+        } else {
+            out.value(value);
+            value = nullptr;
+        }
+        // Freed cells amid the heap stay resident until they are handed back.
+        if (answer.size() >= giveBackAt) {
+            ::malloc_trim(0);
+            giveBackAt = answer.size() + kGiveBackStep;
+        }
+    }
+};
 
 ProjectFile record_without_document(const fs::path& projectFile, std::string name) {
     return ProjectFile{path_text(projectFile), file_name_text(projectFile).value_or("Untitled.skyloom"),
                        std::move(name), {}};
 }
 
-// The room an answer's record leaves its document: the budget less the
-// record's other fields, their keys and punctuation.
-std::uint64_t document_room(const ProjectFile& record) {
-    const std::uint64_t around = json_string_answer_size(record.path) + json_string_answer_size(record.fileName) +
-                                 json_string_answer_size(record.name) + 64;
-    return kMaxAnswerBytes - std::min(kMaxAnswerBytes, around);
+// What an answer's record takes besides its document: its other fields,
+// their keys and punctuation.
+std::uint64_t record_bytes(const ProjectFile& record) {
+    return json_string_answer_size(record.path) + json_string_answer_size(record.fileName) +
+           json_string_answer_size(record.name) + 64;
+}
+
+// The room an answer's record leaves its document.
+std::uint64_t document_room(const ProjectFile& record) { return left_of(kMaxAnswerBytes, record_bytes(record)); }
+
+// The document's own `thumbnailDataUrl` text, else its `thumbnailPath` file
+// of at most `maxBytes` bytes as a data URL.
+std::optional<std::string> thumbnail_data_url(const Json& document, const fs::path& projectFile,
+                                              const StagedReads* staged, std::uint64_t maxBytes) {
+    if (!document.is_object()) return std::nullopt;
+    auto url = document.find("thumbnailDataUrl");
+    if (url != document.end() && url->is_string()) return url->get<std::string>();
+    auto stored = document.find("thumbnailPath");
+    if (stored == document.end() || !stored->is_string()) return std::nullopt;
+    const std::string& text = stored->get_ref<const std::string&>();
+    if (nul_in_path(text, "`thumbnailPath`")) return std::nullopt; // unreadable, like a missing file
+    fs::path file;
+    if (!text.empty() && text[0] == '/') file = text;
+    else if (auto folder = parent_folder(projectFile)) file = *folder / text;
+    else return std::nullopt;
+    const StagedReads::File* stagedFile = staged_file(file, staged);
+    auto bytes = read_file_bytes(stagedFile ? stagedFile->staged : file, maxBytes);
+    if (!bytes) return std::nullopt;
+    return make_data_url(thumbnail_mime(file), bytes.value());
 }
 
 } // namespace
@@ -177,21 +330,7 @@ std::string would_not_open_text(std::string_view what, std::string_view reason) 
 
 std::optional<std::string> project_thumbnail_data_url(const Json& document, const fs::path& projectFile,
                                                       const StagedReads* staged) {
-    if (!document.is_object()) return std::nullopt;
-    auto url = document.find("thumbnailDataUrl");
-    if (url != document.end() && url->is_string()) return url->get<std::string>();
-    auto stored = document.find("thumbnailPath");
-    if (stored == document.end() || !stored->is_string()) return std::nullopt;
-    const std::string& text = stored->get_ref<const std::string&>();
-    if (nul_in_path(text, "`thumbnailPath`")) return std::nullopt; // unreadable, like a missing file
-    fs::path file;
-    if (!text.empty() && text[0] == '/') file = text;
-    else if (auto folder = parent_folder(projectFile)) file = *folder / text;
-    else return std::nullopt;
-    const StagedReads::File* stagedFile = staged_file(file, staged);
-    auto bytes = read_file_bytes(stagedFile ? stagedFile->staged : file, kMaxThumbnailBytes);
-    if (!bytes) return std::nullopt;
-    return make_data_url(thumbnail_mime(file), bytes.value());
+    return thumbnail_data_url(document, projectFile, staged, kMaxThumbnailBytes);
 }
 
 Outcome<ProjectFile> opened_project(Json document, const fs::path& projectFile, std::string name,
@@ -199,16 +338,21 @@ Outcome<ProjectFile> opened_project(Json document, const fs::path& projectFile, 
     auto folder = parent_folder(projectFile);
     if (!folder) return fail("Project path has no parent directory");
     ProjectFile record = record_without_document(projectFile, std::move(name));
-    const std::uint64_t room = document_room(record);
-    AnswerBudget budget{room};
-    std::uint64_t thumbnailBytes = 0;
+    // The answer and the tree share what the file's budget leaves once its
+    // text is given back, as the text and the tree shared it while read.
+    OpenRoom room{document_room(record), left_of(room_beside_file_tree(document), record_bytes(record))};
+    std::vector<FileText> texts;
+    std::uint64_t thumbnailBytes = 0, thumbnailHeld = 0;
     if (document.is_object()) {
-        if (auto inlined = inline_assets(document, *folder, budget, staged); !inlined) return fail(inlined.error());
+        if (auto inlined = inline_assets(document, *folder, room, staged, texts, record.path); !inlined)
+            return fail(inlined.error());
         // The picture is left out, as an unreadable one is, when it does not
         // fit beside the rest; it is weighed last, as the one thing that can go.
-        auto thumbnail = project_thumbnail_data_url(document, projectFile, staged);
-        if (thumbnail && budget.take(json_string_answer_size(*thumbnail))) {
+        auto thumbnail = thumbnail_data_url(document, projectFile, staged, thumbnail_room(room));
+        if (thumbnail &&
+            room.take(json_string_answer_size(*thumbnail), json_memory::characters_block(thumbnail->size()))) {
             thumbnailBytes = json_string_answer_size("thumbnailDataUrl") + 2 + json_string_answer_size(*thumbnail);
+            thumbnailHeld = json_memory::characters_block(thumbnail->size());
             document["thumbnailDataUrl"] = std::move(*thumbnail);
         } else {
             document.erase("thumbnailDataUrl");
@@ -220,22 +364,29 @@ Outcome<ProjectFile> opened_project(Json document, const fs::path& projectFile, 
     // was filled in is counted already. A document that could outgrow the
     // room is counted before anything is written, so that one that does is
     // refused without building its answer.
-    std::uint64_t bound = kLongestNumberGrowth * documentBytes + (room - budget.left);
-    if (bound > room) {
+    std::uint64_t bound = kLongestNumberGrowth * documentBytes + room.taken;
+    if (bound > room.limit()) {
         bound = written_json_size(document);
-        if (bound > room && thumbnailBytes) {
+        for (const FileText& text : texts) bound += text.answerBytes - 2; // beside their empty places
+        if (bound > room.limit() && thumbnailBytes) {
             document.erase("thumbnailDataUrl");
             bound -= std::min(bound, thumbnailBytes);
+            room.held -= thumbnailHeld;
         }
-        if (bound > room) return fail(answer_too_large_text(record.path));
+        if (bound > room.limit()) return fail(answer_too_large_text(record.path));
     }
     // Room for the record's other fields in front of it, so that the answer
     // is made in place (address space only, until it is written).
-    record.document.text.reserve(std::min(bound, room) + (kMaxAnswerBytes - room));
+    record.document.text.reserve(std::min(bound, room.limit()) + (kMaxAnswerBytes - room.answer));
     try {
-        write_document(record.document.text, document, room);
+        AnswerWriter out(record.document.text, room.limit());
+        DocumentWriting{out, record.document.text, texts, staged != nullptr}.value(document);
     } catch (const AnswerTooLarge&) {
         return fail(answer_too_large_text(record.path));
+    } catch (const UnreadText& unread) {
+        return fail(unread.error);
+    } catch (const Json::exception& e) { // a text that is not UTF-8, which the reader never builds
+        return fail(e.what());
     }
     return record;
 }

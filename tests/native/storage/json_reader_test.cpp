@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -147,4 +148,29 @@ TEST(JsonReader, RunningOutOfMemoryFailsTheReadNotTheProgram) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A string is measured before its characters are built: one past the budget
+// is refused without taking their memory, and the check that builds nothing
+// takes none for it either. Run in a child whose address space is capped
+// below the string's size; the read that builds then agrees with the check.
+TEST(JsonReader, AStringIsCountedBeforeItsCharactersAreBuilt) {
+    const std::string text = "[\"" + std::string(std::size_t(48) << 20, 's') + "\"]";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!vr::test::cap_address_space_above_use(std::uint64_t(16) << 20)) _exit(3);
+        auto refused = parse_json_text(text, std::uint64_t(32) << 20);
+        if (refused.ok() ||
+            refused.error() != "value needs more than 32 MB of memory at line 1 column " + std::to_string(text.size()))
+            _exit(1);
+        _exit(check_json_file_text(text).ok() ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    const char* fault[] = {"", "the string was built before the budget refused it", "the check built the string",
+                           "the address space could not be capped"};
+    EXPECT_EQ(WEXITSTATUS(status), 0) << fault[std::min(WEXITSTATUS(status), 3)];
+    EXPECT_TRUE(parse_json_file_text(text).ok());
 }
