@@ -47,6 +47,9 @@ std::size_t utf8_sequence(std::string_view text, std::size_t i, std::size_t& bad
 
 bool is_valid_utf8(std::string_view text) {
     for (std::size_t i = 0, bad = 0; i < text.size();) {
+        // Runs of ASCII are passed over at once: most texts are mostly ASCII.
+        while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+        if (i == text.size()) break;
         std::size_t n = utf8_sequence(text, i, bad);
         if (n == 0) return false;
         i += n;

@@ -87,19 +87,6 @@ std::size_t whole_characters(std::string_view bytes) {
     return bytes.size(); // no lead byte near the end: the check decides
 }
 
-// Whether `text` is UTF-8, its runs of ASCII passed over at once: the bytes
-// of a longer character are none of them ASCII, so each run of other bytes
-// is checked alone.
-bool is_utf8_text(std::string_view text) {
-    for (std::size_t k = 0; k < text.size();) {
-        while (k < text.size() && static_cast<unsigned char>(text[k]) < 0x80) ++k;
-        const std::size_t run = k;
-        while (k < text.size() && static_cast<unsigned char>(text[k]) >= 0x80) ++k;
-        if (k > run && !is_valid_utf8(text.substr(run, k - run))) return false;
-    }
-    return true;
-}
-
 // Reads the text of the regular file at `path`, of at most `limit` bytes, a
 // piece at a time, each piece checked as UTF-8 and ending on a whole
 // character, and hands the pieces to `piece` in order. Gives the bytes read,
@@ -116,7 +103,7 @@ Outcome<std::uint64_t> read_text_pieces(const fs::path& path, std::uint64_t limi
         if (!bytes) return fail(bytes.error());
         std::string_view text = bytes.value();
         if (at + text.size() < size) text = text.substr(0, whole_characters(text));
-        if (!is_utf8_text(text)) return fail(kNotUtf8Text);
+        if (!is_valid_utf8(text)) return fail(kNotUtf8Text);
         piece(text);
         at += text.size();
     } while (at < size);

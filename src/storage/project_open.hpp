@@ -33,9 +33,12 @@ private:
 // paths made absolute, the texts of "geojson", "shp", "kml" and "gpx" assets
 // whose file exists filled in, `sourceDataUrl` of assets with a path dropped,
 // `thumbnailDataUrl` restored, and the document written. The answer stays
-// within `kMaxAnswerBytes`: an asset text past it fails with a text that
-// names the asset, a document past it with one that names the project, and
-// a thumbnail that does not fit is left out. `documentBytes` is the size of
+// within `kMaxAnswerBytes` and, with the tree it is written from, within the
+// memory a project file is read in: an asset text past that room fails with
+// a text that names the asset, a document past it with one that names the
+// project, and a thumbnail that does not fit is left out. Asset texts are
+// written into the answer from their files, never held beside their copy,
+// and the tree is given back as the answer is written. `documentBytes` is the size of
 // the document's text in the file. With `staged`, the files a save is about
 // to put in place are read where they are staged, and a file that cannot be
 // read fails with a text that names it.
