@@ -11,6 +11,7 @@
 #include "storage/app_root.hpp"
 #include "storage/base64.hpp"
 #include "storage/commands.hpp"
+#include "storage/commit_record.hpp"
 #include "storage/error_text.hpp"
 #include "storage/file_dialogs.hpp"
 #include "storage/file_io.hpp"
@@ -229,7 +230,8 @@ Outcome<Unit> plan_asset_file(Json& asset, const fs::path& projectFolder, const 
 // in the assets folder, in the order the document names them. Of two that a
 // volume takes for one name (case-folded, normalised), the first keeps its
 // file and the second is written under a new name, so that neither's data
-// is lost on a FAT or exFAT stick or a share.
+// is lost on a FAT or exFAT stick or a share. A path that is one of the
+// staging's own hidden names is written under a new name too.
 void claim_in_place(const Json& assets, const fs::path& projectFolder, const fs::path& assetsDir,
                     SaveStaging& staging) {
     for (const auto& asset : assets) {
@@ -237,6 +239,8 @@ void claim_in_place(const Json& assets, const fs::path& projectFolder, const fs:
         auto planned = plan_asset(asset, projectFolder, assetsDir);
         if (!planned || !planned.value().inside || planned.value().from == AssetPlan::From::Nothing) continue;
         const fs::path& place = *planned.value().source;
+        // A hidden name of the staging's own is no place to keep a file.
+        if (is_staged_file_name(place.filename().native())) continue;
         if (!staging.claimed(place)) staging.claim(place);
     }
 }

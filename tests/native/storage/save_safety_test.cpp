@@ -238,6 +238,18 @@ TEST_F(SaveSafety, NamesThatDifferOnlyByCaseGetTwoFiles) {
     EXPECT_EQ(names, (std::vector<std::string>{"Roads.geojson", "roads-2.geojson", "Lakes.geojson", "lakes-2.geojson"}));
 }
 
+// A path that is one of the staging's own hidden names is never a place
+// to keep a file: the next save or open would take it for a dead save's.
+TEST_F(SaveSafety, AnAssetAtAStagingNameIsWrittenUnderANewName) {
+    auto saved = save({{"assets", Json::array({{{"kind", "geojson"}, {"name", "hidden.geojson"},
+                                                {"sourcePath", "Tour.assets/vectors/.vrs-0123456789ab"}, {"sourceText", "kept"}}})}});
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    EXPECT_EQ(parse(saved)["assets"][0]["sourcePath"], (work / "Tour.assets/vectors/hidden.geojson").string());
+    auto reopened = open_project_file(project.string());
+    ASSERT_TRUE(reopened.ok()) << reopened.error();
+    EXPECT_EQ(parse(reopened)["assets"][0]["sourceText"], "kept");
+}
+
 // A source that is not a regular file is refused while planning, with its
 // own text, and nothing is written.
 TEST_F(SaveSafety, ACopyFromAFifoIsRefusedWithItsOwnText) {
