@@ -1,7 +1,6 @@
 #include "storage/file_io.hpp"
 
 #include <cerrno>
-#include <limits>
 #include <optional>
 #include <random>
 #include <vector>
@@ -15,10 +14,6 @@
 namespace fs = std::filesystem;
 
 namespace vr::storage {
-
-namespace {
-
-} // namespace
 
 int write_whole(int fd, std::string_view bytes, bool flush) {
     while (!bytes.empty()) {
@@ -111,22 +106,27 @@ Outcome<std::string> read_file_bytes(const fs::path& path, std::uint64_t maxByte
     return out;
 }
 
+std::optional<std::string> read_range_into(int fd, std::uint64_t first, std::uint64_t length, std::string& out) {
+    out.resize(std::size_t(length));
+    std::size_t done = 0;
+    while (done < out.size()) {
+        ssize_t got = ::pread(fd, out.data() + done, out.size() - done, off_t(first + done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return errno_to_string(errno);
+        }
+        if (got == 0) return "The file ends before the range read from it"; // shrank meanwhile
+        done += std::size_t(got);
+    }
+    return std::nullopt;
+}
+
 Outcome<std::string> read_file_range(const fs::path& path, std::uint64_t first, std::uint64_t length) {
     struct stat st {};
     auto opened = open_regular_file(path, kAnySize, st);
     if (!opened) return fail(opened.error());
-    const UniqueFd& file = opened.value();
-    std::string out(std::size_t(length), '\0');
-    std::size_t done = 0;
-    while (done < out.size()) {
-        ssize_t got = ::pread(file.get(), out.data() + done, out.size() - done, off_t(first + done));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return fail(errno_to_string(errno));
-        }
-        if (got == 0) return fail("The file ends before the range read from it"); // shrank meanwhile
-        done += std::size_t(got);
-    }
+    std::string out;
+    if (auto failed = read_range_into(opened.value().get(), first, length, out)) return fail(*failed);
     return out;
 }
 

@@ -32,6 +32,9 @@ Outcome<UniqueFd> open_regular_file(const std::filesystem::path& path, std::uint
 // Why a file of that metadata is not read, or nothing.
 std::optional<std::string> unread_file_refusal(const struct stat& seen, std::uint64_t maxBytes);
 inline constexpr std::uint64_t kAnySize = ~std::uint64_t(0);
+// `length` bytes from offset `first` of an open file into `out`, which then
+// holds exactly them; why not, when the read fails or the file ends first.
+std::optional<std::string> read_range_into(int fd, std::uint64_t first, std::uint64_t length, std::string& out);
 // `length` bytes from offset `first` of a regular file of any size, opened
 // with the same care as `read_file_bytes`; the caller bounds `length`.
 Outcome<std::string> read_file_range(const std::filesystem::path& path, std::uint64_t first, std::uint64_t length);

@@ -1,10 +1,5 @@
 #include "storage/json_writer.hpp"
 
-#include <cstdio>
-#include <cstring>
-
-#include "storage/answer_size.hpp"
-
 namespace vr::storage {
 
 namespace {
@@ -65,39 +60,7 @@ void AnswerWriter::key(const std::string& key) {
 void AnswerWriter::character(char c) { state_->to->write_character(c); }
 
 void AnswerWriter::characters(std::string_view text) {
-    char escaped[4096]; // short runs and escapes gathered, handed over when full
-    std::size_t used = 0;
-    auto handOver = [&] {
-        state_->to->write_characters(escaped, used);
-        used = 0;
-    };
-    for (std::size_t k = 0; k < text.size();) {
-        const std::size_t run = k;
-        while (k < text.size() && kJsonStringBytes[static_cast<unsigned char>(text[k])] == 1) ++k;
-        if (k - run > sizeof escaped - used) {
-            handOver();
-            state_->to->write_characters(text.data() + run, k - run);
-        } else {
-            std::memcpy(escaped + used, text.data() + run, k - run);
-            used += k - run;
-        }
-        if (k == text.size()) break;
-        if (used > sizeof escaped - 6) handOver();
-        const unsigned char c = static_cast<unsigned char>(text[k++]);
-        escaped[used++] = '\\';
-        switch (c) {
-        case '\b': escaped[used++] = 'b'; break;
-        case '\f': escaped[used++] = 'f'; break;
-        case '\n': escaped[used++] = 'n'; break;
-        case '\r': escaped[used++] = 'r'; break;
-        case '\t': escaped[used++] = 't'; break;
-        case '"': case '\\': escaped[used++] = char(c); break;
-        default: // as the library writes them
-            std::snprintf(escaped + used - 1, 7, "\\u%04x", unsigned(c));
-            used += 5;
-        }
-    }
-    handOver();
+    put_json_string_characters(text, [&](const char* bytes, std::size_t count) { state_->to->write_characters(bytes, count); });
 }
 
 void write_json_within(std::string& out, const Json& value, std::uint64_t limit, Json::error_handler_t invalid) {

@@ -4,16 +4,62 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "app/records.hpp"
+#include "storage/answer_size.hpp"
 
 namespace vr::storage {
 
 // A value whose written form would take an answer past its limit.
 struct AnswerTooLarge {};
+
+// Hands the characters of `text` to `put(const char*, std::size_t)` escaped
+// as a JSON string needs them, in the library's form: a quote, a backslash
+// and "\b", "\f", "\n", "\r", "\t" with a backslash, other control
+// characters as "\u00xx"; all other bytes, UTF-8 included, as they are.
+// Long runs of plain characters go at once, short ones with the escapes
+// gathered.
+template <class Put>
+void put_json_string_characters(std::string_view text, Put&& put) {
+    char escaped[4096];
+    std::size_t used = 0;
+    auto handOver = [&] {
+        if (used) put(escaped, used);
+        used = 0;
+    };
+    for (std::size_t k = 0; k < text.size();) {
+        const std::size_t run = k;
+        while (k < text.size() && kJsonStringBytes[static_cast<unsigned char>(text[k])] == 1) ++k;
+        if (k - run > sizeof escaped - used) {
+            handOver();
+            put(text.data() + run, k - run);
+        } else {
+            std::memcpy(escaped + used, text.data() + run, k - run);
+            used += k - run;
+        }
+        if (k == text.size()) break;
+        if (used > sizeof escaped - 6) handOver();
+        const unsigned char c = static_cast<unsigned char>(text[k++]);
+        escaped[used++] = '\\';
+        switch (c) {
+        case '\b': escaped[used++] = 'b'; break;
+        case '\f': escaped[used++] = 'f'; break;
+        case '\n': escaped[used++] = 'n'; break;
+        case '\r': escaped[used++] = 'r'; break;
+        case '\t': escaped[used++] = 't'; break;
+        case '"': case '\\': escaped[used++] = char(c); break;
+        default:
+            std::snprintf(escaped + used - 1, 7, "\\u%04x", unsigned(c));
+            used += 5;
+        }
+    }
+    handOver();
+}
 
 // Appends to `out` piece by piece, through one of the library's writers:
 // values, keys, punctuation, and a string's characters as they come. Throws

@@ -94,20 +94,20 @@ std::size_t whole_characters(std::string_view bytes) {
 template <class Piece>
 Outcome<std::uint64_t> read_text_pieces(const fs::path& path, std::uint64_t limit, Piece piece) {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return fail(errno_to_string(errno));
-    const std::uint64_t size = S_ISREG(st.st_mode) ? std::uint64_t(st.st_size) : 0;
-    if (size > limit) return fail(file_too_large_text(limit));
-    std::uint64_t at = 0;
-    do { // once at least: what is no regular file is refused there
-        auto bytes = read_file_range(path, at, std::min(kTextPiece, size - at));
-        if (!bytes) return fail(bytes.error());
-        std::string_view text = bytes.value();
+    auto file = open_regular_file(path, limit, st);
+    if (!file) return fail(file.error());
+    const std::uint64_t size = std::uint64_t(st.st_size);
+    std::string bytes; // one piece at a time, its room kept
+    for (std::uint64_t at = 0; at < size;) {
+        if (auto failed = read_range_into(file.value().get(), at, std::min(kTextPiece, size - at), bytes))
+            return fail(*failed);
+        std::string_view text = bytes;
         if (at + text.size() < size) text = text.substr(0, whole_characters(text));
         if (!is_valid_utf8(text)) return fail(kNotUtf8Text);
         piece(text);
         at += text.size();
-    } while (at < size);
-    return at;
+    }
+    return size;
 }
 
 // The text of a vector asset, counted when the document is filled in and

@@ -1,7 +1,6 @@
 #include "storage/project_save.hpp"
 
 #include <cmath>
-#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "storage/number_text.hpp"
 #include "storage/path_guard.hpp"
 #include "storage/json_reader.hpp"
+#include "storage/json_writer.hpp"
 #include "storage/project_open.hpp"
 #include "storage/save_staging.hpp"
 
@@ -336,25 +336,7 @@ namespace {
 // Escapes only what JSON requires; all other characters stay UTF-8.
 void append_string(std::string& out, const std::string& text) {
     out += '"';
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char esc[8];
-                std::snprintf(esc, sizeof esc, "\\u%04x", c);
-                out += esc;
-            } else {
-                out += char(c);
-            }
-        }
-    }
+    put_json_string_characters(text, [&](const char* bytes, std::size_t count) { out.append(bytes, count); });
     out += '"';
 }
 

@@ -93,18 +93,18 @@ Outcome<Unit> SaveStaging::begin(const fs::path& projectFile) {
 }
 
 Outcome<Unit> SaveStaging::check_folder(const fs::path& folder) {
-    auto opened = open_folder_beneath(root_, folder);
+    auto opened = folder_of(folder, false);
     if (!opened) return fail(opened.error());
     return Unit{};
 }
 
 Outcome<Unit> SaveStaging::check_place(const fs::path& place) {
-    auto opened = open_folder_beneath(root_, folder_holding(place));
+    auto opened = folder_of(folder_holding(place), false);
     if (!opened) return fail(opened.error());
     if (!opened.value()) return Unit{};
     struct stat st;
     const std::string name = place.filename().native();
-    if (::fstatat(opened.value()->fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(folders_[*opened.value()].fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return Unit{};
         return fail(errno_to_string(errno));
     }
@@ -114,21 +114,21 @@ Outcome<Unit> SaveStaging::check_place(const fs::path& place) {
 }
 
 Outcome<Unit> SaveStaging::make_folder(const fs::path& folder) {
-    auto index = folder_of(folder / "-", true);
-    if (!index) return fail(index.error());
+    auto made = folder_of(folder, true);
+    if (!made) return fail(made.error());
     return Unit{};
 }
 
-Outcome<std::size_t> SaveStaging::folder_of(const fs::path& place, bool make) {
-    const fs::path folder = folder_holding(place);
+Outcome<std::optional<std::size_t>> SaveStaging::folder_of(const fs::path& folder, bool make) {
     const std::string key = key_of(folder);
-    if (auto it = folderIndex_.find(key); it != folderIndex_.end()) return it->second;
+    if (auto it = folderIndex_.find(key); it != folderIndex_.end()) return std::optional<std::size_t>(it->second);
     auto opened = open_folder_beneath(root_, folder, make ? &madeFolders_ : nullptr);
     if (!opened) return fail(opened.error());
-    if (!opened.value()) return fail(errno_to_string(ENOENT));
+    // A missing folder is looked for again once it is to be made.
+    if (!opened.value()) return std::optional<std::size_t>();
     folders_.push_back({std::move(opened.value()->fd), std::move(opened.value()->real)});
     folderIndex_[key] = folders_.size() - 1;
-    return folders_.size() - 1;
+    return std::optional<std::size_t>(folders_.size() - 1);
 }
 
 void SaveStaging::claim(const fs::path& place) {
@@ -141,13 +141,14 @@ bool SaveStaging::claimed(const fs::path& place) const { return claims_.contains
 bool SaveStaging::claimed_exactly(const fs::path& place) const { return exactClaims_.contains(key_of(place)); }
 
 Outcome<UniqueFd> SaveStaging::create_staged(const fs::path& place) {
-    auto folder = folder_of(place, true);
+    auto folder = folder_of(folder_holding(place), true);
     if (!folder) return fail(folder.error());
-    const int dir = folders_[folder.value()].fd.get();
+    const std::size_t index = *folder.value(); // made when missing
+    const int dir = folders_[index].fd.get();
     const std::string name = place.filename().native();
     for (;;) {
         // Noted before it exists, so that it is removed whatever happens.
-        staged_.push_back({folder.value(), name, staged_file_name(), place});
+        staged_.push_back({index, name, staged_file_name(), place});
         UniqueFd file(::openat(dir, staged_.back().temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
         if (!file) {
             const int err = errno;

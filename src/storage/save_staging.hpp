@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -81,7 +82,10 @@ private:
         std::filesystem::path place;
         std::uint64_t device = 0, inode = 0;
     };
-    Outcome<std::size_t> folder_of(const std::filesystem::path& place, bool make);
+    // The folder opened beneath the project folder, once for the whole save
+    // (its checks, then its files); with `make`, made when missing, else
+    // nothing when missing.
+    Outcome<std::optional<std::size_t>> folder_of(const std::filesystem::path& folder, bool make);
     // Creates a staged file for `place`, noted before it exists.
     Outcome<UniqueFd> create_staged(const std::filesystem::path& place);
     Outcome<Unit> finish_staged(UniqueFd file, int err, std::string label);
