@@ -40,8 +40,7 @@ std::optional<fs::path> real_path(const fs::path& path) {
 // How many links one walk follows before it gives up, as the kernel does.
 constexpr int kMaxLinks = 40;
 
-} // namespace
-
+// The refusals of a folder on the way that is a link.
 std::string link_outside_text(const fs::path& folder) {
     return "Cannot save into " + path_text(folder) + ": it is a link leading outside the project folder";
 }
@@ -49,6 +48,8 @@ std::string link_outside_text(const fs::path& folder) {
 std::string dangling_link_text(const fs::path& folder) {
     return "Cannot save into " + path_text(folder) + ": it is a link to a folder that does not exist";
 }
+
+} // namespace
 
 Outcome<ProjectFolder> open_project_folder(const fs::path& folder) {
     ProjectFolder root;

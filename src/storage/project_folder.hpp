@@ -44,8 +44,4 @@ Outcome<std::optional<BeneathFolder>> open_folder_beneath(const ProjectFolder& r
                                                           const std::filesystem::path& folder,
                                                           std::vector<std::filesystem::path>* made = nullptr);
 
-// The refusals of a folder on the way that is a link.
-std::string link_outside_text(const std::filesystem::path& folder);
-std::string dangling_link_text(const std::filesystem::path& folder);
-
 } // namespace vr::storage
