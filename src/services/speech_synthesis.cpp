@@ -9,6 +9,7 @@
 #include "services/http_client.hpp"
 #include "services/http_status.hpp"
 #include "services/reply_text.hpp"
+#include "storage/asset_import.hpp"
 #include "storage/asset_store.hpp"
 #include "storage/error_text.hpp"
 #include "storage/file_io.hpp"
@@ -130,8 +131,8 @@ Outcome<std::string> parse_hex_audio(std::string_view text) {
 Outcome<SavedAsset> store_narration_audio(const std::string& projectPath, const std::string& fileName, std::string_view bytes) {
     auto assetsDir = storage::project_assets_dir(projectPath);
     if (!assetsDir) return fail(assetsDir.error());
-    fs::path folder = assetsDir.value() / "audio";
-    if (auto made = storage::create_folders(folder); !made) return fail(made.error());
+    auto folder = storage::open_import_folder(projectPath, assetsDir.value() / "audio");
+    if (!folder) return fail(folder.error());
     auto ext = storage::audio_file_extension(fileName);
     if (!ext) return fail(ext.error());
     auto stemText = storage::file_stem_text(fileName);
@@ -140,9 +141,8 @@ Outcome<SavedAsset> store_narration_audio(const std::string& projectPath, const 
     if (!stamp) return fail(stamp.error());
     // Two narrations of one clip in the same second must not replace each
     // other: the stamped name is the stem of a free name.
-    auto target = storage::allocate_unique_file_name(folder, stem + "-" + std::to_string(stamp.value()), ext.value());
+    auto target = storage::import_bytes(folder.value(), {stem + "-" + std::to_string(stamp.value()), ext.value()}, bytes);
     if (!target) return fail(target.error());
-    if (auto written = storage::write_file_atomically(target.value(), bytes, false); !written) return fail(written.error());
     return SavedAsset{storage::path_text(target.value()), storage::format_size_label(bytes.size())};
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "storage/ascii_case.hpp"
+#include "storage/asset_import.hpp"
 #include "storage/base64.hpp"
 #include "storage/commands.hpp"
 #include "storage/error_text.hpp"
@@ -60,14 +61,11 @@ Outcome<std::optional<PickedAsset>> picked_file_to_asset(const std::string& path
     } else {
         auto assetsDir = project_assets_dir(projectPath);
         if (!assetsDir) return fail(assetsDir.error());
-        fs::path folder = assetsDir.value() / asset_kind_folder(kind);
-        if (auto made = create_folders(folder); !made) return fail(made.error());
+        auto folder = open_import_folder(projectPath, assetsDir.value() / asset_kind_folder(kind));
+        if (!folder) return fail(folder.error());
         auto stem = file_stem_text(path);
-        auto target = allocate_unique_file_name(folder, sanitize_file_stem(stem.value_or("")), *ext);
+        auto target = import_copy(folder.value(), {sanitize_file_stem(stem.value_or("")), *ext}, path);
         if (!target) return fail(target.error());
-        std::error_code ec;
-        fs::copy_file(path, target.value(), ec);
-        if (ec) return fail(error_to_string(ec));
         asset.path = path_text(target.value());
     }
     return std::optional<PickedAsset>(std::move(asset));

@@ -9,6 +9,7 @@
 
 #include "storage/answer_size.hpp"
 #include "storage/ascii_case.hpp"
+#include "storage/asset_import.hpp"
 #include "storage/base64.hpp"
 #include "storage/commands.hpp"
 #include "storage/error_text.hpp"
@@ -32,11 +33,7 @@ std::string name_stem(const std::string& fileName, const char* fallback) {
     return stem ? sanitize_file_stem(*stem) : fallback;
 }
 
-// Written through a temporary file, so a failed write leaves no partial file.
-Outcome<SavedAsset> write_saved(const fs::path& target, std::string_view bytes) {
-    if (auto written = write_file_atomically(target, bytes, false); !written) return fail(written.error());
-    return SavedAsset{path_text(target), format_size_label(bytes.size())};
-}
+SavedAsset saved_asset(const fs::path& path, std::uint64_t bytes) { return {path_text(path), format_size_label(bytes)}; }
 
 } // namespace
 
@@ -57,8 +54,8 @@ std::string audio_mime_type(const std::string& lowerExtension) {
 Outcome<SavedAsset> store_imported_audio_asset(const StoreAudioAssetRequest& request) {
     auto assetsDir = project_assets_dir(request.projectPath);
     if (!assetsDir) return fail(assetsDir.error());
-    fs::path folder = assetsDir.value() / "audio";
-    if (auto made = create_folders(folder); !made) return fail(made.error());
+    auto folder = open_import_folder(request.projectPath, assetsDir.value() / "audio");
+    if (!folder) return fail(folder.error());
     auto ext = audio_file_extension(request.fileName);
     if (!ext) return fail(ext.error());
     std::string stem = name_stem(request.fileName, "audio");
@@ -68,9 +65,9 @@ Outcome<SavedAsset> store_imported_audio_asset(const StoreAudioAssetRequest& req
     if (!bytes) return fail(bytes.error());
     // Two imports of one name in the same second must not replace each other:
     // the stamped name is taken as the stem of a free name.
-    auto target = allocate_unique_file_name(folder, stem + "-" + std::to_string(stamp.value()), ext.value());
+    auto target = import_bytes(folder.value(), {stem + "-" + std::to_string(stamp.value()), ext.value()}, bytes.value());
     if (!target) return fail(target.error());
-    return write_saved(target.value(), bytes.value());
+    return saved_asset(target.value(), bytes.value().size());
 }
 
 Outcome<SavedAsset> store_project_binary_asset(const StoreProjectBinaryAssetRequest& request) {
@@ -79,24 +76,24 @@ Outcome<SavedAsset> store_project_binary_asset(const StoreProjectBinaryAssetRequ
     std::string stem = name_stem(request.fileName, "asset");
     auto assetsDir = project_assets_dir(request.projectPath);
     if (!assetsDir) return fail(assetsDir.error());
-    fs::path folder = assetsDir.value() / asset_kind_folder(request.kind);
-    if (auto made = create_folders(folder); !made) return fail(made.error());
+    auto folder = open_import_folder(request.projectPath, assetsDir.value() / asset_kind_folder(request.kind));
+    if (!folder) return fail(folder.error());
     auto bytes = decode_data_url(request.dataUrl, "Invalid asset data URL");
     if (!bytes) return fail(bytes.error());
-    auto target = allocate_unique_file_name(folder, stem, ascii_lower(*ext));
+    auto target = import_bytes(folder.value(), {stem, ascii_lower(*ext)}, bytes.value());
     if (!target) return fail(target.error());
-    return write_saved(target.value(), bytes.value());
+    return saved_asset(target.value(), bytes.value().size());
 }
 
 Outcome<SavedAsset> store_project_vector_asset(const StoreCloudGeoJsonAssetRequest& request) {
     std::string stem = name_stem(request.fileName, "vector");
     auto assetsDir = project_assets_dir(request.projectPath);
     if (!assetsDir) return fail(assetsDir.error());
-    fs::path folder = assetsDir.value() / "vectors";
-    if (auto made = create_folders(folder); !made) return fail(made.error());
-    auto target = allocate_unique_file_name(folder, stem, "geojson");
+    auto folder = open_import_folder(request.projectPath, assetsDir.value() / "vectors");
+    if (!folder) return fail(folder.error());
+    auto target = import_bytes(folder.value(), {stem, "geojson"}, request.sourceText);
     if (!target) return fail(target.error());
-    return write_saved(target.value(), request.sourceText);
+    return saved_asset(target.value(), request.sourceText.size());
 }
 
 Outcome<SavedAsset> store_cloud_geojson_asset(const StoreCloudGeoJsonAssetRequest& request) {
@@ -104,9 +101,11 @@ Outcome<SavedAsset> store_cloud_geojson_asset(const StoreCloudGeoJsonAssetReques
     std::string stem = name_stem(request.fileName, "cloud-asset");
     auto assetsDir = project_assets_dir(request.projectPath);
     if (!assetsDir) return fail(assetsDir.error());
-    fs::path folder = assetsDir.value() / "vectors" / provider;
-    if (auto made = create_folders(folder); !made) return fail(made.error());
-    return write_saved(folder / (stem + ".geojson"), request.sourceText);
+    auto folder = open_import_folder(request.projectPath, assetsDir.value() / "vectors" / provider);
+    if (!folder) return fail(folder.error());
+    auto target = import_bytes(folder.value(), {stem, "geojson", false}, request.sourceText);
+    if (!target) return fail(target.error());
+    return saved_asset(target.value(), request.sourceText.size());
 }
 
 Outcome<std::string> read_audio_asset_data_url(const ReadAudioAssetRequest& request) {

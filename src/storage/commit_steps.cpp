@@ -1,5 +1,6 @@
 #include "storage/commit_steps.hpp"
 
+#include <cerrno>
 #include <set>
 
 #include <fcntl.h>
@@ -10,49 +11,84 @@ namespace vr::storage {
 
 namespace {
 
-bool holds(const PlacedFile& file, const std::string& name) {
+FlushHook g_flushHook = nullptr;
+
+// Whether `name` in the file's folder is the file `id` identifies; false
+// when it is absent or another.
+bool holds(const PlacedFile& file, const std::string& name, const FileIdentity& id) {
     struct stat st;
-    return ::fstatat(file.folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-           std::uint64_t(st.st_dev) == file.entry.device && std::uint64_t(st.st_ino) == file.entry.inode;
+    return ::fstatat(file.folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && is_identified(st, id);
+}
+
+// Keeps the first error of several steps.
+struct FirstError {
+    int err = 0;
+    void note(bool done) {
+        if (!done && !err) err = errno;
+    }
+};
+
+// Removes `name` when it is the file identified; false when that fails.
+bool remove_identified(const PlacedFile& file, const std::string& name, const FileIdentity& id) {
+    if (!holds(file, name, id)) return true;
+    return ::unlinkat(file.folder, name.c_str(), 0) == 0 || errno == ENOENT;
 }
 
 } // namespace
 
-bool still_staged(const PlacedFile& file) {
-    struct stat st;
-    return file.folder >= 0 && ::fstatat(file.folder, file.entry.temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+void set_flush_hook(FlushHook hook) { g_flushHook = hook; }
+
+int flush_folder(int folder, bool flushable) {
+    if (folder < 0 || !flushable) return 0;
+    if (g_flushHook) return g_flushHook(folder);
+    return ::fsync(folder) == 0 ? 0 : errno;
 }
 
-void put_back(const std::vector<PlacedFile>& files) {
+bool still_staged(const PlacedFile& file) {
+    return file.folder >= 0 && holds(file, file.entry.temp, file.entry.staged);
+}
+
+int put_back(const std::vector<PlacedFile>& files) {
+    FirstError first;
     for (const auto& file : files) {
         if (file.folder < 0) continue;
         const CommitEntry& e = file.entry;
         if (!e.backup.empty()) {
             // A kept link to the file still in place leaves the place as it
             // is (a rename between two names of one file does nothing), so
-            // the kept name is dropped afterwards in any case.
-            ::renameat(file.folder, e.backup.c_str(), file.folder, e.name.c_str());
-            ::unlinkat(file.folder, e.backup.c_str(), 0);
-        } else if (holds(file, e.name)) {
-            ::unlinkat(file.folder, e.name.c_str(), 0);
+            // the kept name is dropped afterwards in that case.
+            if (holds(file, e.backup, e.kept)) {
+                const bool back = ::renameat(file.folder, e.backup.c_str(), file.folder, e.name.c_str()) == 0;
+                first.note(back);
+                if (back) first.note(remove_identified(file, e.backup, e.kept));
+            }
+        } else {
+            first.note(remove_identified(file, e.name, e.staged));
         }
-        ::unlinkat(file.folder, e.temp.c_str(), 0);
+        first.note(remove_identified(file, e.temp, e.staged));
     }
-    flush_folders(files);
+    if (int err = flush_folders(files); err && !first.err) first.err = err;
+    return first.err;
 }
 
-void finish_commit(const std::vector<PlacedFile>& files) {
+int finish_commit(const std::vector<PlacedFile>& files) {
+    FirstError first;
     for (const auto& file : files)
-        if (still_staged(file)) ::renameat(file.folder, file.entry.temp.c_str(), file.folder, file.entry.name.c_str());
-    flush_folders(files);
+        if (still_staged(file))
+            first.note(::renameat(file.folder, file.entry.temp.c_str(), file.folder, file.entry.name.c_str()) == 0);
+    if (int err = flush_folders(files); err || first.err) return first.err ? first.err : err;
     for (const auto& file : files)
-        if (file.folder >= 0 && !file.entry.backup.empty()) ::unlinkat(file.folder, file.entry.backup.c_str(), 0);
+        if (file.folder >= 0 && !file.entry.backup.empty()) first.note(remove_identified(file, file.entry.backup, file.entry.kept));
+    return first.err;
 }
 
-void flush_folders(const std::vector<PlacedFile>& files) {
+int flush_folders(const std::vector<PlacedFile>& files) {
     std::set<int> done;
+    int first = 0;
     for (const auto& file : files)
-        if (file.folder >= 0 && done.insert(file.folder).second) ::fsync(file.folder);
+        if (file.folder >= 0 && done.insert(file.folder).second)
+            if (int err = flush_folder(file.folder, file.flushable); err && !first) first = err;
+    return first;
 }
 
 } // namespace vr::storage

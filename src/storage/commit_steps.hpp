@@ -1,11 +1,12 @@
 // Ending a commit that was begun, one way or the other: the previous files
 // put back, or the new ones all put in place. Both run on a save's own
-// failure and on what a save that died left (its commit record).
+// failure and on what a save that died left (its record). Every file is
+// moved or removed only when it is the one the record identifies.
 #pragma once
 
 #include <vector>
 
-#include "storage/commit_record.hpp"
+#include "storage/save_record.hpp"
 
 namespace vr::storage {
 
@@ -13,23 +14,34 @@ namespace vr::storage {
 // the caller; -1 when the folder is gone, and the file with it).
 struct PlacedFile {
     int folder = -1;
+    bool flushable = true; // the folder can be flushed (it was opened for reading)
     CommitEntry entry;
 };
 
 // Puts the previous version back: each kept file returns to its place, a
 // place that was free and now holds the staged file is freed again, and the
-// staged files go. Anything left undone stays for the next try.
-void put_back(const std::vector<PlacedFile>& files);
+// staged files go. The first error when anything was left undone (the
+// record is then kept for the next try), else 0.
+int put_back(const std::vector<PlacedFile>& files);
 
 // Finishes the commit: every staged file still waiting goes to its place,
-// and the kept files go.
-void finish_commit(const std::vector<PlacedFile>& files);
+// and the kept files go. The first error when anything was left undone,
+// else 0.
+int finish_commit(const std::vector<PlacedFile>& files);
 
 // Whether the staged file of `file` still waits beside its place.
 bool still_staged(const PlacedFile& file);
 
-// Flushes each distinct folder of `files` (errors are the caller's to see
-// on the next step: a flush only orders what reached the disk).
-void flush_folders(const std::vector<PlacedFile>& files);
+// Flushes each distinct folder of `files` that can be flushed; the first
+// error, or 0.
+int flush_folders(const std::vector<PlacedFile>& files);
+
+// Flushes one folder; 0, or the error. A folder that can be written into
+// but not read cannot be flushed, and is passed over.
+int flush_folder(int folder, bool flushable);
+
+// Tests make flushing fail; the program never sets it.
+using FlushHook = int (*)(int folder);
+void set_flush_hook(FlushHook hook);
 
 } // namespace vr::storage

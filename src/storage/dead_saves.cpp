@@ -2,16 +2,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "storage/commit_record.hpp"
 #include "storage/commit_steps.hpp"
 #include "storage/error_text.hpp"
-#include "storage/file_names.hpp"
+#include "storage/save_record.hpp"
 
 namespace fs = std::filesystem;
 
@@ -19,9 +21,9 @@ namespace vr::storage {
 
 namespace {
 
-// The names in a folder (its descriptor kept open by the caller).
-std::vector<std::pair<std::string, unsigned char>> folder_entries(int folder) {
-    std::vector<std::pair<std::string, unsigned char>> out;
+// The names of the records in the state folder.
+std::vector<std::string> record_names(int folder) {
+    std::vector<std::string> out;
     int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return out;
     DIR* dir = ::fdopendir(fd);
@@ -29,94 +31,154 @@ std::vector<std::pair<std::string, unsigned char>> folder_entries(int folder) {
         ::close(fd);
         return out;
     }
-    while (dirent* entry = ::readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..") out.emplace_back(std::move(name), entry->d_type);
-    }
+    while (dirent* entry = ::readdir(dir))
+        if (is_save_record_name(entry->d_name)) out.emplace_back(entry->d_name);
     ::closedir(dir);
     return out;
 }
 
-std::optional<std::string> read_record(int folder, const std::string& name) {
-    UniqueFd fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+// A record whose save is over: its writer holds it locked while it runs.
+struct DeadRecord {
+    UniqueFd fd;
+    std::string text;
+};
+
+std::optional<DeadRecord> dead_record(int state, const std::string& name) {
+    DeadRecord record{UniqueFd(::openat(state, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC))};
+    if (!record.fd || ::flock(record.fd.get(), LOCK_EX | LOCK_NB) != 0) return std::nullopt;
     struct stat st;
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        std::uint64_t(st.st_size) > kMaxCommitRecordBytes)
+    if (::fstat(record.fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_size) > kMaxSaveRecordBytes)
         return std::nullopt;
-    std::string text(std::size_t(st.st_size), '\0');
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t got = ::read(fd.get(), text.data() + done, text.size() - done);
+    record.text.resize(std::size_t(st.st_size));
+    for (std::size_t done = 0; done < record.text.size();) {
+        ssize_t got = ::pread(record.fd.get(), record.text.data() + done, record.text.size() - done, off_t(done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return std::nullopt;
         done += std::size_t(got);
     }
-    return text;
+    return record;
 }
 
-// Ends the commit a record names: finished when its project file has been
-// put in place, put back when it waits staged still.
-void end_commit(const ProjectFolder& root, const CommitRecord& record) {
-    std::vector<UniqueFd> folders;
-    std::vector<PlacedFile> files;
-    for (const auto& entry : record.files) {
-        auto folder = open_folder_beneath(root, root.path / entry.folder);
-        int fd = -1;
-        if (folder && folder.value()) {
-            folders.push_back(std::move(folder.value()->fd));
-            fd = folders.back().get();
+// Whether a record's folder is one of the project's own: the project folder
+// (for the project file alone, when `name` is given) or one inside its
+// assets folder.
+bool own_place(const ProjectFolder& root, const std::string& folder, const std::string* name) {
+    if (folder.empty()) return !name || *name == root.projectName;
+    return folder == root.assets || folder.starts_with(root.assets + "/");
+}
+
+// The project's folders a record names, each opened once and shared.
+class RecordFolders {
+public:
+    explicit RecordFolders(const ProjectFolder& root) : root_(root) {}
+
+    // The folder's descriptor, -1 when it is gone; the error when it cannot
+    // be opened.
+    std::pair<int, bool> open(const std::string& folder, int& err) {
+        auto found = folders_.find(folder);
+        if (found == folders_.end()) {
+            Opened opened;
+            auto beneath = open_folder_beneath(root_, root_.path / folder);
+            if (!beneath) opened.err = EACCES;
+            else if (beneath.value()) {
+                opened.fd = std::move(beneath.value()->fd);
+                opened.flushable = beneath.value()->readable;
+            }
+            found = folders_.emplace(folder, std::move(opened)).first;
         }
-        files.push_back({fd, entry});
+        if (found->second.err && !err) err = found->second.err;
+        return {found->second.err ? -1 : found->second.fd.get(), found->second.flushable};
     }
-    if (still_staged(files.back())) put_back(files);
-    else finish_commit(files);
-}
 
-// Removes staged files in the folder and, `depth` levels down, in the
-// folders beneath it (links are not followed).
-void remove_staged_files(int folder, int depth) {
-    for (const auto& [name, type] : folder_entries(folder)) {
-        if (is_staged_file_name(name)) {
-            ::unlinkat(folder, name.c_str(), 0);
-            continue;
+private:
+    struct Opened {
+        UniqueFd fd;
+        bool flushable = false;
+        int err = 0;
+    };
+    const ProjectFolder& root_;
+    std::map<std::string, Opened> folders_;
+};
+
+// Ends a dead save of the project: its commit, when it was recorded, and
+// the files it staged. 0 when all is done, else the first error.
+int end_dead_save(const ProjectFolder& root, const SaveRecord& record) {
+    int err = 0;
+    RecordFolders folders(root);
+    if (record.commit) {
+        std::vector<PlacedFile> files;
+        for (const auto& entry : *record.commit) {
+            auto [fd, flushable] = folders.open(entry.folder, err);
+            files.push_back({fd, flushable, entry});
         }
-        if (depth == 0 || (type != DT_DIR && type != DT_UNKNOWN)) continue;
-        UniqueFd below(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (below) remove_staged_files(below.get(), depth - 1);
+        if (err) return err;
+        const int ended = still_staged(files.back()) ? put_back(files) : finish_commit(files);
+        if (ended) return ended;
     }
+    std::vector<PlacedFile> staged;
+    for (const auto& file : record.staged) {
+        auto [fd, flushable] = folders.open(file.folder, err);
+        if (fd < 0) continue;
+        struct stat st;
+        if (::fstatat(fd, file.temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && is_identified(st, file.id) &&
+            ::unlinkat(fd, file.temp.c_str(), 0) != 0 && errno != ENOENT && !err)
+            err = errno;
+        staged.push_back({fd, flushable, {}});
+    }
+    if (int flushed = flush_folders(staged); flushed && !err) err = flushed;
+    return err;
 }
 
-// How deep beneath the assets folder staged files are looked for: an
-// asset's own path may lead into folders of its own there.
-constexpr int kStagedDepth = 8;
+// Whether every place a record names is one of the project's own.
+bool names_own_places(const ProjectFolder& root, const SaveRecord& record) {
+    if (record.commit) {
+        if (record.commit->back().folder != "" || record.commit->back().name != root.projectName) return false;
+        for (const auto& e : *record.commit)
+            if (!own_place(root, e.folder, &e.name)) return false;
+    }
+    for (const auto& file : record.staged)
+        if (!own_place(root, file.folder, nullptr)) return false;
+    return true;
+}
 
 } // namespace
 
-void settle_dead_saves(const ProjectFolder& root, const fs::path& projectFile) {
-    if (!root.locked) return; // a running save's files could not be told apart
-    bool ended = false;
-    for (const auto& [name, type] : folder_entries(root.fd.get())) {
-        if (!is_commit_record_name(name)) continue;
-        if (auto text = read_record(root.fd.get(), name))
-            if (auto record = read_commit_record(*text)) end_commit(root, record.value());
-        ::unlinkat(root.fd.get(), name.c_str(), 0);
-        ended = true;
-    }
-    if (ended) ::fsync(root.fd.get());
-    remove_staged_files(root.fd.get(), 0);
-    auto assets = project_assets_dir(projectFile);
-    if (!assets) return;
-    auto folder = open_folder_beneath(root, assets.value());
-    if (folder && folder.value()) remove_staged_files(folder.value()->fd.get(), kStagedDepth);
+std::string interrupted_save_text(const fs::path& projectFile, int err) {
+    return "A save of " + path_text(projectFile) + " was interrupted, and its folder cannot be written to finish it: " +
+           errno_to_string(err);
 }
 
-std::optional<ProjectFolder> settle_project_for_open(const fs::path& projectFile) {
-    auto parent = parent_folder(projectFile);
-    if (!parent) return std::nullopt;
-    auto root = open_project_folder(*parent);
-    if (!root) return std::nullopt;
-    settle_dead_saves(root.value(), projectFile);
-    return std::move(root.value());
+Outcome<Unit> settle_dead_saves(const ProjectFolder& root, const SaveState& state) {
+    const fs::path project = root.path / root.projectName;
+    const std::string key = root.real_project().native();
+    int failed = 0;
+    bool ended = false;
+    for (const auto& name : record_names(state.fd.get())) {
+        // A save that runs still holds its record; one that cannot be read
+        // is kept as it is.
+        auto dead = dead_record(state.fd.get(), name);
+        if (!dead) continue;
+        auto record = read_save_record(dead->text);
+        // Another project's, or not one of ours in shape: left as it is.
+        if (!record || record.value().project != key || !names_own_places(root, record.value())) continue;
+        if (int err = end_dead_save(root, record.value())) {
+            if (!failed) failed = err;
+            continue;
+        }
+        if (::unlinkat(state.fd.get(), name.c_str(), 0) == 0) ended = true;
+    }
+    if (ended) ::fsync(state.fd.get());
+    if (failed) return fail(interrupted_save_text(project, failed));
+    return Unit{};
+}
+
+Outcome<std::optional<ProjectFolder>> settle_project_for_open(const fs::path& projectFile) {
+    auto root = open_project_folder(projectFile);
+    auto state = open_save_state();
+    if (!root || !state) return std::optional<ProjectFolder>();
+    if (auto turn = take_folder_turn(root.value(), state.value()); !turn) return fail(turn.error());
+    if (auto settled = settle_dead_saves(root.value(), state.value()); !settled) return fail(settled.error());
+    return std::optional<ProjectFolder>(std::move(root.value()));
 }
 
 } // namespace vr::storage

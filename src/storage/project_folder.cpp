@@ -6,11 +6,11 @@
 #include <deque>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 
 #include "storage/error_text.hpp"
 #include "storage/file_io.hpp"
+#include "storage/file_names.hpp"
 
 namespace fs = std::filesystem;
 
@@ -45,25 +45,74 @@ std::string link_outside_text(const fs::path& folder) {
     return "Cannot save into " + path_text(folder) + ": it is a link leading outside the project folder";
 }
 
+std::string link_elsewhere_text(const fs::path& folder) {
+    return "Cannot save into " + path_text(folder) + ": it is a link leading outside the project's assets folder";
+}
+
 std::string dangling_link_text(const fs::path& folder) {
     return "Cannot save into " + path_text(folder) + ": it is a link to a folder that does not exist";
 }
 
+// A folder opened for reading, or, where it cannot be read, for writing
+// into only.
+UniqueFd open_folder_at(int at, const char* name, bool& readable) {
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    UniqueFd fd(::openat(at, name, flags));
+    readable = bool(fd);
+    if (!fd && errno == EACCES) fd.reset(::openat(at, name, flags | O_PATH));
+    return fd;
+}
+
+// Why the entry `name` of the folder `at` is not walked into: a link
+// leading elsewhere, or the error `err`.
+std::string refusal_at(int at, const std::string& name, int err, const fs::path& shown, const fs::path& real,
+                       const ProjectFolder& root) {
+    struct stat st;
+    if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno_to_string(err);
+    if (!S_ISLNK(st.st_mode)) return errno_to_string(S_ISDIR(st.st_mode) ? err : ENOTDIR);
+    auto target = real_path(real / name);
+    if (!target) return errno == ENOENT ? dangling_link_text(shown / name) : errno_to_string(errno);
+    return components_below(*target, root.real) ? link_elsewhere_text(shown / name) : link_outside_text(shown / name);
+}
+
 } // namespace
 
-Outcome<ProjectFolder> open_project_folder(const fs::path& folder) {
+Outcome<Unit> make_project_folder(const fs::path& projectFile, std::vector<fs::path>& made) {
+    auto parent = parent_folder(projectFile);
+    if (!parent) return fail("Project path has no parent directory");
+    std::vector<fs::path> missing;
+    for (fs::path f = parent->empty() ? fs::path(".") : *parent; !f.empty(); f = f.parent_path()) {
+        struct stat st;
+        if (::stat(f.c_str(), &st) == 0) break;
+        missing.push_back(f);
+        if (f == f.parent_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        made.push_back(*it);
+        if (::mkdir(it->c_str(), 0777) != 0) {
+            const int err = errno;
+            made.pop_back();
+            if (err != EEXIST) return fail(errno_to_string(err));
+        }
+    }
+    return Unit{};
+}
+
+Outcome<ProjectFolder> open_project_folder(const fs::path& projectFile) {
+    auto parent = parent_folder(projectFile);
+    if (!parent) return fail("Project path has no parent directory");
+    auto assets = project_assets_dir(projectFile);
+    if (!assets) return fail(assets.error());
     ProjectFolder root;
-    root.path = folder.empty() ? fs::path(".") : folder;
+    root.path = parent->empty() ? fs::path(".") : *parent;
+    root.assets = assets.value().filename().native();
+    root.projectName = projectFile.filename().native();
     root.fd.reset(::open(root.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    root.readable = bool(root.fd);
     if (!root.fd) {
-        const int err = errno;
-        if (err != EACCES) return fail(errno_to_string(err));
+        if (errno != EACCES) return fail(errno_to_string(errno));
         root.fd.reset(::open(root.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!root.fd) return fail(errno_to_string(errno));
-    } else {
-        int locked;
-        while ((locked = ::flock(root.fd.get(), LOCK_EX)) != 0 && errno == EINTR) {}
-        root.locked = locked == 0;
     }
     auto real = real_path(root.path);
     if (!real) return fail(errno_to_string(errno));
@@ -71,33 +120,43 @@ Outcome<ProjectFolder> open_project_folder(const fs::path& folder) {
     return root;
 }
 
+Outcome<Unit> take_folder_turn(ProjectFolder& root, const SaveState& state) {
+    auto turn = wait_for_folder_turn(state, root.real, root.path);
+    if (!turn) return fail(turn.error());
+    root.turn = std::move(turn.value());
+    return Unit{};
+}
+
 Outcome<std::optional<BeneathFolder>> open_folder_beneath(const ProjectFolder& root, const fs::path& folder,
                                                           std::vector<fs::path>* made) {
     auto below = components_below(folder, root.path);
     if (!below) return fail(link_outside_text(folder));
+    BeneathFolder out{UniqueFd(::fcntl(root.fd.get(), F_DUPFD_CLOEXEC, 0)), root.readable, root.real};
+    if (!out.fd) return fail(errno_to_string(errno));
+    if (below->empty()) return std::optional<BeneathFolder>(std::move(out));
+    if (below->front() != root.assets) return fail(link_elsewhere_text(folder));
+    // The assets folder itself is a real folder: a link there leads elsewhere.
+    const fs::path assetsShown = root.path / root.assets;
+    const fs::path assetsReal = root.real / root.assets;
     std::deque<std::string> left = std::move(*below);
-    UniqueFd current(::fcntl(root.fd.get(), F_DUPFD_CLOEXEC, 0));
-    if (!current) return fail(errno_to_string(errno));
-    fs::path real = root.real;
     fs::path shown = root.path;
     int links = 0;
     while (!left.empty()) {
         const std::string name = left.front();
-        const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-        UniqueFd next(::openat(current.get(), name.c_str(), flags));
-        if (!next && errno == EACCES) next.reset(::openat(current.get(), name.c_str(), flags | O_PATH));
-        if (next) {
+        bool readable = false;
+        if (UniqueFd next = open_folder_at(out.fd.get(), name.c_str(), readable)) {
             left.pop_front();
-            current = std::move(next);
-            real /= name;
+            out.fd = std::move(next);
+            out.readable = readable;
+            out.real /= name;
             shown /= name;
             continue;
         }
         const int err = errno;
         if (err == ENOENT) {
             if (!made) return std::optional<BeneathFolder>();
-            made->push_back(real / name);
-            if (::mkdirat(current.get(), name.c_str(), 0777) != 0) {
+            made->push_back(out.real / name);
+            if (::mkdirat(out.fd.get(), name.c_str(), 0777) != 0) {
                 const int mkErr = errno;
                 made->pop_back();
                 if (mkErr != EEXIST) return fail(errno_to_string(mkErr));
@@ -105,24 +164,21 @@ Outcome<std::optional<BeneathFolder>> open_folder_beneath(const ProjectFolder& r
             continue; // opened, and looked at, on the next round
         }
         struct stat st;
-        if (::fstatat(current.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(errno_to_string(err));
-        if (!S_ISLNK(st.st_mode)) return fail(errno_to_string(S_ISDIR(st.st_mode) ? err : ENOTDIR));
-        // A link: followed only to a folder inside the project folder, and
-        // walked again from there through real folders.
+        const bool link = ::fstatat(out.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+        const fs::path target = link ? real_path(out.real / name).value_or(fs::path()) : fs::path();
+        auto inside = target.empty() || out.real == root.real ? std::nullopt : components_below(target, assetsReal);
+        if (!inside) return fail(refusal_at(out.fd.get(), name, err, shown, out.real, root));
+        // A link to a folder inside the assets folder: walked again from
+        // there through real folders.
         if (++links > kMaxLinks) return fail(errno_to_string(ELOOP));
-        const fs::path link = shown / name;
-        auto target = real_path(real / name);
-        if (!target) return fail(errno == ENOENT ? dangling_link_text(link) : errno_to_string(errno));
-        auto inside = components_below(*target, root.real);
-        if (!inside) return fail(link_outside_text(link));
         left.pop_front();
         for (auto it = inside->rbegin(); it != inside->rend(); ++it) left.push_front(*it);
-        current.reset(::fcntl(root.fd.get(), F_DUPFD_CLOEXEC, 0));
-        if (!current) return fail(errno_to_string(errno));
-        real = root.real;
-        shown = root.path;
+        out.fd = open_folder_at(root.fd.get(), root.assets.c_str(), out.readable);
+        if (!out.fd) return fail(errno_to_string(errno));
+        out.real = assetsReal;
+        shown = assetsShown;
     }
-    return std::optional<BeneathFolder>(BeneathFolder{std::move(current), std::move(real)});
+    return std::optional<BeneathFolder>(std::move(out));
 }
 
 } // namespace vr::storage

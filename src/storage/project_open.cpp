@@ -380,8 +380,9 @@ Outcome<ProjectFile> opened_project(Json document, const fs::path& projectFile, 
 
 Outcome<ProjectFile> open_project_file(const std::string& path) {
     fs::path file(path);
-    // Read under the folder's lock, once what a save that died left is settled.
+    // Read in the folder's turn, once what a save that died left is settled.
     auto held = settle_project_for_open(file);
+    if (!held) return fail(held.error());
     auto text = read_utf8_file(file);
     if (!text) return fail(text.error());
     auto document = parse_json_file_text(text.value());

@@ -10,7 +10,7 @@
 #include "storage/app_root.hpp"
 #include "storage/base64.hpp"
 #include "storage/commands.hpp"
-#include "storage/commit_record.hpp"
+#include "storage/save_record.hpp"
 #include "storage/error_text.hpp"
 #include "storage/file_dialogs.hpp"
 #include "storage/file_io.hpp"

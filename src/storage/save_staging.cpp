@@ -3,10 +3,10 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "storage/commit_record.hpp"
 #include "storage/commit_steps.hpp"
 #include "storage/dead_saves.hpp"
 #include "storage/error_text.hpp"
@@ -53,42 +53,55 @@ std::string copy_refusal_text(const fs::path& source, std::string_view reason) {
 }
 
 SaveStaging::~SaveStaging() {
-    if (!record_.empty()) {
+    bool whole = !committed_;
+    if (!placing_.empty() && !committed_) {
         // A commit cut short by an exception: the previous version returns.
-        put_back(placing_);
-        ::unlinkat(root_.fd.get(), record_.c_str(), 0);
-        staged_.clear();
+        whole = put_back(placing_) == 0;
+    } else if (!committed_) {
+        for (const auto& file : staged_) {
+            const int dir = folders_[file.folder].fd.get();
+            struct stat st;
+            if (::fstatat(dir, file.temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && is_identified(st, file.id) &&
+                ::unlinkat(dir, file.temp.c_str(), 0) != 0 && errno != ENOENT)
+                whole = false;
+        }
     }
-    for (const auto& file : staged_) ::unlinkat(folders_[file.folder].fd.get(), file.temp.c_str(), 0);
+    // What could not be undone stays named in the record for the next try.
+    if (whole) drop_record();
     // Only folders left empty go: a folder this save made holds nothing else.
     for (auto it = madeFolders_.rbegin(); it != madeFolders_.rend(); ++it) ::rmdir(it->c_str());
 }
 
+void SaveStaging::drop_record() {
+    if (!recordName_.empty()) ::unlinkat(state_.fd.get(), recordName_.c_str(), 0);
+    keep_record();
+}
+
+void SaveStaging::keep_record() {
+    recordName_.clear();
+    record_.reset(); // its lock goes with it: the next save or open ends it
+}
+
+int SaveStaging::note(std::string_view lines, bool flush) {
+    return write_whole(record_.get(), lines, flush);
+}
+
 Outcome<Unit> SaveStaging::begin(const fs::path& projectFile) {
-    auto parent = parent_folder(projectFile);
-    if (!parent) return fail("Project path has no parent directory");
-    const fs::path folder = parent->empty() ? fs::path(".") : *parent;
-    // The project folder is where the user chose to put the project: its
-    // missing parents are made as they are named.
-    std::vector<fs::path> missing;
-    for (fs::path f = folder; !f.empty(); f = f.parent_path()) {
-        struct stat st;
-        if (::stat(f.c_str(), &st) == 0) break;
-        missing.push_back(f);
-        if (f == f.parent_path()) break;
-    }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        madeFolders_.push_back(*it);
-        if (::mkdir(it->c_str(), 0777) != 0) {
-            const int err = errno;
-            madeFolders_.pop_back();
-            if (err != EEXIST) return fail(errno_to_string(err));
-        }
-    }
-    auto root = open_project_folder(folder);
+    if (auto made = make_project_folder(projectFile, madeFolders_); !made) return made;
+    auto root = open_project_folder(projectFile);
     if (!root) return fail(root.error());
     root_ = std::move(root.value());
-    settle_dead_saves(root_, projectFile);
+    auto state = open_save_state();
+    if (!state) return fail(state.error());
+    state_ = std::move(state.value());
+    if (auto turn = take_folder_turn(root_, state_); !turn) return turn;
+    if (auto settled = settle_dead_saves(root_, state_); !settled) return settled;
+    std::string name = save_record_name();
+    record_.reset(::openat(state_.fd.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!record_) return fail(errno_to_string(errno));
+    recordName_ = std::move(name);
+    if (::flock(record_.get(), LOCK_EX | LOCK_NB) != 0) return fail(errno_to_string(errno));
+    if (int err = note(save_record_start(root_.real_project().native()), false)) return fail(errno_to_string(err));
     return Unit{};
 }
 
@@ -126,17 +139,25 @@ Outcome<std::optional<std::size_t>> SaveStaging::folder_of(const fs::path& folde
     if (!opened) return fail(opened.error());
     // A missing folder is looked for again once it is to be made.
     if (!opened.value()) return std::optional<std::size_t>();
-    folders_.push_back({std::move(opened.value()->fd), std::move(opened.value()->real)});
+    folders_.push_back({std::move(opened.value()->fd), opened.value()->readable, std::move(opened.value()->real)});
     folderIndex_[key] = folders_.size() - 1;
     return std::optional<std::size_t>(folders_.size() - 1);
 }
 
+std::string SaveStaging::claim_key(const fs::path& place) {
+    // Two folders that are one (through a link inside the assets folder)
+    // give one key.
+    auto folder = folder_of(folder_holding(place), false);
+    if (folder && folder.value()) return (folders_[*folder.value()].real / place.filename()).native();
+    return key_of(place);
+}
+
 void SaveStaging::claim(const fs::path& place) {
-    claims_.insert(name_clash_key(key_of(place)));
+    claims_.insert(name_clash_key(claim_key(place)));
     exactClaims_.insert(key_of(place));
 }
 
-bool SaveStaging::claimed(const fs::path& place) const { return claims_.contains(name_clash_key(key_of(place))); }
+bool SaveStaging::claimed(const fs::path& place) { return claims_.contains(name_clash_key(claim_key(place))); }
 
 bool SaveStaging::claimed_exactly(const fs::path& place) const { return exactClaims_.contains(key_of(place)); }
 
@@ -146,27 +167,38 @@ Outcome<UniqueFd> SaveStaging::create_staged(const fs::path& place) {
     const std::size_t index = *folder.value(); // made when missing
     const int dir = folders_[index].fd.get();
     const std::string name = place.filename().native();
+    const std::string recorded = relative_inside(folders_[index].real, root_.real).value_or("");
     for (;;) {
-        // Noted before it exists, so that it is removed whatever happens.
-        staged_.push_back({index, name, staged_file_name(), place});
-        UniqueFd file(::openat(dir, staged_.back().temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+        Staged staged{index, name, staged_file_name(), place, {}};
+        UniqueFd file(::openat(dir, staged.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
         if (!file) {
-            const int err = errno;
-            staged_.pop_back(); // someone else's file, if the name was taken: not removed
-            if (err == EEXIST) continue;
-            return fail(errno_to_string(err));
+            // Someone else's file, if the name was taken: not touched.
+            if (errno == EEXIST) continue;
+            return fail(errno_to_string(errno));
         }
         struct stat st;
+        if (::fstat(file.get(), &st) != 0) {
+            const int err = errno;
+            ::unlinkat(dir, staged.temp.c_str(), 0);
+            return fail(errno_to_string(err));
+        }
+        staged.id = identity_of(st, false);
+        // Named in the record before it holds anything, so that whatever
+        // happens it is found and removed.
+        if (int err = note(staged_file_line({recorded, staged.temp, staged.id}), false)) {
+            ::unlinkat(dir, staged.temp.c_str(), 0);
+            return fail(errno_to_string(err));
+        }
+        staged_.push_back(std::move(staged));
         if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
             ::fchmod(file.get(), st.st_mode & 07777);
-        if (::fstat(file.get(), &st) != 0) return fail(errno_to_string(errno));
-        staged_.back().device = std::uint64_t(st.st_dev);
-        staged_.back().inode = std::uint64_t(st.st_ino);
         return file;
     }
 }
 
 Outcome<Unit> SaveStaging::finish_staged(UniqueFd file, int err, std::string label) {
+    struct stat st;
+    if (!err && ::fstat(file.get(), &st) != 0) err = errno;
     if (!err && ::close(file.release()) != 0) err = errno;
     if (err) {
         file.reset();
@@ -174,7 +206,8 @@ Outcome<Unit> SaveStaging::finish_staged(UniqueFd file, int err, std::string lab
         staged_.pop_back();
         return fail(errno_to_string(err));
     }
-    const Staged& s = staged_.back();
+    Staged& s = staged_.back();
+    s.id.size = std::uint64_t(st.st_size);
     reads_.add(s.place, folders_[s.folder].real / s.temp, std::move(label));
     return Unit{};
 }
@@ -196,6 +229,15 @@ Outcome<Unit> SaveStaging::copy(const fs::path& place, const fs::path& from, std
     return finish_staged(std::move(file.value()), err, std::move(label));
 }
 
+Outcome<Unit> SaveStaging::undo(int err) {
+    // What cannot be put back now stays named in the record for the next try.
+    if (put_back(placing_) == 0) drop_record();
+    else keep_record();
+    placing_.clear();
+    staged_.clear();
+    return fail(errno_to_string(err));
+}
+
 Outcome<Unit> SaveStaging::commit() {
     if (staged_.empty()) return Unit{};
     step("staged");
@@ -205,11 +247,13 @@ Outcome<Unit> SaveStaging::commit() {
     files.reserve(staged_.size());
     for (const auto& s : staged_) {
         const Folder& folder = folders_[s.folder];
-        PlacedFile file{folder.fd.get(), {relative_inside(folder.real, root_.real).value_or(""), s.name, s.temp, {}, s.device, s.inode}};
+        PlacedFile file{folder.fd.get(), folder.flushable,
+                        {relative_inside(folder.real, root_.real).value_or(""), s.name, s.temp, {}, s.id, {}}};
         struct stat st;
         if (::fstatat(file.folder, s.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
             if (S_ISDIR(st.st_mode)) return fail(place_refusal_text(s.place, true));
             file.entry.backup = staged_file_name();
+            file.entry.kept = identity_of(st, true);
         }
         files.push_back(std::move(file));
     }
@@ -217,28 +261,15 @@ Outcome<Unit> SaveStaging::commit() {
     auto renamed = [&](const PlacedFile& f) {
         return ::renameat(f.folder, f.entry.temp.c_str(), f.folder, f.entry.name.c_str()) == 0;
     };
-    auto undo = [&](int err) -> Outcome<Unit> {
-        put_back(placing_);
-        ::unlinkat(root_.fd.get(), record_.c_str(), 0);
-        ::fsync(root_.fd.get());
-        record_.clear();
-        staged_.clear();
-        return fail(errno_to_string(err));
-    };
     if (last > 0) {
-        // The record first, on the disk before anything moves.
-        CommitRecord record;
-        for (const auto& f : files) record.files.push_back(f.entry);
-        const std::string text = commit_record_text(record);
+        // The commit is named in the record, on the disk before anything moves.
+        std::vector<CommitEntry> entries;
+        for (const auto& f : files) entries.push_back(f.entry);
+        int err = note(commit_lines(entries), true);
+        if (!err && !recordFlushed_) err = ::fsync(state_.fd.get()) == 0 ? 0 : errno;
+        if (err) return fail(errno_to_string(err));
+        recordFlushed_ = true;
         placing_ = files;
-        std::string name = commit_record_name();
-        UniqueFd out(::openat(root_.fd.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (!out) return fail(errno_to_string(errno));
-        record_ = std::move(name);
-        int err = write_whole(out.get(), text, true);
-        if (!err && ::close(out.release()) != 0) err = errno;
-        if (!err && ::fsync(root_.fd.get()) != 0) err = errno;
-        if (err) return undo(err);
         step("recorded");
         // Each file to be replaced keeps a second name until the commit ends.
         for (const auto& f : files) {
@@ -247,32 +278,48 @@ Outcome<Unit> SaveStaging::commit() {
             if (!no_second_names(errno) || ::renameat(f.folder, e.name.c_str(), f.folder, e.backup.c_str()) != 0)
                 return undo(errno);
         }
-        flush_folders(files);
+        if (int flushed = flush_folders(files)) return undo(flushed);
         step("kept");
         for (std::size_t k = 0; k < last; ++k) {
             if (!renamed(files[k])) return undo(errno);
             step("placed");
         }
-        flush_folders(files);
+        if (int flushed = flush_folders(files)) return undo(flushed);
     }
     // Folders this save made are reached from their parents' entries.
     for (const auto& made : madeFolders_) {
         UniqueFd parent(::open(folder_holding(made).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (parent) ::fsync(parent.get());
+        if (parent)
+            if (int err = flush_folder(parent.get(), true)) return last > 0 ? undo(err) : fail(errno_to_string(err));
     }
     // The moment of the commit: the project file takes its place.
     if (!renamed(files[last])) return last > 0 ? undo(errno) : fail(errno_to_string(errno));
+    committed_ = true;
     staged_.clear();
     madeFolders_.clear();
-    ::fsync(root_.fd.get());
+    // Not on the disk yet: the save is not answered as done, and the record
+    // stays for the next save or open to end.
+    if (int err = flush_folder(root_.fd.get(), root_.readable)) {
+        keep_record();
+        return fail(errno_to_string(err));
+    }
     step("committed");
     if (last > 0) {
-        for (const auto& f : files)
-            if (!f.entry.backup.empty()) ::unlinkat(f.folder, f.entry.backup.c_str(), 0);
-        ::unlinkat(root_.fd.get(), record_.c_str(), 0);
-        record_.clear();
+        bool whole = true;
+        for (const auto& f : files) {
+            if (f.entry.backup.empty()) continue;
+            struct stat st;
+            if (::fstatat(f.folder, f.entry.backup.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && is_identified(st, f.entry.kept) &&
+                ::unlinkat(f.folder, f.entry.backup.c_str(), 0) != 0 && errno != ENOENT)
+                whole = false;
+        }
         placing_.clear();
+        if (!whole) {
+            keep_record();
+            return Unit{};
+        }
     }
+    drop_record();
     return Unit{};
 }
 

@@ -1,18 +1,20 @@
 // The files of one save, staged under short hidden names of their own beside
-// the places they are to take, in folders reached through real folders
-// beneath the project folder only, so that nothing the previous version uses
-// is touched until the whole save is known to be good, and nothing is
-// written outside the project folder.
+// the places they are to take, in the project folder (the project file) and
+// in folders reached through real folders beneath the project's own assets
+// folder only, so that nothing the previous version uses is touched until
+// the whole save is known to be good, and nothing is written anywhere else.
 //
-// `commit` then puts them in place at one moment: each staged file's data
-// is already on the disk; a commit record beside the project file names
-// every staged file and keeps each replaced file under a second name; the
-// files are renamed into place, the project file last; the folders are
-// flushed; then the record and the kept files go. Whatever stops it, the next
-// save or open of the project finishes it or puts the previous version back.
-// A staging dropped without a commit removes what it wrote, the folders it
-// made and its record. The project folder stays locked meanwhile, so two
-// saves into it, from this program or another, take turns.
+// The save keeps a record in the program's own state (see save_record.hpp)
+// that names each staged file as it is made. `commit` then puts them in
+// place at one moment: each staged file's data is already on the disk; the
+// record names every place and keeps each replaced file under a second
+// name; the files are renamed into place, the project file last; the
+// folders are flushed; then the kept files and the record go. Whatever
+// stops it, the next save or open of the project finishes it or puts the
+// previous version back. A staging dropped without a commit removes what it
+// wrote, the folders it made and its record. The save holds the folder's
+// turn meanwhile, so two saves into it, from this program or another of the
+// user's, take turns.
 #pragma once
 
 #include <filesystem>
@@ -27,6 +29,8 @@
 #include "storage/commit_steps.hpp"
 #include "storage/project_folder.hpp"
 #include "storage/project_open.hpp"
+#include "storage/save_record.hpp"
+#include "storage/save_state.hpp"
 
 namespace vr::storage {
 
@@ -38,7 +42,8 @@ public:
     ~SaveStaging();
 
     // Makes the project file's folder with its missing parents, takes its
-    // lock and settles what a save that died left beside the project.
+    // turn, settles what a save of the project that died left and begins
+    // this save's record.
     Outcome<Unit> begin(const std::filesystem::path& projectFile);
 
     // Refuses, before anything is staged, a folder the save would write into
@@ -54,7 +59,7 @@ public:
     // takes the same free name, nor one that a volume takes for the same
     // name (case-folded and normalised).
     void claim(const std::filesystem::path& place);
-    bool claimed(const std::filesystem::path& place) const;
+    bool claimed(const std::filesystem::path& place);
     // Whether `place` itself was claimed, as it is written.
     bool claimed_exactly(const std::filesystem::path& place) const;
 
@@ -73,6 +78,7 @@ public:
 private:
     struct Folder {
         UniqueFd fd;
+        bool flushable = false;
         std::filesystem::path real;
     };
     struct Staged {
@@ -80,7 +86,7 @@ private:
         std::string name; // the place's file name
         std::string temp; // the staged file's name
         std::filesystem::path place;
-        std::uint64_t device = 0, inode = 0;
+        FileIdentity id;
     };
     // The folder opened beneath the project folder, once for the whole save
     // (its checks, then its files); with `make`, made when missing, else
@@ -89,14 +95,29 @@ private:
     // Creates a staged file for `place`, noted before it exists.
     Outcome<UniqueFd> create_staged(const std::filesystem::path& place);
     Outcome<Unit> finish_staged(UniqueFd file, int err, std::string label);
+    // The key a place is claimed under: its folder without links, when the
+    // folder stands, and its name.
+    std::string claim_key(const std::filesystem::path& place);
+    // Appends to the record; 0, or the error.
+    int note(std::string_view lines, bool flush);
+    // Puts the previous version back after a failed step of the commit.
+    Outcome<Unit> undo(int err);
+    // Removes the record once nothing it names is left to end, or keeps it
+    // for the next save or open of the project to end.
+    void drop_record();
+    void keep_record();
 
     ProjectFolder root_;
+    SaveState state_;
+    UniqueFd record_;        // held locked while the save runs
+    std::string recordName_;
+    bool recordFlushed_ = false;
+    bool committed_ = false; // the project file is in place
     std::vector<Folder> folders_;
     std::map<std::string, std::size_t> folderIndex_; // by the folder's normalised path
     std::vector<Staged> staged_;
     std::vector<std::filesystem::path> madeFolders_; // outermost first
-    std::string record_;                             // the commit record's name while it stands
-    std::vector<PlacedFile> placing_;                // what it names
+    std::vector<PlacedFile> placing_;                // what the commit names, once recorded
     std::set<std::string> claims_;                   // clash keys
     std::set<std::string> exactClaims_;
     StagedReads reads_;

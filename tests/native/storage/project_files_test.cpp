@@ -6,7 +6,7 @@
 #include "fake_picker.hpp"
 #include "storage/base64.hpp"
 #include "storage/commands.hpp"
-#include "storage/commit_record.hpp"
+#include "storage/save_record.hpp"
 #include "storage/project_save.hpp"
 
 namespace fs = std::filesystem;

@@ -11,7 +11,7 @@
 #include "scratch.hpp"
 #include "storage/base64.hpp"
 #include "storage/commands.hpp"
-#include "storage/commit_record.hpp"
+#include "storage/save_record.hpp"
 #include "storage/json_reader.hpp"
 
 namespace fs = std::filesystem;

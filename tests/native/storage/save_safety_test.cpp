@@ -16,7 +16,7 @@
 #include "scratch.hpp"
 #include "storage/base64.hpp"
 #include "storage/commands.hpp"
-#include "storage/commit_record.hpp"
+#include "storage/save_record.hpp"
 #include "storage/project_save.hpp"
 #include "storage/save_staging.hpp"
 
@@ -32,13 +32,16 @@ using vr::test::write_file;
 
 namespace {
 
-// Staged files and commit records left under `folder`.
-std::vector<std::string> leftovers(const fs::path& folder) {
+// Staged files left under `folder`, and the save records left in the
+// program's state under `home`.
+std::vector<std::string> leftovers(const fs::path& folder, const fs::path& home) {
     std::vector<std::string> out;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (is_staged_file_name(name) || is_commit_record_name(name)) out.push_back(entry.path().string());
-    }
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (is_staged_file_name(entry.path().filename().string())) out.push_back(entry.path().string());
+    const fs::path state = home / ".local/state/vistaroam/saves";
+    if (fs::exists(state))
+        for (const auto& entry : fs::directory_iterator(state))
+            if (is_save_record_name(entry.path().filename().string())) out.push_back(entry.path().string());
     return out;
 }
 
@@ -105,12 +108,28 @@ TEST_F(SaveSafety, AFolderLinkedOutsideTheProjectRefusesTheSave) {
         fs::remove(c.link);
     }
 
-    fs::create_directories(work / "shared");
-    fs::create_directories(work / "Tour.assets");
-    fs::create_directory_symlink("../shared", work / "Tour.assets/images");
+    // A project writes only inside its own assets folder: a link to a
+    // folder beside it, another project's included, refuses too.
+    for (const char* sibling : {"shared", "Alps.assets/images"}) {
+        fs::remove_all(work / "Tour.assets");
+        fs::create_directories(work / sibling);
+        fs::create_directories(work / "Tour.assets");
+        fs::create_directory_symlink(fs::path("..") / sibling, work / "Tour.assets/images");
+        const auto before = tree_of(work.path());
+        auto refused = save(evil);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error(), "Cannot save into " + (work / "Tour.assets/images").string() +
+                                       ": it is a link leading outside the project's assets folder");
+        EXPECT_EQ(tree_of(work.path()), before) << sibling;
+    }
+
+    // A link that stays inside the assets folder is followed.
+    fs::remove_all(work / "Tour.assets");
+    fs::create_directories(work / "Tour.assets/pictures");
+    fs::create_directory_symlink("pictures", work / "Tour.assets/images");
     auto saved = save(evil);
     ASSERT_TRUE(saved.ok()) << saved.error();
-    EXPECT_EQ(read_file(work / "shared/evil.desktop"), "x");
+    EXPECT_EQ(read_file(work / "Tour.assets/pictures/evil.desktop"), "x");
 }
 
 // A place that is a folder, the project file's own or an asset's kept in
@@ -157,11 +176,11 @@ TEST_F(SaveSafety, ASaveKilledAtAnyStepLeavesOneVersionWhole) {
         int status = 0;
         ::waitpid(child, &status, 0);
         ASSERT_EQ(WEXITSTATUS(status), 42) << stop << " " << count << " was not reached";
-        EXPECT_FALSE(leftovers(work.path()).empty()) << stop;
+        EXPECT_FALSE(leftovers(work.path(), home.path()).empty()) << stop;
         const std::string opened = opened_version();
         EXPECT_TRUE(opened == "old" || opened == "new") << stop << " " << count << ": " << opened;
         versions.push_back(opened);
-        EXPECT_EQ(leftovers(work.path()), std::vector<std::string>{}) << stop;
+        EXPECT_EQ(leftovers(work.path(), home.path()), std::vector<std::string>{}) << stop;
         ASSERT_TRUE(save(version("new")).ok());
         EXPECT_EQ(opened_version(), "new");
     }
@@ -190,7 +209,7 @@ TEST_F(SaveSafety, TwoProgramsSavingOneProjectTakeTurns) {
         }
         const std::string opened = opened_version();
         EXPECT_TRUE(opened == "second" || opened == "third") << opened;
-        EXPECT_EQ(leftovers(work.path()), std::vector<std::string>{});
+        EXPECT_EQ(leftovers(work.path(), home.path()), std::vector<std::string>{});
     }
 }
 

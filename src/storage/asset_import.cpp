@@ -1,0 +1,119 @@
+#include "storage/asset_import.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "storage/error_text.hpp"
+#include "storage/file_io.hpp"
+#include "storage/file_names.hpp"
+#include "storage/save_record.hpp"
+
+namespace fs = std::filesystem;
+
+namespace vr::storage {
+
+namespace {
+
+// A file written under a hidden name in the import's folder, removed unless
+// it is given its name.
+class HiddenFile {
+public:
+    explicit HiddenFile(int folder) : folder_(folder) {}
+    HiddenFile(const HiddenFile&) = delete;
+    HiddenFile& operator=(const HiddenFile&) = delete;
+    ~HiddenFile() {
+        if (!name_.empty()) ::unlinkat(folder_, name_.c_str(), 0);
+    }
+
+    Outcome<UniqueFd> create() {
+        for (;;) {
+            std::string name = staged_file_name();
+            UniqueFd fd(::openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            if (fd) {
+                name_ = std::move(name);
+                return fd;
+            }
+            if (errno != EEXIST) return fail(errno_to_string(errno));
+        }
+    }
+    const std::string& name() const { return name_; }
+    void placed() { name_.clear(); }
+
+private:
+    int folder_;
+    std::string name_;
+};
+
+// Gives the hidden file its name in the folder's turn.
+Outcome<fs::path> place(ImportFolder& folder, const ImportName& name, HiddenFile& file) {
+    auto state = open_save_state();
+    if (!state) return fail(state.error());
+    if (auto turn = take_folder_turn(folder.root, state.value()); !turn) return fail(turn.error());
+    const int dir = folder.folder.fd.get();
+    if (!name.unique) {
+        const std::string fixed = name.stem + "." + name.ext;
+        if (::renameat(dir, file.name().c_str(), dir, fixed.c_str()) != 0) return fail(errno_to_string(errno));
+        file.placed();
+        return folder.path / fixed;
+    }
+    std::set<std::string> tried;
+    for (;;) {
+        auto target = allocate_unique_file_name(folder.path, name.stem, name.ext, [&](const fs::path& candidate) {
+            struct stat st;
+            const std::string base = candidate.filename().native();
+            return tried.contains(base) || ::fstatat(dir, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        });
+        if (!target) return fail(target.error());
+        const std::string base = target.value().filename().native();
+        // A name taken meanwhile by another program is not replaced; where the
+        // volume cannot tell, the turn keeps this program's own writers apart.
+        int moved = ::renameat2(dir, file.name().c_str(), dir, base.c_str(), RENAME_NOREPLACE);
+        if (moved != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP))
+            moved = ::renameat(dir, file.name().c_str(), dir, base.c_str());
+        if (moved == 0) {
+            file.placed();
+            return target;
+        }
+        if (errno != EEXIST) return fail(errno_to_string(errno));
+        tried.insert(base);
+    }
+}
+
+} // namespace
+
+Outcome<ImportFolder> open_import_folder(const fs::path& projectFile, const fs::path& folder) {
+    std::vector<fs::path> made; // folders made stay, as the import's first step
+    if (auto parents = make_project_folder(projectFile, made); !parents) return fail(parents.error());
+    auto root = open_project_folder(projectFile);
+    if (!root) return fail(root.error());
+    auto opened = open_folder_beneath(root.value(), folder, &made);
+    if (!opened) return fail(opened.error());
+    return ImportFolder{std::move(root.value()), std::move(*opened.value()), folder};
+}
+
+Outcome<fs::path> import_bytes(ImportFolder& folder, const ImportName& name, std::string_view bytes) {
+    HiddenFile file(folder.folder.fd.get());
+    auto fd = file.create();
+    if (!fd) return fail(fd.error());
+    if (int err = write_whole(fd.value().get(), bytes, false)) return fail(errno_to_string(err));
+    if (::close(fd.value().release()) != 0) return fail(errno_to_string(errno));
+    return place(folder, name, file);
+}
+
+Outcome<fs::path> import_copy(ImportFolder& folder, const ImportName& name, const fs::path& from) {
+    struct stat st;
+    auto source = open_regular_file(from, kAnySize, st);
+    if (!source) return fail(source.error());
+    HiddenFile file(folder.folder.fd.get());
+    auto fd = file.create();
+    if (!fd) return fail(fd.error());
+    if (int err = copy_whole(source.value().get(), fd.value().get(), false)) return fail(errno_to_string(err));
+    if (::close(fd.value().release()) != 0) return fail(errno_to_string(errno));
+    return place(folder, name, file);
+}
+
+} // namespace vr::storage

@@ -1,0 +1,45 @@
+// Writing imported files into a project's assets folder: through real
+// folders beneath the project's own assets folder only (as a save writes),
+// each file first written whole under a hidden name of its own and then, in
+// the folder's turn, given its name, so that an import never writes outside
+// its project, never leaves half a file under a real name, and never takes
+// a name that a save of the project is putting in place.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "app/outcome.hpp"
+#include "storage/project_folder.hpp"
+
+namespace vr::storage {
+
+// The folder an import writes into, made with its missing parents.
+struct ImportFolder {
+    ProjectFolder root;
+    BeneathFolder folder;
+    std::filesystem::path path; // as the project file names it
+};
+
+// Opens (making it when missing) `folder`, a folder inside the assets
+// folder of `projectFile`; refuses, with the save's text, a folder on the
+// way that is a link leading outside that assets folder.
+Outcome<ImportFolder> open_import_folder(const std::filesystem::path& projectFile, const std::filesystem::path& folder);
+
+// How an imported file is named: the first free name of "{stem}.{ext}",
+// "{stem}-2.{ext}" ... , or exactly "{stem}.{ext}", replacing a file there.
+struct ImportName {
+    std::string stem;
+    std::string ext;
+    bool unique = true;
+};
+
+// Writes `bytes` into the folder under the name; gives the file's path.
+Outcome<std::filesystem::path> import_bytes(ImportFolder& folder, const ImportName& name, std::string_view bytes);
+// Copies the regular file `from` into the folder under the name. The copy
+// is made before the folder's turn is taken, so that a slow source keeps no
+// other window waiting.
+Outcome<std::filesystem::path> import_copy(ImportFolder& folder, const ImportName& name, const std::filesystem::path& from);
+
+} // namespace vr::storage
