@@ -66,6 +66,9 @@ int put_back(const std::vector<PlacedFile>& files) {
             first.note(remove_identified(file, e.name, e.staged));
         }
         first.note(remove_identified(file, e.temp, e.staged));
+        // The project file's staged file, the last, tells the next try which
+        // way the commit goes: it goes only once all else is back.
+        if (first.err) break;
     }
     if (int err = flush_folders(files); err && !first.err) first.err = err;
     return first.err;

@@ -20,8 +20,10 @@ struct PlacedFile {
 
 // Puts the previous version back: each kept file returns to its place, a
 // place that was free and now holds the staged file is freed again, and the
-// staged files go. The first error when anything was left undone (the
-// record is then kept for the next try), else 0.
+// staged files go, in the commit's order, up to the first step that fails,
+// so that the project file's staged file, the last, stays until all else is
+// back. The first error when anything was left undone (the record is then
+// kept for the next try), else 0.
 int put_back(const std::vector<PlacedFile>& files);
 
 // Finishes the commit: every staged file still waiting goes to its place,

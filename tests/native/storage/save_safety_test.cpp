@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "project_versions.hpp"
 #include "scratch.hpp"
 #include "storage/base64.hpp"
 #include "storage/commands.hpp"
@@ -45,7 +46,7 @@ std::vector<std::string> leftovers(const fs::path& folder, const fs::path& home)
     return out;
 }
 
-Json parse(const vr::Outcome<vr::ProjectFile>& answer) { return Json::parse(answer.value().document.text); }
+Json parse(const vr::Outcome<vr::ProjectFile>& answer) { return vr::test::opened_document(answer); }
 
 class SaveSafety : public ::testing::Test {
 protected:
@@ -58,27 +59,8 @@ protected:
         return save_project_file({project.string(), "Tour", std::move(document)});
     }
 
-    // Version `tag` of a project: a thumbnail and a layer kept in place, and
-    // a layer written anew on a version's first save.
-    static Json version(const std::string& tag) {
-        return {{"name", "Tour"},
-                {"thumbnailDataUrl", make_data_url("image/jpeg", tag + " picture")},
-                {"assets", Json::array({{{"kind", "geojson"}, {"name", "roads.geojson"},
-                                         {"sourcePath", "Tour.assets/vectors/roads.geojson"}, {"sourceText", tag + " roads"}},
-                                        {{"kind", "geojson"}, {"name", tag + ".geojson"}, {"sourceText", tag + " rivers"}}})}};
-    }
-
-    // The version the project opens as, "mixed" when its parts disagree.
-    std::string opened_version() {
-        auto opened = open_project_file(project.string());
-        if (!opened.ok()) return "not opened: " + opened.error();
-        const Json doc = parse(opened);
-        const std::string roads = doc["assets"][0]["sourceText"];
-        const std::string tag = roads.substr(0, roads.find(' '));
-        const bool whole = doc["thumbnailDataUrl"] == make_data_url("image/jpeg", tag + " picture") &&
-                           doc["assets"][1]["sourceText"] == tag + " rivers";
-        return whole ? tag : "mixed: " + doc.dump().substr(0, 400);
-    }
+    static Json version(const std::string& tag) { return vr::test::project_version("Tour", tag); }
+    std::string opened_version() { return vr::test::opened_version(project); }
 };
 
 // A folder the save writes into that is a link leading outside the project
