@@ -1,6 +1,7 @@
 #include "storage/project_save.hpp"
 
 #include <cmath>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -54,8 +55,8 @@ std::string stored_stem(const fs::path& name, const char* fallback) {
 struct StoredFile {
     fs::path place;
     std::string bytes;
-    std::optional<fs::path> copyFrom;
-    std::string label; // how the checks name it
+    std::optional<SaveStaging::Copy> copy; // a copy staged already
+    std::string label;                     // how the checks name it
 };
 
 // Everything a save will write, planned from the document alone: the
@@ -151,10 +152,37 @@ struct TextCount {
     }
 };
 
-// Plans one asset's file: its text, its data or a copy of its file; the
-// stored document keeps its path relative to the project folder.
+// Copies of files outside the project, by the asset's place in `assets`:
+// each staged before the folder's turn is taken, or why it is not.
+using OutsideCopies = std::map<std::size_t, Outcome<SaveStaging::Copy>>;
+
+OutsideCopies copy_outside_sources(const Json& document, const fs::path& projectFile, SaveStaging& staging) {
+    OutsideCopies copies;
+    auto folder = parent_folder(projectFile);
+    auto assetsDir = project_assets_dir(projectFile);
+    if (!folder || !assetsDir || !document.is_object()) return copies;
+    auto assets = document.find("assets");
+    if (assets == document.end() || !assets->is_array()) return copies;
+    for (std::size_t k = 0; k < assets->size(); ++k) {
+        const Json& asset = (*assets)[k];
+        if (!asset.is_object()) continue;
+        auto planned = plan_asset(asset, *folder, assetsDir.value());
+        if (!planned || planned.value().from != AssetPlan::From::Source || planned.value().inside) continue;
+        const AssetPlan& a = planned.value();
+        struct stat st;
+        if (::stat(a.source->c_str(), &st) != 0) copies.emplace(k, fail("Asset source is missing: " + path_text(*a.source)));
+        else if (auto refused = unread_file_refusal(st, kAnySize)) copies.emplace(k, fail(copy_refusal_text(*a.source, *refused)));
+        else copies.emplace(k, staging.copy(a.kindFolder, *a.source));
+    }
+    return copies;
+}
+
+// Plans one asset's file: its text, its data or a copy of its file (made
+// already, in `copy`); the stored document keeps its path relative to the
+// project folder.
 Outcome<Unit> plan_asset_file(Json& asset, const fs::path& projectFolder, const fs::path& assetsDir,
-                              SaveStaging& staging, TextCount& texts, SavePlan& plan) {
+                              SaveStaging& staging, TextCount& texts, SavePlan& plan,
+                              const Outcome<SaveStaging::Copy>* copy) {
     auto planned = plan_asset(asset, projectFolder, assetsDir);
     if (!planned) return fail(planned.error());
     const AssetPlan& a = planned.value();
@@ -198,16 +226,21 @@ Outcome<Unit> plan_asset_file(Json& asset, const fs::path& projectFolder, const 
         break;
     }
     case AssetPlan::From::Source: {
-        struct stat st;
-        if (::stat(a.source->c_str(), &st) != 0) return fail("Asset source is missing: " + path_text(*a.source));
-        if (!inPlace)
-            if (auto refused = unread_file_refusal(st, kAnySize)) return fail(copy_refusal_text(*a.source, *refused));
+        std::uint64_t bytes = 0;
+        if (inPlace) {
+            struct stat st;
+            if (::stat(a.source->c_str(), &st) != 0) return fail("Asset source is missing: " + path_text(*a.source));
+            bytes = std::uint64_t(st.st_size);
+        } else {
+            if (!copy || !*copy) return fail(copy ? copy->error() : "Asset source is missing: " + path_text(*a.source));
+            file.copy = copy->value();
+            bytes = file.copy->bytes;
+        }
         if (vector)
-            if (auto fits = texts.add(std::uint64_t(st.st_size) + 2, label); !fits) return fits;
+            if (auto fits = texts.add(bytes + 2, label); !fits) return fits;
         auto place = target();
         if (!place) return fail(place.error());
         file.place = place.value();
-        if (!inPlace) file.copyFrom = *a.source;
         break;
     }
     case AssetPlan::From::Nothing:
@@ -259,7 +292,7 @@ std::uint64_t least_document_room(const Json& document, const fs::path& target, 
 // text, data or outside file go into the assets folder, and the document
 // keeps paths relative to the project folder. Nothing is written here.
 Outcome<Json> externalize_project_assets(Json document, const fs::path& projectFile, const std::string& name,
-                                         SaveStaging& staging, SavePlan& plan) {
+                                         SaveStaging& staging, SavePlan& plan, const OutsideCopies& copies) {
     auto folder = parent_folder(projectFile);
     if (!folder) return fail("Project path has no parent directory");
     auto assetsDir = project_assets_dir(projectFile);
@@ -271,9 +304,13 @@ Outcome<Json> externalize_project_assets(Json document, const fs::path& projectF
     auto assets = document.find("assets");
     if (assets == document.end() || !assets->is_array()) return document;
     claim_in_place(*assets, *folder, assetsDir.value(), staging);
-    for (auto& asset : *assets) {
+    for (std::size_t k = 0; k < assets->size(); ++k) {
+        Json& asset = (*assets)[k];
         if (!asset.is_object()) continue;
-        if (auto planned = plan_asset_file(asset, *folder, assetsDir.value(), staging, texts, plan); !planned)
+        auto copy = copies.find(k);
+        if (auto planned = plan_asset_file(asset, *folder, assetsDir.value(), staging, texts, plan,
+                                           copy == copies.end() ? nullptr : &copy->second);
+            !planned)
             return fail(planned.error());
     }
     return document;
@@ -286,9 +323,11 @@ Outcome<Unit> stage_plan(SavePlan& plan, SaveStaging& staging) {
     for (auto& [after, file] : plan.files) {
         for (; made < after; ++made)
             if (auto folder = staging.make_folder(plan.folders[made]); !folder) return folder;
-        auto staged = file.copyFrom ? staging.copy(file.place, *file.copyFrom, file.label)
-                                    : staging.write(file.place, file.bytes, file.label);
-        if (!staged) return staged;
+        if (file.copy) {
+            staging.place_copy(*file.copy, file.place, file.label);
+            continue;
+        }
+        if (auto staged = staging.write(file.place, file.bytes, file.label); !staged) return staged;
         std::string().swap(file.bytes);
     }
     for (; made < plan.folders.size(); ++made)
@@ -304,9 +343,12 @@ Outcome<Unit> stage_plan(SavePlan& plan, SaveStaging& staging) {
 Outcome<ProjectFile> write_project(const fs::path& target, const std::string& name, Json document) {
     SaveStaging staging;
     if (auto begun = staging.begin(target); !begun) return fail(begun.error());
+    // Files from outside are copied before the folder's turn is taken.
+    const OutsideCopies copies = copy_outside_sources(document, target, staging);
+    if (auto turn = staging.take_turn(); !turn) return fail(turn.error());
     if (auto usable = staging.check_place(target); !usable) return fail(usable.error());
     SavePlan plan;
-    auto stored = externalize_project_assets(std::move(document), target, name, staging, plan);
+    auto stored = externalize_project_assets(std::move(document), target, name, staging, plan, copies);
     if (!stored) return fail(stored.error());
     const std::string place = path_text(target);
     auto text = project_file_text(stored.value(), kMaxWholeFileBytes);

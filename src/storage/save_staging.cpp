@@ -94,8 +94,6 @@ Outcome<Unit> SaveStaging::begin(const fs::path& projectFile) {
     auto state = open_save_state();
     if (!state) return fail(state.error());
     state_ = std::move(state.value());
-    if (auto turn = take_folder_turn(root_, state_); !turn) return turn;
-    if (auto settled = settle_dead_saves(root_, state_); !settled) return settled;
     std::string name = save_record_name();
     record_.reset(::openat(state_.fd.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!record_) return fail(errno_to_string(errno));
@@ -103,6 +101,11 @@ Outcome<Unit> SaveStaging::begin(const fs::path& projectFile) {
     if (::flock(record_.get(), LOCK_EX | LOCK_NB) != 0) return fail(errno_to_string(errno));
     if (int err = note(save_record_start(root_.real_project().native()), false)) return fail(errno_to_string(err));
     return Unit{};
+}
+
+Outcome<Unit> SaveStaging::take_turn() {
+    if (auto turn = take_folder_turn(root_, state_); !turn) return turn;
+    return settle_dead_saves(root_, state_);
 }
 
 Outcome<Unit> SaveStaging::check_folder(const fs::path& folder) {
@@ -161,8 +164,8 @@ bool SaveStaging::claimed(const fs::path& place) { return claims_.contains(name_
 
 bool SaveStaging::claimed_exactly(const fs::path& place) const { return exactClaims_.contains(key_of(place)); }
 
-Outcome<UniqueFd> SaveStaging::create_staged(const fs::path& place) {
-    auto folder = folder_of(folder_holding(place), true);
+Outcome<UniqueFd> SaveStaging::create_staged(const fs::path& folderPath, const fs::path& place) {
+    auto folder = folder_of(folderPath, true);
     if (!folder) return fail(folder.error());
     const std::size_t index = *folder.value(); // made when missing
     const int dir = folders_[index].fd.get();
@@ -190,13 +193,13 @@ Outcome<UniqueFd> SaveStaging::create_staged(const fs::path& place) {
             return fail(errno_to_string(err));
         }
         staged_.push_back(std::move(staged));
-        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        if (!name.empty() && ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
             ::fchmod(file.get(), st.st_mode & 07777);
         return file;
     }
 }
 
-Outcome<Unit> SaveStaging::finish_staged(UniqueFd file, int err, std::string label) {
+Outcome<Unit> SaveStaging::finish_staged(UniqueFd file, int err) {
     struct stat st;
     if (!err && ::fstat(file.get(), &st) != 0) err = errno;
     if (!err && ::close(file.release()) != 0) err = errno;
@@ -206,27 +209,41 @@ Outcome<Unit> SaveStaging::finish_staged(UniqueFd file, int err, std::string lab
         staged_.pop_back();
         return fail(errno_to_string(err));
     }
-    Staged& s = staged_.back();
-    s.id.size = std::uint64_t(st.st_size);
-    reads_.add(s.place, folders_[s.folder].real / s.temp, std::move(label));
+    staged_.back().id.size = std::uint64_t(st.st_size);
     return Unit{};
 }
 
 Outcome<Unit> SaveStaging::write(const fs::path& place, std::string_view bytes, std::string label) {
-    auto file = create_staged(place);
+    auto file = create_staged(folder_holding(place), place);
     if (!file) return fail(file.error());
     const int err = write_whole(file.value().get(), bytes, true);
-    return finish_staged(std::move(file.value()), err, std::move(label));
+    if (auto staged = finish_staged(std::move(file.value()), err); !staged) return staged;
+    const Staged& s = staged_.back();
+    reads_.add(s.place, folders_[s.folder].real / s.temp, std::move(label));
+    return Unit{};
 }
 
-Outcome<Unit> SaveStaging::copy(const fs::path& place, const fs::path& from, std::string label) {
+Outcome<SaveStaging::Copy> SaveStaging::copy(const fs::path& folder, const fs::path& from) {
     struct stat st;
+    step("copying");
     auto source = open_regular_file(from, kAnySize, st);
     if (!source) return fail(copy_refusal_text(from, source.error()));
-    auto file = create_staged(place);
+    auto file = create_staged(folder, {});
     if (!file) return fail(file.error());
     const int err = copy_whole(source.value().get(), file.value().get(), true);
-    return finish_staged(std::move(file.value()), err, std::move(label));
+    if (auto staged = finish_staged(std::move(file.value()), err); !staged) return fail(staged.error());
+    return Copy{staged_.size() - 1, *staged_.back().id.size};
+}
+
+void SaveStaging::place_copy(const Copy& copy, const fs::path& place, std::string label) {
+    Staged& s = staged_[copy.staged];
+    s.place = place;
+    s.name = place.filename().native();
+    struct stat st;
+    const int dir = folders_[s.folder].fd.get();
+    if (::fstatat(dir, s.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        ::fchmodat(dir, s.temp.c_str(), st.st_mode & 07777, 0);
+    reads_.add(s.place, folders_[s.folder].real / s.temp, std::move(label));
 }
 
 Outcome<Unit> SaveStaging::undo(int err) {
@@ -239,6 +256,12 @@ Outcome<Unit> SaveStaging::undo(int err) {
 }
 
 Outcome<Unit> SaveStaging::commit() {
+    // A copy that no place took (none does, in a save that gets here) goes.
+    std::erase_if(staged_, [&](const Staged& s) {
+        if (!s.name.empty()) return false;
+        ::unlinkat(folders_[s.folder].fd.get(), s.temp.c_str(), 0);
+        return true;
+    });
     if (staged_.empty()) return Unit{};
     step("staged");
     // The places are looked at again: one that became a folder meanwhile

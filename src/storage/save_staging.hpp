@@ -41,10 +41,12 @@ public:
     SaveStaging& operator=(const SaveStaging&) = delete;
     ~SaveStaging();
 
-    // Makes the project file's folder with its missing parents, takes its
-    // turn, settles what a save of the project that died left and begins
+    // Makes the project file's folder with its missing parents and begins
     // this save's record.
     Outcome<Unit> begin(const std::filesystem::path& projectFile);
+    // Takes the folder's turn and settles what a save of the project that
+    // died left. Everything but copies from outside is staged in the turn.
+    Outcome<Unit> take_turn();
 
     // Refuses, before anything is staged, a folder the save would write into
     // that is reached through a link leading outside the project folder.
@@ -65,8 +67,17 @@ public:
 
     // Stages `bytes` for `place`; `label` names the file in the checks.
     Outcome<Unit> write(const std::filesystem::path& place, std::string_view bytes, std::string label);
-    // Stages a copy of the regular file `from` for `place`.
-    Outcome<Unit> copy(const std::filesystem::path& place, const std::filesystem::path& from, std::string label);
+    // Stages a copy of the regular file `from` in `folder`, for a place in
+    // it that is named later (`place_copy`); a copy is made before the
+    // folder's turn is taken, so that a slow source keeps no other window
+    // waiting. Gives the copy and its size.
+    struct Copy {
+        std::size_t staged;
+        std::uint64_t bytes;
+    };
+    Outcome<Copy> copy(const std::filesystem::path& folder, const std::filesystem::path& from);
+    // Gives a staged copy its place.
+    void place_copy(const Copy& copy, const std::filesystem::path& place, std::string label);
 
     // Where opening's checks read the staged files.
     const StagedReads& reads() const { return reads_; }
@@ -93,8 +104,8 @@ private:
     // nothing when missing.
     Outcome<std::optional<std::size_t>> folder_of(const std::filesystem::path& folder, bool make);
     // Creates a staged file for `place`, noted before it exists.
-    Outcome<UniqueFd> create_staged(const std::filesystem::path& place);
-    Outcome<Unit> finish_staged(UniqueFd file, int err, std::string label);
+    Outcome<UniqueFd> create_staged(const std::filesystem::path& folder, const std::filesystem::path& place);
+    Outcome<Unit> finish_staged(UniqueFd file, int err);
     // The key a place is claimed under: its folder without links, when the
     // folder stands, and its name.
     std::string claim_key(const std::filesystem::path& place);
@@ -128,7 +139,8 @@ std::string place_refusal_text(const std::filesystem::path& place, bool folder);
 // The refusal of an asset's source file that cannot be copied, and why.
 std::string copy_refusal_text(const std::filesystem::path& source, std::string_view reason);
 
-// Tests stop a commit at a step of their choice; the program never sets it.
+// Tests stop a save at a step of their choice (a copy from outside, or a
+// step of the commit); the program never sets it.
 using CommitStepHook = void (*)(std::string_view step);
 void set_commit_step_hook(CommitStepHook hook);
 

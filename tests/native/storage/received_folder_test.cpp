@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <stdexcept>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -84,6 +86,48 @@ void kill_save_at(const fs::path& project, Json document, const std::string& sto
               42)
         << stop << " was not reached";
 }
+
+// A save run by a child process, held at a step until `finish`.
+class PausedSave {
+public:
+    PausedSave(const fs::path& project, Json document, const std::string& at) {
+        if (::pipe(paused_) != 0 || ::pipe(resume_) != 0) throw std::runtime_error("pipe");
+        child_ = ::fork();
+        if (child_ == 0) {
+            static int pausedFd, resumeFd;
+            static std::string step;
+            pausedFd = paused_[1];
+            resumeFd = resume_[0];
+            step = at;
+            set_commit_step_hook([](std::string_view reached) {
+                if (reached != step) return;
+                step.clear();
+                char c = 0;
+                (void)!::write(pausedFd, &c, 1);
+                (void)!::read(resumeFd, &c, 1);
+            });
+            ::_exit(save(project, std::move(document)).ok() ? 0 : 1);
+        }
+        char c = 0;
+        if (::read(paused_[0], &c, 1) != 1) throw std::runtime_error("the save did not reach its step");
+    }
+    ~PausedSave() {
+        if (child_ > 0) finish();
+        for (int fd : {paused_[0], paused_[1], resume_[0], resume_[1]}) ::close(fd);
+    }
+    // Lets the save go on; whether it succeeded.
+    bool finish() {
+        char c = 0;
+        (void)!::write(resume_[1], &c, 1);
+        int status = 0;
+        ::waitpid(std::exchange(child_, -1), &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    int paused_[2] = {-1, -1}, resume_[2] = {-1, -1};
+    pid_t child_ = -1;
+};
 
 std::vector<std::string> save_records(const fs::path& state) {
     std::vector<std::string> out;
@@ -165,32 +209,11 @@ TEST_F(ReceivedFolder, ASavesFilesAreNotSweptByAnotherProjectsOpen) {
     write_file(work / "Shared.skyloom", R"({"name":"Shared","assets":[]})");
     fs::create_directory_symlink(".", work / "Shared.assets");
 
-    int paused[2], resume[2];
-    ASSERT_EQ(::pipe(paused), 0);
-    ASSERT_EQ(::pipe(resume), 0);
-    pid_t child = ::fork();
-    if (child == 0) {
-        static int pausedFd, resumeFd;
-        pausedFd = paused[1];
-        resumeFd = resume[0];
-        set_commit_step_hook([](std::string_view step) {
-            if (step != "kept") return;
-            char c = 0;
-            (void)!::write(pausedFd, &c, 1);
-            (void)!::read(resumeFd, &c, 1);
-        });
-        ::_exit(save(b, version("B", "v2")).ok() ? 0 : 1);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(paused[0], &c, 1), 1);
+    PausedSave paused(b, version("B", "v2"), "kept");
     EXPECT_TRUE(open_project_file((work / "Shared.skyloom").string()).ok());
     EXPECT_TRUE(save(work / "Shared.skyloom", {{"name", "Shared"}}).ok());
-    ASSERT_EQ(::write(resume[1], &c, 1), 1);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(paused.finish());
     EXPECT_EQ(opened_version(b), "v2");
-    for (int fd : {paused[0], paused[1], resume[0], resume[1]}) ::close(fd);
 }
 
 // A dead save of more in-place layers than the process may hold open
@@ -326,6 +349,19 @@ TEST_F(ReceivedFolder, AHeldTurnIsWaitedForAFewSecondsAtMost) {
     EXPECT_EQ(stored.error(), busy);
     held.value().fd.reset();
     EXPECT_EQ(opened_version(trip), "old");
+
+    // A save copying a file from outside (a share that stops answering)
+    // does so before it takes its turn.
+    write_file(work / "outside/track.mp3", "mp3");
+    set_folder_turn_wait(std::chrono::milliseconds(200));
+    Json slow = version("Trip", "new");
+    slow["assets"].push_back({{"kind", "audio"}, {"sourcePath", (work / "outside/track.mp3").string()}});
+    PausedSave copying(trip, slow, "copying");
+    auto meanwhile = open_project_file(trip.string());
+    set_folder_turn_wait(kFolderTurnWait);
+    EXPECT_TRUE(meanwhile.ok()) << meanwhile.error();
+    EXPECT_TRUE(copying.finish());
+    EXPECT_EQ(opened_version(trip), "new");
 }
 
 // Every import into a project whose kind folder is a link leading outside
