@@ -21,8 +21,8 @@ namespace vr::storage {
 
 namespace {
 
-// The names of the records in the state folder.
-std::vector<std::string> record_names(int folder) {
+// The names of the project's records in the state folder.
+std::vector<std::string> record_names(int folder, const std::string& projectKey) {
     std::vector<std::string> out;
     int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return out;
@@ -32,7 +32,7 @@ std::vector<std::string> record_names(int folder) {
         return out;
     }
     while (dirent* entry = ::readdir(dir))
-        if (is_save_record_name(entry->d_name)) out.emplace_back(entry->d_name);
+        if (is_save_record_name(entry->d_name, projectKey)) out.emplace_back(entry->d_name);
     ::closedir(dir);
     return out;
 }
@@ -153,7 +153,7 @@ Outcome<Unit> settle_dead_saves(const ProjectFolder& root, const SaveState& stat
     const std::string key = root.real_project().native();
     int failed = 0;
     bool ended = false;
-    for (const auto& name : record_names(state.fd.get())) {
+    for (const auto& name : record_names(state.fd.get(), path_key(key))) {
         // A save that runs still holds its record; one that cannot be read
         // is kept as it is.
         auto dead = dead_record(state.fd.get(), name);

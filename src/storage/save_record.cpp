@@ -157,15 +157,18 @@ Outcome<SaveRecord> read_save_record(std::string_view text) {
 }
 
 std::string staged_file_name() { return std::string(kStagedPrefix) + random_file_suffix(); }
-std::string save_record_name() { return std::string(kRecordPrefix) + random_file_suffix() + std::string(kRecordSuffix); }
+std::string save_record_name(std::string_view projectKey) {
+    return std::string(kRecordPrefix) + std::string(projectKey) + "-" + random_file_suffix() + std::string(kRecordSuffix);
+}
 
 bool is_staged_file_name(std::string_view name) {
     return name.starts_with(kStagedPrefix) && hex_digits(name.substr(kStagedPrefix.size()));
 }
 
-bool is_save_record_name(std::string_view name) {
-    return name.starts_with(kRecordPrefix) && name.ends_with(kRecordSuffix) &&
-           hex_digits(name.substr(kRecordPrefix.size(), name.size() - kRecordPrefix.size() - kRecordSuffix.size()));
+bool is_save_record_name(std::string_view name, std::string_view projectKey) {
+    const std::string start = std::string(kRecordPrefix) + std::string(projectKey) + "-";
+    return name.starts_with(start) && name.ends_with(kRecordSuffix) &&
+           hex_digits(name.substr(start.size(), name.size() - start.size() - kRecordSuffix.size()));
 }
 
 } // namespace vr::storage

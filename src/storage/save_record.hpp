@@ -73,10 +73,12 @@ std::string commit_lines(const std::vector<CommitEntry>& entries);
 Outcome<SaveRecord> read_save_record(std::string_view text);
 inline constexpr std::uint64_t kMaxSaveRecordBytes = std::uint64_t(256) << 20;
 
-// A fresh name for a staged or kept file, and for a record.
+// A fresh name for a staged or kept file, and for a record of a save of
+// the project whose path's key (`path_key`) is `projectKey`.
 std::string staged_file_name();
-std::string save_record_name();
+std::string save_record_name(std::string_view projectKey);
 bool is_staged_file_name(std::string_view name);
-bool is_save_record_name(std::string_view name);
+// Whether `name` is a record's, of the project of that key.
+bool is_save_record_name(std::string_view name, std::string_view projectKey);
 
 } // namespace vr::storage

@@ -94,7 +94,7 @@ Outcome<Unit> SaveStaging::begin(const fs::path& projectFile) {
     auto state = open_save_state();
     if (!state) return fail(state.error());
     state_ = std::move(state.value());
-    std::string name = save_record_name();
+    std::string name = save_record_name(path_key(root_.real_project()));
     record_.reset(::openat(state_.fd.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!record_) return fail(errno_to_string(errno));
     recordName_ = std::move(name);

@@ -40,20 +40,19 @@ std::optional<fs::path> state_folder() {
     return std::nullopt;
 }
 
-// FNV-1a of the folder's path: the name of its turn's lock file.
-std::string turn_name(const fs::path& realFolder) {
+} // namespace
+
+std::string path_key(const fs::path& path) {
     std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (unsigned char c : realFolder.native()) {
+    for (unsigned char c : path.native()) {
         hash ^= c;
         hash *= 0x100000001b3ULL;
     }
     static const char digits[] = "0123456789abcdef";
-    std::string out = "turn-";
+    std::string out;
     for (int shift = 60; shift >= 0; shift -= 4) out += digits[(hash >> shift) & 15];
     return out;
 }
-
-} // namespace
 
 void set_folder_turn_wait(std::chrono::milliseconds wait) { g_turnWait = wait; }
 
@@ -84,7 +83,7 @@ Outcome<SaveState> open_save_state() {
 }
 
 Outcome<FolderTurn> wait_for_folder_turn(const SaveState& state, const fs::path& realFolder, const fs::path& shown) {
-    const std::string name = turn_name(realFolder);
+    const std::string name = "turn-" + path_key(realFolder);
     FolderTurn turn{UniqueFd(::openat(state.fd.get(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600))};
     if (!turn.fd) return fail(unusable_text(state.path, errno_to_string(errno)));
     const auto deadline = std::chrono::steady_clock::now() + g_turnWait;

@@ -22,6 +22,10 @@ struct SaveState {
 };
 Outcome<SaveState> open_save_state();
 
+// Sixteen hexadecimal digits that stand for a path in the names of the
+// state's files (FNV-1a): its turn's lock, its saves' records.
+std::string path_key(const std::filesystem::path& path);
+
 // A turn on a project folder (keyed by its path without links), held while
 // this stands. Only the user's own programs take turns here.
 struct FolderTurn {

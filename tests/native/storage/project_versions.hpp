@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "storage/base64.hpp"
 #include "storage/commands.hpp"
@@ -33,6 +34,17 @@ inline std::string opened_version(const std::filesystem::path& project) {
     const bool whole = doc["thumbnailDataUrl"] == storage::make_data_url("image/jpeg", tag + " picture") &&
                        doc["assets"][1]["sourceText"] == tag + " rivers";
     return whole ? tag : "mixed: " + doc.dump().substr(0, 400);
+}
+
+// The save records left in the program's state under `home` (every file
+// there but the folders' turns).
+inline std::vector<std::string> save_records_under(const std::filesystem::path& home) {
+    std::vector<std::string> out;
+    const std::filesystem::path state = home / ".local/state/vistaroam/saves";
+    if (std::filesystem::exists(state))
+        for (const auto& entry : std::filesystem::directory_iterator(state))
+            if (!entry.path().filename().string().starts_with("turn-")) out.push_back(entry.path().filename().string());
+    return out;
 }
 
 } // namespace vr::test

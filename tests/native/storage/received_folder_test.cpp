@@ -129,14 +129,6 @@ private:
     pid_t child_ = -1;
 };
 
-std::vector<std::string> save_records(const fs::path& state) {
-    std::vector<std::string> out;
-    if (fs::exists(state))
-        for (const auto& entry : fs::directory_iterator(state))
-            if (is_save_record_name(entry.path().filename().string())) out.push_back(entry.path().filename().string());
-    return out;
-}
-
 std::uint64_t inode_of(const fs::path& file) {
     struct stat st;
     return ::lstat(file.c_str(), &st) == 0 ? std::uint64_t(st.st_ino) : 0;
@@ -149,7 +141,6 @@ protected:
     ScopedEnv state{"XDG_STATE_HOME", std::nullopt};
     ScratchDir work;
     fs::path trip = work / "Trip.skyloom";
-    fs::path records = home / ".local/state/vistaroam/saves";
 };
 
 // A received project brings commit records and hidden files of every shape
@@ -242,7 +233,7 @@ TEST_F(ReceivedFolder, ADeadSaveOfMoreFilesThanDescriptorsOpensWhole) {
                   return 0;
               }),
               0);
-    EXPECT_EQ(save_records(records), std::vector<std::string>{});
+    EXPECT_EQ(vr::test::save_records_under(home.path()), std::vector<std::string>{});
 }
 
 // A dead save whose previous files cannot be put back now (the folder
@@ -256,7 +247,6 @@ TEST_F(ReceivedFolder, APutBackThatFailsKeepsItsRecordForTheNextTry) {
     ASSERT_EQ(::chown(work.path().c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(::chown(nobodyHome.c_str(), kNobody, kNobody), 0);
     ScopedEnv nobodyEnv{"HOME", nobodyHome.string()};
-    const fs::path nobodyRecords = nobodyHome / ".local/state/vistaroam/saves";
     ASSERT_EQ(as_nobody([&] { return save(trip, version("Trip", "old")).ok() ? 0 : 1; }), 0);
     ASSERT_EQ(as_nobody([&] {
                   kill_save_at(trip, version("Trip", "new"), "placed", 1);
@@ -282,7 +272,7 @@ TEST_F(ReceivedFolder, APutBackThatFailsKeepsItsRecordForTheNextTry) {
               0);
     EXPECT_EQ(as_nobody([&] { return save(trip, version("Trip", "other")).ok() ? 1 : 0; }), 0);
     EXPECT_EQ(kept(), keptBefore);
-    EXPECT_EQ(save_records(nobodyRecords).size(), 1u);
+    EXPECT_EQ(vr::test::save_records_under(nobodyHome).size(), 1u);
 
     ASSERT_EQ(::chown(vectors.c_str(), kNobody, kNobody), 0);
     EXPECT_EQ(as_nobody([&] {
@@ -292,7 +282,7 @@ TEST_F(ReceivedFolder, APutBackThatFailsKeepsItsRecordForTheNextTry) {
                   return 1;
               }),
               0);
-    EXPECT_EQ(save_records(nobodyRecords), std::vector<std::string>{});
+    EXPECT_EQ(vr::test::save_records_under(nobodyHome), std::vector<std::string>{});
 }
 
 // In a folder that can be written into but not read (mode 0333), a save
@@ -324,7 +314,7 @@ TEST_F(ReceivedFolder, AFlushThatFailsIsNotAnsweredAsSuccess) {
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error(), "Input/output error (os error 5)");
     EXPECT_EQ(opened_version(trip), "old");
-    EXPECT_EQ(save_records(records), std::vector<std::string>{});
+    EXPECT_EQ(vr::test::save_records_under(home.path()), std::vector<std::string>{});
 }
 
 // Another window's turn on the folder, held for good, makes an open, a

@@ -39,10 +39,7 @@ std::vector<std::string> leftovers(const fs::path& folder, const fs::path& home)
     std::vector<std::string> out;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
         if (is_staged_file_name(entry.path().filename().string())) out.push_back(entry.path().string());
-    const fs::path state = home / ".local/state/vistaroam/saves";
-    if (fs::exists(state))
-        for (const auto& entry : fs::directory_iterator(state))
-            if (is_save_record_name(entry.path().filename().string())) out.push_back(entry.path().string());
+    for (auto& record : vr::test::save_records_under(home)) out.push_back(std::move(record));
     return out;
 }
 
