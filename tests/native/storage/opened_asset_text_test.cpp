@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <vector>
 
 #include "scratch.hpp"
 #include "storage/commands.hpp"
@@ -48,6 +49,25 @@ TEST(AnswerWriter, WritesAStringsCharactersAsTheLibraryWritesTheString) {
         again.characters(std::string_view(text).substr(cut));
         again.character('"');
         EXPECT_EQ(pieces, whole);
+    }
+}
+
+TEST(JsonStringCharacters, EscapesAroundTheEdgeOfTheGatheredBytesAreTheLibrarys) {
+    // Plain runs that end just short of, on and past the 4,096 bytes gathered
+    // before they are handed over, each followed by escapes long and short;
+    // and runs of escapes alone, behind a few plain bytes, that meet that
+    // edge at every alignment.
+    std::vector<std::string> texts;
+    for (std::size_t plain = 4085; plain <= 4100; ++plain)
+        for (const std::string tail : {"\x0b", "\"", "\x0b\x0b\x0b", "\n\x01\\\x1f\""})
+            texts.push_back(std::string(plain, 'a') + tail + "z");
+    for (std::size_t lead = 0; lead < 6; ++lead)
+        for (const std::string unit : {"\x0b", "\x0b\t"}) texts.push_back(std::string(lead, 'a') + repeated(unit, 9000));
+    for (const std::string& text : texts) {
+        std::string written = "\"";
+        put_json_string_characters(text, [&](const char* bytes, std::size_t count) { written.append(bytes, count); });
+        written += '"';
+        EXPECT_EQ(written, Json(text).dump()) << text.size() << " bytes, ending " << Json(text.substr(text.size() - 8)).dump();
     }
 }
 
