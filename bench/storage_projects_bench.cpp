@@ -6,7 +6,9 @@
 // memory that opening takes above idle for project files built to take much
 // (a file of long keys, a file of ten million small members, a file of one
 // 500 MiB string, a file of members whose numbers are written four times
-// longer than they are read, a tiny project naming a 500 MB GeoJSON layer).
+// longer than they are read, a tiny project naming a 500 MB GeoJSON layer,
+// and the same with the layer rewritten between the count of its text and
+// its writing so that every byte answers six-fold).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +18,8 @@
 #include <fstream>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +27,7 @@
 #include "app/result_writing.hpp"
 #include "storage/base64.hpp"
 #include "storage/commands.hpp"
+#include "storage/project_open.hpp"
 
 namespace fs = std::filesystem;
 
@@ -196,6 +201,17 @@ void write_filled(const fs::path& file, const std::string& head, char fill, std:
     out << tail;
 }
 
+// Rewrites the layer in place with as many bytes that each answer six-fold
+// ("\u0001"), its time of writing kept: only its text tells it from the
+// file that was counted.
+void rewrite_escaping(const fs::path& layer) {
+    struct stat before;
+    if (::stat(layer.c_str(), &before) != 0) return;
+    write_filled(layer, "", '\x01', std::uint64_t(before.st_size), "");
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ::utimensat(AT_FDCWD, layer.c_str(), times, 0);
+}
+
 // Opening project files built to take much memory: the peak above idle must
 // stay under 1 GB whether the open is refused or not.
 void OpenPeak(benchmark::State& state) {
@@ -230,11 +246,14 @@ void OpenPeak(benchmark::State& state) {
         break;
     }
     default:
-        // A tiny project naming one GeoJSON layer of 500,000,000 bytes.
+        // A tiny project naming one GeoJSON layer of 500,000,000 bytes; in
+        // the last shape the layer is rewritten after its text is counted, so
+        // that the answer is written up to the count before it is refused.
         write_filled(home.dir / "layer.geojson", R"({"type":"FeatureCollection","features":[],"note":")", 'g',
                      500'000'000, "\"}");
         std::ofstream(file) << R"({"name":"Layer","assets":[{"id":"a","kind":"geojson","name":"layer.geojson",)"
                             << R"("sourcePath":"layer.geojson"}]})";
+        if (state.range(0) == 5) vr::storage::set_text_reread_hook(rewrite_escaping);
     }
     const double fileMb = double(fs::file_size(file)) / 1e6;
     for (auto _ : state) {
@@ -243,6 +262,7 @@ void OpenPeak(benchmark::State& state) {
         state.counters["refused"] = refused;
     }
     state.counters["file_MB"] = fileMb;
+    vr::storage::set_text_reread_hook(nullptr);
 }
 
 } // namespace
@@ -251,5 +271,5 @@ BENCHMARK(ListProjects)->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveProject)->Arg(0)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(SaveOrdinaryProject)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenProject)->Unit(benchmark::kMillisecond);
-BENCHMARK(OpenPeak)->DenseRange(0, 4)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenPeak)->DenseRange(0, 5)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -48,6 +48,12 @@ std::string lower_ascii(std::string_view text) {
     return out;
 }
 
+// Whether `name` can be an address's scheme: letters, digits, "+", "-" and ".".
+bool is_scheme(std::string_view name) {
+    return !name.empty() &&
+           name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-.") == std::string_view::npos;
+}
+
 std::string bare_host(std::string_view host) {
     std::string h(host);
     if (h.size() >= 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
@@ -154,34 +160,45 @@ Outcome<WebAddress> resolve_web_address(const WebAddress& base, std::string_view
 
 namespace {
 
-// The text without what an address's authority holds before its last "@"
-// (a user name and password), found by hand for a text the parser refuses:
-// the authority follows "scheme://" or "//", or opens the text when it has
-// neither, and ends at the first "/", "?" or "#".
+// A text the parser does not read as this program would send it, cut by
+// hand: all from the start of its authority through its last "@" goes, as
+// what precedes an "@" may be a user name and password holding "/", "?",
+// "#" or "@" themselves; then its fragment, which never reaches a server.
+// The authority follows the scheme's ":" and any run of slashes or
+// backslashes, or the text's own leading run when it has no scheme. A path
+// holding "@" loses more than it needs to.
 std::string without_user_by_hand(std::string_view text) {
     std::size_t start = 0;
-    const std::size_t slashes = text.find("//");
-    const std::size_t scheme = text.find(':');
-    if (slashes != std::string_view::npos && (slashes == 0 || (scheme != std::string_view::npos && scheme + 1 == slashes)))
-        start = slashes + 2;
-    std::size_t end = text.find_first_of("/?#", start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::size_t at = text.substr(start, end - start).rfind('@');
-    if (at == std::string_view::npos) return std::string(text);
-    return std::string(text.substr(0, start)) + std::string(text.substr(start + at + 1));
+    const std::size_t colon = text.find(':');
+    const bool hasScheme = colon != std::string_view::npos && colon + 1 < text.size() &&
+                           (text[colon + 1] == '/' || text[colon + 1] == '\\') && is_scheme(text.substr(0, colon));
+    if (hasScheme) start = colon + 1;
+    start = std::min(text.find_first_not_of("/\\", start), text.size());
+    std::string out(text);
+    if (const std::size_t at = text.rfind('@'); at != std::string_view::npos && at >= start)
+        out.erase(start, at + 1 - start);
+    if (const std::size_t fragment = out.find('#', start); fragment != std::string::npos) out.resize(fragment);
+    return out;
 }
 
 } // namespace
 
 std::string address_for_text(std::string_view text) {
-    // A user name and password never reach a text; the rest is cut as a
-    // reply's quote is, whether the parser reads the address or not.
+    // A user name and password never reach a text, nor does a fragment; the
+    // rest is cut as a reply's quote is, whether the parser reads the
+    // address or not. Where the parser leaves an "@" outside the user part
+    // it read, the text may hold one that it reads otherwise (a password
+    // with "#", "/" or "?" makes the user name a host and the password a
+    // port): such a text is cut by hand.
     UrlHandle u(curl_url());
     if (u && curl_url_set(u.get(), CURLUPART_URL, std::string(text).c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
         curl_url_set(u.get(), CURLUPART_USER, nullptr, 0);
         curl_url_set(u.get(), CURLUPART_PASSWORD, nullptr, 0);
-        std::string cleaned = part(u.get(), CURLUPART_URL);
-        if (!cleaned.empty()) return utf8_prefix(cleaned, kQuotedReplyCharacters);
+        const std::string cleaned = part(u.get(), CURLUPART_URL);
+        if (!cleaned.empty() && cleaned.find('@') == std::string::npos) {
+            curl_url_set(u.get(), CURLUPART_FRAGMENT, nullptr, 0);
+            return utf8_prefix(part(u.get(), CURLUPART_URL), kQuotedReplyCharacters);
+        }
     }
     return utf8_prefix(without_user_by_hand(text), kQuotedReplyCharacters);
 }
@@ -190,10 +207,8 @@ Outcome<ProxyAddress> read_proxy_address(std::string_view written) {
     // A scheme is written when letters, digits, "+", "-" or "." end in ":/";
     // anything else is a host with an HTTP proxy, as the library reads it.
     const std::size_t colon = written.find(':');
-    const bool hasScheme = colon != std::string_view::npos && colon > 0 && colon + 1 < written.size() &&
-                           written[colon + 1] == '/' &&
-                           written.substr(0, colon).find_first_not_of(
-                               "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-.") == std::string_view::npos;
+    const bool hasScheme = colon != std::string_view::npos && colon + 1 < written.size() && written[colon + 1] == '/' &&
+                           is_scheme(written.substr(0, colon));
     const std::string text = hasScheme ? std::string(written) : "http://" + std::string(written);
     UrlHandle u(curl_url());
     if (!u) return fail("out of memory");

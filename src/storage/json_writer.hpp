@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -43,7 +42,8 @@ void put_json_string_characters(std::string_view text, Put&& put) {
             used += k - run;
         }
         if (k == text.size()) break;
-        if (used > sizeof escaped - 6) handOver();
+        // The longest escape, "\u00xx", always fits in what is left.
+        if (sizeof escaped - used < 6) handOver();
         const unsigned char c = static_cast<unsigned char>(text[k++]);
         escaped[used++] = '\\';
         switch (c) {
@@ -54,8 +54,8 @@ void put_json_string_characters(std::string_view text, Put&& put) {
         case '\t': escaped[used++] = 't'; break;
         case '"': case '\\': escaped[used++] = char(c); break;
         default:
-            std::snprintf(escaped + used - 1, 7, "\\u%04x", unsigned(c));
-            used += 5;
+            for (char digit : {'u', '0', '0', "0123456789abcdef"[c >> 4], "0123456789abcdef"[c & 15]})
+                escaped[used++] = digit;
         }
     }
     handOver();

@@ -87,41 +87,59 @@ std::size_t whole_characters(std::string_view bytes) {
     return bytes.size(); // no lead byte near the end: the check decides
 }
 
-// Reads the text of the regular file at `path`, of at most `limit` bytes, a
-// piece at a time, each piece checked as UTF-8 and ending on a whole
-// character, and hands the pieces to `piece` in order. Gives the bytes read,
-// or why the file is not read, in the words of reading it whole.
+// Reads the first `size` bytes of the open file `fd` as text, a piece at a
+// time, each piece checked as UTF-8 and ending on a whole character, and
+// hands the pieces to `piece` in order. Gives why they are not read, in the
+// words of reading the file whole.
 template <class Piece>
-Outcome<std::uint64_t> read_text_pieces(const fs::path& path, std::uint64_t limit, Piece piece) {
-    struct stat st;
-    auto file = open_regular_file(path, limit, st);
-    if (!file) return fail(file.error());
-    const std::uint64_t size = std::uint64_t(st.st_size);
+std::optional<std::string> read_text_pieces(int fd, std::uint64_t size, Piece piece) {
     std::string bytes; // one piece at a time, its room kept
     for (std::uint64_t at = 0; at < size;) {
-        if (auto failed = read_range_into(file.value().get(), at, std::min(kTextPiece, size - at), bytes))
-            return fail(*failed);
+        if (auto failed = read_range_into(fd, at, std::min(kTextPiece, size - at), bytes)) return failed;
         std::string_view text = bytes;
         if (at + text.size() < size) text = text.substr(0, whole_characters(text));
-        if (!is_valid_utf8(text)) return fail(kNotUtf8Text);
+        if (!is_valid_utf8(text)) return kNotUtf8Text;
         piece(text);
         at += text.size();
     }
-    return size;
+    return std::nullopt;
 }
+
+// What tells one version of a file from another, as its open descriptor
+// shows it: the file itself, its size and when it was last written.
+struct FileVersion {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::uint64_t bytes = 0;
+    struct timespec written {};
+
+    static FileVersion of(const struct stat& st) {
+        return {st.st_dev, st.st_ino, std::uint64_t(st.st_size), st.st_mtim};
+    }
+    bool operator==(const FileVersion& other) const {
+        return device == other.device && inode == other.inode && bytes == other.bytes &&
+               written.tv_sec == other.written.tv_sec && written.tv_nsec == other.written.tv_nsec;
+    }
+};
+
+// Tests change a file between its two reads; the program never sets it.
+TextRereadHook g_rereadHook = nullptr;
 
 // The text of a vector asset, counted when the document is filled in and
 // written from its file when the answer reaches it, so that it is never
-// held beside its copy.
+// held beside its copy. The file is read again only as the count found it.
 struct FileText {
     const Json* slot;                 // the asset's `sourceText`, empty until written
     fs::path place;                   // the asset's file
     const StagedReads::File* staged;  // where a save stages it, if it does
-    std::uint64_t bytes = 0;          // the file's size
+    FileVersion counted{};            // the file as it was counted
     std::uint64_t answerBytes = 0;    // its text as the answer writes it
 
     const fs::path& read_from() const { return staged ? staged->staged : place; }
     std::string label() const { return staged ? staged->label : path_text(place); }
+    // The refusal of a file that is not as it was counted: it names the
+    // asset already, as the refusal of a text past the room does.
+    std::string changed() const { return label() + " changed while it was read"; }
 
     // Why the text was not read within `limit` bytes: past them it names the
     // asset; with `naming` (a save's check) every failure does.
@@ -138,12 +156,16 @@ struct FileText {
 // once read.
 Outcome<Unit> count_asset_text(FileText& text, OpenRoom& room, bool naming) {
     const std::uint64_t limit = std::min(room.left(), kMaxWholeFileBytes);
+    struct stat st;
+    auto file = open_regular_file(text.read_from(), limit, st);
+    if (!file) return fail(text.failure(file.error(), limit, naming));
     std::uint64_t answerBytes = 2; // the quotes
-    auto read = read_text_pieces(text.read_from(), limit,
-                                 [&](std::string_view piece) { answerBytes += json_string_answer_size(piece) - 2; });
-    if (!read) return fail(text.failure(read.error(), limit, naming));
+    auto failed = read_text_pieces(file.value().get(), std::uint64_t(st.st_size), [&](std::string_view piece) {
+        answerBytes += json_string_answer_size(piece) - 2;
+    });
+    if (failed) return fail(text.failure(*failed, limit, naming));
     if (!room.take(answerBytes)) return fail(opened_project_too_large_text(text.label()));
-    text.bytes = read.value();
+    text.counted = FileVersion::of(st);
     text.answerBytes = answerBytes;
     return Unit{};
 }
@@ -211,10 +233,28 @@ struct DocumentWriting {
     std::size_t nextText = 0;
     std::size_t giveBackAt = kGiveBackStep;
 
+    // Writes the text of the file as it was counted: a file that is another
+    // by then, or whose text differs from the count in any way, is refused,
+    // before its written text passes the count.
     void text(const FileText& text) {
+        if (g_rereadHook) g_rereadHook(text.read_from());
+        struct stat st;
+        auto file = open_regular_file(text.read_from(), kAnySize, st);
+        if (!file) throw UnreadText{text.failure(file.error(), kAnySize, naming)};
+        auto asCounted = [&] { return ::fstat(file.value().get(), &st) == 0 && FileVersion::of(st) == text.counted; };
+        if (!asCounted()) throw UnreadText{text.changed()};
+        std::uint64_t left = text.answerBytes - 2; // within the quotes
         out.character('"');
-        auto read = read_text_pieces(text.read_from(), text.bytes, [&](std::string_view piece) { out.characters(piece); });
-        if (!read) throw UnreadText{text.failure(read.error(), text.bytes, naming)};
+        auto failed = read_text_pieces(file.value().get(), text.counted.bytes, [&](std::string_view piece) {
+            const std::uint64_t bytes = json_string_answer_size(piece) - 2;
+            if (bytes > left) throw UnreadText{text.changed()};
+            left -= bytes;
+            out.characters(piece);
+        });
+        // The count found the text whole and UTF-8: what fails otherwise, or
+        // answers otherwise, is no longer the file that was counted.
+        if (failed && *failed != kNotUtf8Text && asCounted()) throw UnreadText{text.failure(*failed, kAnySize, naming)};
+        if (failed || left != 0 || !asCounted()) throw UnreadText{text.changed()};
         out.character('"');
     }
 
@@ -301,6 +341,8 @@ bool has_vector_text(const Json& asset) {
 std::uint64_t opened_document_room(const fs::path& projectFile, const std::string& name) {
     return document_room(record_without_document(projectFile, name));
 }
+
+void set_text_reread_hook(TextRereadHook hook) { g_rereadHook = hook; }
 
 void StagedReads::add(const fs::path& place, fs::path staged, std::string label) {
     files_[normalize_lexically(place).native()] = File{std::move(staged), std::move(label)};

@@ -39,7 +39,10 @@ private:
 // project, and a thumbnail that does not fit is left out. Asset texts are
 // written into the answer from their files, never held beside their copy,
 // and the tree is given back as the answer is written. `documentBytes` is the size of
-// the document's text in the file. With `staged`, the files a save is about
+// the document's text in the file. An asset's file that is not, when its
+// text is written, the file its text was counted from, or whose text then
+// differs from that count, fails with a text that names it, before the
+// answer grows past the count. With `staged`, the files a save is about
 // to put in place are read where they are staged, and a file that cannot be
 // read fails with a text that names it.
 Outcome<ProjectFile> opened_project(Json document, const std::filesystem::path& projectFile, std::string name,
@@ -60,6 +63,12 @@ std::uint64_t opened_document_room(const std::filesystem::path& projectFile, con
 // a data URL; nothing when there is neither or the file cannot be read.
 std::optional<std::string> project_thumbnail_data_url(const Json& document, const std::filesystem::path& projectFile,
                                                       const StagedReads* staged = nullptr);
+
+// Tests change an asset's file between the read that counts its text and
+// the one that writes it into the answer: the hook is handed the file just
+// before it is read again. The program never sets it.
+using TextRereadHook = void (*)(const std::filesystem::path& file);
+void set_text_reread_hook(TextRereadHook hook);
 
 // The refusal of a save whose file `what` (a path, or an asset's name) would
 // make opening the project fail with `reason`.

@@ -25,21 +25,38 @@ TEST(HttpTexts, StatusAndFormEncoding) {
     EXPECT_EQ(services::path_segment("../a b"), "%2E%2E%2Fa%20b");
 }
 
-// An address in a failure text never shows a user name or password, and is
-// cut as a reply's quote is, whether the parser reads it or not: a service
-// can hand back any text as an address (a speech reply's audio address).
+// An address in a failure text never shows a user name or password, nor a
+// fragment, and is cut as a reply's quote is, whether the parser reads it or
+// not: a service can hand back any text as an address (a speech reply's
+// audio address). A password may hold "#", "/" or "?", which make the
+// parser read the user name as a host, or refuse the address: what precedes
+// the last "@" goes, even where it is a path's.
 TEST(HttpTexts, AddressesInTextsLoseTheirUserAndAreCut) {
     const std::string tail(60000, 'a');
     const struct {
         std::string address;
         std::string quoted;
     } cases[] = {
-        {"https://user:pw@example.com/a?b#c", "https://example.com/a?b#c"},
+        {"https://user:pw@example.com/a?b#c", "https://example.com/a?b"},
         {"https://user:pw@exa mple.com/a b", "https://exa mple.com/a b"},
         {"https://user:p@w@exa mple.com/", "https://exa mple.com/"},
         {"//user:pw@exa mple.com/x", "//exa mple.com/x"},
         {"user:pw@exa mple.com/x", "exa mple.com/x"},
-        {"https://exa mple.com/a@b", "https://exa mple.com/a@b"},
+        {"https://exa mple.com/a@b", "https://b"},
+        {"https://user:pw@exa mple.com/a#c", "https://exa mple.com/a"},
+        {"https://user:p#ss@example.com/a", "https://example.com/a"},
+        {"https://user:p/ss@example.com/a", "https://example.com/a"},
+        {"https://user:p?ss@exa mple.com/a", "https://exa mple.com/a"},
+        {"https:/user:pw@example.com/a", "https://example.com/a"},
+        {"https:/user:pw@exa mple.com/a", "https:/exa mple.com/a"},
+        {"https:///user:pw@exa mple.com/a", "https:///exa mple.com/a"},
+        {"https:\\\\user:pw@example.com/a", "https:\\\\example.com/a"},
+        // Read by the parser with the user name as the host and the password
+        // (or its first digits) as the port.
+        {"https://user:123#x@example.com/", "https://example.com/"},
+        {"https://user:12/34@example.com/a", "https://example.com/a"},
+        {"https://user:12?34@example.com/a", "https://example.com/a"},
+        {"https://us#er:pw@example.com", "https://example.com"},
         {"https://user:pw@exa mple.com/" + tail, ("https://exa mple.com/" + tail).substr(0, services::kQuotedReplyCharacters)},
     };
     for (const auto& c : cases) EXPECT_EQ(services::address_for_text(c.address), c.quoted) << c.address.substr(0, 60);
