@@ -44,7 +44,7 @@ struct DeadRecord {
 };
 
 std::optional<DeadRecord> dead_record(int state, const std::string& name) {
-    DeadRecord record{UniqueFd(::openat(state, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC))};
+    DeadRecord record{UniqueFd(::openat(state, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)), {}};
     if (!record.fd || ::flock(record.fd.get(), LOCK_EX | LOCK_NB) != 0) return std::nullopt;
     struct stat st;
     if (::fstat(record.fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_size) > kMaxSaveRecordBytes)
