@@ -98,7 +98,11 @@ Outcome<Unit> SaveStaging::begin(const fs::path& projectFile) {
     record_.reset(::openat(state_.fd.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!record_) return fail(errno_to_string(errno));
     recordName_ = std::move(name);
-    if (::flock(record_.get(), LOCK_EX | LOCK_NB) != 0) return fail(errno_to_string(errno));
+    // Held while the save runs. An open of the project may hold it for a
+    // moment, to read it (empty) and see that it is no dead save's.
+    int locked;
+    while ((locked = ::flock(record_.get(), LOCK_EX)) != 0 && errno == EINTR) {}
+    if (locked != 0) return fail(errno_to_string(errno));
     if (int err = note(save_record_start(root_.real_project().native()), false)) return fail(errno_to_string(err));
     return Unit{};
 }
