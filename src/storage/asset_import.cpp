@@ -56,9 +56,7 @@ Outcome<fs::path> place(ImportFolder& folder, const ImportName& name, HiddenFile
     const int dir = folder.folder.fd.get();
     if (!name.unique) {
         const std::string fixed = name.stem + "." + name.ext;
-        struct stat old;
-        if (::fstatat(dir, fixed.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
-            ::fchmodat(dir, file.name().c_str(), old.st_mode & 07777, 0); // the replaced file's permissions kept
+        keep_permissions(dir, fixed, file.name());
         if (::renameat(dir, file.name().c_str(), dir, fixed.c_str()) != 0) return fail(errno_to_string(errno));
         file.placed();
         return folder.path / fixed;

@@ -28,13 +28,17 @@ struct FirstError {
     }
 };
 
-// Removes `name` when it is the file identified; false when that fails.
 bool remove_identified(const PlacedFile& file, const std::string& name, const FileIdentity& id) {
-    if (!holds(file, name, id)) return true;
-    return ::unlinkat(file.folder, name.c_str(), 0) == 0 || errno == ENOENT;
+    return remove_identified(file.folder, name, id);
 }
 
 } // namespace
+
+bool remove_identified(int folder, const std::string& name, const FileIdentity& id) {
+    struct stat st;
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !is_identified(st, id)) return true;
+    return ::unlinkat(folder, name.c_str(), 0) == 0 || errno == ENOENT;
+}
 
 void set_flush_hook(FlushHook hook) { g_flushHook = hook; }
 

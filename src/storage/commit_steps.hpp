@@ -4,6 +4,7 @@
 // moved or removed only when it is the one the record identifies.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "storage/save_record.hpp"
@@ -30,6 +31,10 @@ int put_back(const std::vector<PlacedFile>& files);
 // and the kept files go. The first error when anything was left undone,
 // else 0.
 int finish_commit(const std::vector<PlacedFile>& files);
+
+// Removes `name` from `folder` when it is the file `id` identifies; true
+// when it is gone, or is not that file (and is left as it is).
+bool remove_identified(int folder, const std::string& name, const FileIdentity& id);
 
 // Whether the staged file of `file` still waits beside its place.
 bool still_staged(const PlacedFile& file);

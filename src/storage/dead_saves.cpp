@@ -119,10 +119,7 @@ int end_dead_save(const ProjectFolder& root, const SaveRecord& record) {
     for (const auto& file : record.staged) {
         auto [fd, flushable] = folders.open(file.folder, err);
         if (fd < 0) continue;
-        struct stat st;
-        if (::fstatat(fd, file.temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && is_identified(st, file.id) &&
-            ::unlinkat(fd, file.temp.c_str(), 0) != 0 && errno != ENOENT && !err)
-            err = errno;
+        if (!remove_identified(fd, file.temp, file.id) && !err) err = errno;
         staged.push_back({fd, flushable, {}});
     }
     if (int flushed = flush_folders(staged); flushed && !err) err = flushed;

@@ -175,6 +175,31 @@ Outcome<fs::path> write_temporary_beside(const fs::path& path, std::string_view 
     return temp;
 }
 
+void keep_permissions(int folder, const std::string& place, const std::string& temp) {
+    struct stat old;
+    if (!place.empty() && ::fstatat(folder, place.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
+        ::fchmodat(folder, temp.c_str(), old.st_mode & 07777, 0);
+}
+
+Outcome<Unit> make_missing_folders(const fs::path& folder, unsigned mode, std::vector<fs::path>& made) {
+    std::vector<fs::path> missing;
+    for (fs::path f = folder; !f.empty(); f = f.parent_path()) {
+        struct stat st;
+        if (::stat(f.c_str(), &st) == 0) break;
+        missing.push_back(f);
+        if (f == f.parent_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        made.push_back(*it);
+        if (::mkdir(it->c_str(), mode) != 0) {
+            const int err = errno;
+            made.pop_back();
+            if (err != EEXIST) return fail(errno_to_string(err));
+        }
+    }
+    return Unit{};
+}
+
 Outcome<Unit> create_folders(const fs::path& folder) {
     std::error_code ec;
     fs::create_directories(folder, ec);

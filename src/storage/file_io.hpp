@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/outcome.hpp"
 #include "storage/unique_fd.hpp"
@@ -52,12 +53,18 @@ Outcome<Unit> write_file_atomically(const std::filesystem::path& path, std::stri
 // or remove. On failure nothing is left.
 Outcome<std::filesystem::path> write_temporary_beside(const std::filesystem::path& path, std::string_view bytes,
                                                       bool durable);
+// Gives the file `temp` in `folder` the permissions of the regular file
+// `place` beside it, which it is to replace; nothing when there is none.
+void keep_permissions(int folder, const std::string& place, const std::string& temp);
 // Writes all of `bytes` to the descriptor, or copies all that is left of
 // `from` to `to`; with `flush` the data reaches the disk. 0, or the errno.
 int write_whole(int fd, std::string_view bytes, bool flush);
 int copy_whole(int from, int to, bool flush);
 // Twelve random hexadecimal digits, for the names of temporary files.
 std::string random_file_suffix();
+// Makes the folder's missing parents and itself, outermost first, with
+// `mode`, noting each folder in `made` before it is made.
+Outcome<Unit> make_missing_folders(const std::filesystem::path& folder, unsigned mode, std::vector<std::filesystem::path>& made);
 // Creates the folder with all missing parents.
 Outcome<Unit> create_folders(const std::filesystem::path& folder);
 

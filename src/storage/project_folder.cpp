@@ -80,22 +80,7 @@ std::string refusal_at(int at, const std::string& name, int err, const fs::path&
 Outcome<Unit> make_project_folder(const fs::path& projectFile, std::vector<fs::path>& made) {
     auto parent = parent_folder(projectFile);
     if (!parent) return fail("Project path has no parent directory");
-    std::vector<fs::path> missing;
-    for (fs::path f = parent->empty() ? fs::path(".") : *parent; !f.empty(); f = f.parent_path()) {
-        struct stat st;
-        if (::stat(f.c_str(), &st) == 0) break;
-        missing.push_back(f);
-        if (f == f.parent_path()) break;
-    }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        made.push_back(*it);
-        if (::mkdir(it->c_str(), 0777) != 0) {
-            const int err = errno;
-            made.pop_back();
-            if (err != EEXIST) return fail(errno_to_string(err));
-        }
-    }
-    return Unit{};
+    return make_missing_folders(parent->empty() ? fs::path(".") : *parent, 0777, made);
 }
 
 Outcome<ProjectFolder> open_project_folder(const fs::path& projectFile) {

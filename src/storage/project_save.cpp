@@ -152,6 +152,8 @@ struct TextCount {
     }
 };
 
+std::string missing_source_text(const fs::path& source) { return "Asset source is missing: " + path_text(source); }
+
 // Copies of files outside the project, by the asset's place in `assets`:
 // each staged before the folder's turn is taken, or why it is not.
 using OutsideCopies = std::map<std::size_t, Outcome<SaveStaging::Copy>>;
@@ -170,7 +172,7 @@ OutsideCopies copy_outside_sources(const Json& document, const fs::path& project
         if (!planned || planned.value().from != AssetPlan::From::Source || planned.value().inside) continue;
         const AssetPlan& a = planned.value();
         struct stat st;
-        if (::stat(a.source->c_str(), &st) != 0) copies.emplace(k, fail("Asset source is missing: " + path_text(*a.source)));
+        if (::stat(a.source->c_str(), &st) != 0) copies.emplace(k, fail(missing_source_text(*a.source)));
         else if (auto refused = unread_file_refusal(st, kAnySize)) copies.emplace(k, fail(copy_refusal_text(*a.source, *refused)));
         else copies.emplace(k, staging.copy(a.kindFolder, *a.source));
     }
@@ -229,10 +231,10 @@ Outcome<Unit> plan_asset_file(Json& asset, const fs::path& projectFolder, const 
         std::uint64_t bytes = 0;
         if (inPlace) {
             struct stat st;
-            if (::stat(a.source->c_str(), &st) != 0) return fail("Asset source is missing: " + path_text(*a.source));
+            if (::stat(a.source->c_str(), &st) != 0) return fail(missing_source_text(*a.source));
             bytes = std::uint64_t(st.st_size);
         } else {
-            if (!copy || !*copy) return fail(copy ? copy->error() : "Asset source is missing: " + path_text(*a.source));
+            if (!copy || !*copy) return fail(copy ? copy->error() : missing_source_text(*a.source));
             file.copy = copy->value();
             bytes = file.copy->bytes;
         }

@@ -58,13 +58,8 @@ SaveStaging::~SaveStaging() {
         // A commit cut short by an exception: the previous version returns.
         whole = put_back(placing_) == 0;
     } else if (!committed_) {
-        for (const auto& file : staged_) {
-            const int dir = folders_[file.folder].fd.get();
-            struct stat st;
-            if (::fstatat(dir, file.temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && is_identified(st, file.id) &&
-                ::unlinkat(dir, file.temp.c_str(), 0) != 0 && errno != ENOENT)
-                whole = false;
-        }
+        for (const auto& file : staged_)
+            whole = remove_identified(folders_[file.folder].fd.get(), file.temp, file.id) && whole;
     }
     // What could not be undone stays named in the record for the next try.
     if (whole) drop_record();
@@ -196,9 +191,8 @@ Outcome<UniqueFd> SaveStaging::create_staged(const fs::path& folderPath, const f
             ::unlinkat(dir, staged.temp.c_str(), 0);
             return fail(errno_to_string(err));
         }
+        keep_permissions(dir, name, staged.temp);
         staged_.push_back(std::move(staged));
-        if (!name.empty() && ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-            ::fchmod(file.get(), st.st_mode & 07777);
         return file;
     }
 }
@@ -243,10 +237,7 @@ void SaveStaging::place_copy(const Copy& copy, const fs::path& place, std::strin
     Staged& s = staged_[copy.staged];
     s.place = place;
     s.name = place.filename().native();
-    struct stat st;
-    const int dir = folders_[s.folder].fd.get();
-    if (::fstatat(dir, s.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-        ::fchmodat(dir, s.temp.c_str(), st.st_mode & 07777, 0);
+    keep_permissions(folders_[s.folder].fd.get(), s.name, s.temp);
     reads_.add(s.place, folders_[s.folder].real / s.temp, std::move(label));
 }
 
@@ -260,12 +251,6 @@ Outcome<Unit> SaveStaging::undo(int err) {
 }
 
 Outcome<Unit> SaveStaging::commit() {
-    // A copy that no place took (none does, in a save that gets here) goes.
-    std::erase_if(staged_, [&](const Staged& s) {
-        if (!s.name.empty()) return false;
-        ::unlinkat(folders_[s.folder].fd.get(), s.temp.c_str(), 0);
-        return true;
-    });
     if (staged_.empty()) return Unit{};
     step("staged");
     // The places are looked at again: one that became a folder meanwhile
@@ -333,13 +318,8 @@ Outcome<Unit> SaveStaging::commit() {
     step("committed");
     if (last > 0) {
         bool whole = true;
-        for (const auto& f : files) {
-            if (f.entry.backup.empty()) continue;
-            struct stat st;
-            if (::fstatat(f.folder, f.entry.backup.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && is_identified(st, f.entry.kept) &&
-                ::unlinkat(f.folder, f.entry.backup.c_str(), 0) != 0 && errno != ENOENT)
-                whole = false;
-        }
+        for (const auto& f : files)
+            if (!f.entry.backup.empty()) whole = remove_identified(f.folder, f.entry.backup, f.entry.kept) && whole;
         placing_.clear();
         if (!whole) {
             keep_record();

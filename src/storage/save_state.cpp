@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "storage/error_text.hpp"
+#include "storage/file_io.hpp"
 
 namespace fs = std::filesystem;
 
@@ -64,14 +65,9 @@ Outcome<SaveState> open_save_state() {
     auto folder = state_folder();
     if (!folder) return fail(unusable_text("~/.local/state", "the user's home folder is not known"));
     // Missing folders are made for this user alone.
-    std::vector<fs::path> missing;
-    for (fs::path f = *folder; !f.empty() && f != f.parent_path(); f = f.parent_path()) {
-        struct stat st;
-        if (::stat(f.c_str(), &st) == 0) break;
-        missing.push_back(f);
-    }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
-        if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) return fail(unusable_text(*folder, errno_to_string(errno)));
+    std::vector<fs::path> made;
+    if (auto missing = make_missing_folders(*folder, 0700, made); !missing)
+        return fail(unusable_text(*folder, missing.error()));
     SaveState state{UniqueFd(::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)), *folder};
     if (!state.fd) return fail(unusable_text(*folder, errno_to_string(errno)));
     struct stat st;
