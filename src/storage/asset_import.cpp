@@ -11,6 +11,7 @@
 #include "storage/file_io.hpp"
 #include "storage/file_names.hpp"
 #include "storage/save_record.hpp"
+#include "storage/save_state.hpp"
 
 namespace fs = std::filesystem;
 
@@ -19,20 +20,31 @@ namespace vr::storage {
 namespace {
 
 // A file written under a hidden name in the import's folder, removed unless
-// it is given its name.
+// it is given its name. Like a save's, it is named in a record of the
+// program's own state before it is made, so that a crash leaves nothing for
+// good: the next save or open of the project removes it.
 class HiddenFile {
 public:
-    explicit HiddenFile(int folder) : folder_(folder) {}
+    explicit HiddenFile(const ImportFolder& folder) : folder_(folder) {}
     HiddenFile(const HiddenFile&) = delete;
     HiddenFile& operator=(const HiddenFile&) = delete;
     ~HiddenFile() {
-        if (!name_.empty()) ::unlinkat(folder_, name_.c_str(), 0);
+        if (!name_.empty()) ::unlinkat(folder_.folder.fd.get(), name_.c_str(), 0);
+        record_.drop();
     }
 
     Outcome<UniqueFd> create() {
+        auto state = open_save_state();
+        if (!state) return fail(state.error());
+        const ProjectFolder& root = folder_.root;
+        if (auto begun = record_.begin(state.value(), root.projectName, root.real_project().native()); !begun)
+            return fail(begun.error());
+        const std::string where = relative_inside(folder_.folder.real, root.real).value_or("");
+        if (auto noted = record_.note(folder_line(where), true); !noted) return fail(noted.error());
+        const int dir = folder_.folder.fd.get();
         for (;;) {
-            std::string name = staged_file_name();
-            UniqueFd fd(::openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            std::string name = record_.next_hidden_name();
+            UniqueFd fd(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
             if (fd) {
                 name_ = std::move(name);
                 return fd;
@@ -44,15 +56,14 @@ public:
     void placed() { name_.clear(); }
 
 private:
-    int folder_;
+    const ImportFolder& folder_;
+    RecordWriter record_;
     std::string name_;
 };
 
 // Gives the hidden file its name in the folder's turn.
 Outcome<fs::path> place(ImportFolder& folder, const ImportName& name, HiddenFile& file) {
-    auto state = open_save_state();
-    if (!state) return fail(state.error());
-    if (auto turn = take_folder_turn(folder.root, state.value()); !turn) return fail(turn.error());
+    if (auto turn = take_folder_turn(folder.root, TurnUse::Write); !turn) return fail(turn.error());
     const int dir = folder.folder.fd.get();
     if (!name.unique) {
         const std::string fixed = name.stem + "." + name.ext;
@@ -97,7 +108,7 @@ Outcome<ImportFolder> open_import_folder(const fs::path& projectFile, const fs::
 }
 
 Outcome<fs::path> import_bytes(ImportFolder& folder, const ImportName& name, std::string_view bytes) {
-    HiddenFile file(folder.folder.fd.get());
+    HiddenFile file(folder);
     auto fd = file.create();
     if (!fd) return fail(fd.error());
     if (int err = write_whole(fd.value().get(), bytes, false)) return fail(errno_to_string(err));
@@ -109,7 +120,7 @@ Outcome<fs::path> import_copy(ImportFolder& folder, const ImportName& name, cons
     struct stat st;
     auto source = open_regular_file(from, kAnySize, st);
     if (!source) return fail(source.error());
-    HiddenFile file(folder.folder.fd.get());
+    HiddenFile file(folder);
     auto fd = file.create();
     if (!fd) return fail(fd.error());
     if (int err = copy_whole(source.value().get(), fd.value().get(), false)) return fail(errno_to_string(err));

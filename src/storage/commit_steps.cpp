@@ -16,8 +16,23 @@ FlushHook g_flushHook = nullptr;
 // Whether `name` in the file's folder is the file `id` identifies; false
 // when it is absent or another.
 bool holds(const PlacedFile& file, const std::string& name, const FileIdentity& id) {
+    return is_identified(file.folder, name.c_str(), id, file.keepsInodes);
+}
+
+bool present(const PlacedFile& file, const std::string& name) {
     struct stat st;
-    return ::fstatat(file.folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && is_identified(st, id);
+    return ::fstatat(file.folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// What a commit's place holds.
+enum class Place { Free, Staged, Kept, Other };
+
+Place place_of(const PlacedFile& file) {
+    const CommitEntry& e = file.entry;
+    if (!present(file, e.name)) return Place::Free;
+    if (holds(file, e.name, e.staged)) return Place::Staged;
+    if (!e.backup.empty() && holds(file, e.name, e.kept)) return Place::Kept;
+    return Place::Other;
 }
 
 // Keeps the first error of several steps.
@@ -29,14 +44,13 @@ struct FirstError {
 };
 
 bool remove_identified(const PlacedFile& file, const std::string& name, const FileIdentity& id) {
-    return remove_identified(file.folder, name, id);
+    return remove_identified(file.folder, name, id, file.keepsInodes);
 }
 
 } // namespace
 
-bool remove_identified(int folder, const std::string& name, const FileIdentity& id) {
-    struct stat st;
-    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !is_identified(st, id)) return true;
+bool remove_identified(int folder, const std::string& name, const FileIdentity& id, bool keepsInodes) {
+    if (!is_identified(folder, name.c_str(), id, keepsInodes)) return true;
     return ::unlinkat(folder, name.c_str(), 0) == 0 || errno == ENOENT;
 }
 
@@ -52,6 +66,34 @@ bool still_staged(const PlacedFile& file) {
     return file.folder >= 0 && holds(file, file.entry.temp, file.entry.staged);
 }
 
+HeldVersion held_version(const std::vector<PlacedFile>& files) {
+    bool previous = true, fresh = true;
+    for (const auto& file : files) {
+        if (file.folder < 0) return HeldVersion::Mixed;
+        const Place place = place_of(file);
+        // A place that was free before the commit is free in the previous version.
+        previous = previous && (file.entry.backup.empty() ? place == Place::Free : place == Place::Kept);
+        fresh = fresh && place == Place::Staged;
+    }
+    return previous ? HeldVersion::Previous : fresh ? HeldVersion::New : HeldVersion::Mixed;
+}
+
+bool holds_later_work(const std::vector<PlacedFile>& files) {
+    for (const auto& file : files)
+        if (file.folder >= 0 && place_of(file) == Place::Other) return true;
+    return false;
+}
+
+bool has_unidentified(const std::vector<PlacedFile>& files) {
+    for (const auto& file : files) {
+        if (file.folder < 0) continue;
+        const CommitEntry& e = file.entry;
+        if (present(file, e.temp) && !holds(file, e.temp, e.staged)) return true;
+        if (!e.backup.empty() && present(file, e.backup) && !holds(file, e.backup, e.kept)) return true;
+    }
+    return false;
+}
+
 int put_back(const std::vector<PlacedFile>& files) {
     FirstError first;
     for (const auto& file : files) {
@@ -61,7 +103,7 @@ int put_back(const std::vector<PlacedFile>& files) {
             // A kept link to the file still in place leaves the place as it
             // is (a rename between two names of one file does nothing), so
             // the kept name is dropped afterwards in that case.
-            if (holds(file, e.backup, e.kept)) {
+            if (holds(file, e.backup, e.kept) && place_of(file) != Place::Other) {
                 const bool back = ::renameat(file.folder, e.backup.c_str(), file.folder, e.name.c_str()) == 0;
                 first.note(back);
                 if (back) first.note(remove_identified(file, e.backup, e.kept));
@@ -80,12 +122,26 @@ int put_back(const std::vector<PlacedFile>& files) {
 
 int finish_commit(const std::vector<PlacedFile>& files) {
     FirstError first;
-    for (const auto& file : files)
-        if (still_staged(file))
+    for (const auto& file : files) {
+        if (!still_staged(file)) continue;
+        const Place place = place_of(file);
+        if (place == Place::Free || place == Place::Kept)
             first.note(::renameat(file.folder, file.entry.temp.c_str(), file.folder, file.entry.name.c_str()) == 0);
+    }
     if (int err = flush_folders(files); err || first.err) return first.err ? first.err : err;
     for (const auto& file : files)
         if (file.folder >= 0 && !file.entry.backup.empty()) first.note(remove_identified(file, file.entry.backup, file.entry.kept));
+    return first.err;
+}
+
+int drop_commit(const std::vector<PlacedFile>& files) {
+    FirstError first;
+    for (const auto& file : files) {
+        if (file.folder < 0) continue;
+        first.note(remove_identified(file, file.entry.temp, file.entry.staged));
+        if (!file.entry.backup.empty()) first.note(remove_identified(file, file.entry.backup, file.entry.kept));
+    }
+    if (int err = flush_folders(files); err && !first.err) first.err = err;
     return first.err;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,11 @@ namespace vr::storage {
 
 namespace {
 
-// The names of the project's records in the state folder.
-std::vector<std::string> record_names(int folder, const std::string& projectKey) {
+constexpr std::string_view kNotItsFiles = "its files are not the ones it wrote";
+
+// The names in a folder (open for reading), as `keep` picks them.
+template <class Keep>
+std::vector<std::string> names_in(int folder, Keep keep) {
     std::vector<std::string> out;
     int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return out;
@@ -32,31 +36,34 @@ std::vector<std::string> record_names(int folder, const std::string& projectKey)
         return out;
     }
     while (dirent* entry = ::readdir(dir))
-        if (is_save_record_name(entry->d_name, projectKey)) out.emplace_back(entry->d_name);
+        if (keep(std::string_view(entry->d_name))) out.emplace_back(entry->d_name);
     ::closedir(dir);
     return out;
 }
 
-// A record whose save is over: its writer holds it locked while it runs.
+// A record of the state whose save is over: its writer holds it locked
+// while it runs. Only a record that is this user's alone is read.
 struct DeadRecord {
     UniqueFd fd;
     std::string text;
 };
 
-std::optional<DeadRecord> dead_record(int state, const std::string& name) {
-    DeadRecord record{UniqueFd(::openat(state, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)), {}};
-    if (!record.fd || ::flock(record.fd.get(), LOCK_EX | LOCK_NB) != 0) return std::nullopt;
+enum class Looked { Dead, Skipped, Unreadable };
+
+Looked look_at(int state, const std::string& name, DeadRecord& out) {
+    out.fd.reset(::openat(state, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!out.fd || !is_own_state_file(out.fd.get())) return Looked::Skipped;
+    if (::flock(out.fd.get(), LOCK_EX | LOCK_NB) != 0) return Looked::Skipped;
     struct stat st;
-    if (::fstat(record.fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_size) > kMaxSaveRecordBytes)
-        return std::nullopt;
-    record.text.resize(std::size_t(st.st_size));
-    for (std::size_t done = 0; done < record.text.size();) {
-        ssize_t got = ::pread(record.fd.get(), record.text.data() + done, record.text.size() - done, off_t(done));
+    if (::fstat(out.fd.get(), &st) != 0 || std::uint64_t(st.st_size) > kMaxSaveRecordBytes) return Looked::Unreadable;
+    out.text.resize(std::size_t(st.st_size));
+    for (std::size_t done = 0; done < out.text.size();) {
+        ssize_t got = ::pread(out.fd.get(), out.text.data() + done, out.text.size() - done, off_t(done));
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return std::nullopt;
+        if (got <= 0) return Looked::Unreadable;
         done += std::size_t(got);
     }
-    return record;
+    return Looked::Dead;
 }
 
 // Whether a record's folder is one of the project's own: the project folder
@@ -67,114 +74,220 @@ bool own_place(const ProjectFolder& root, const std::string& folder, const std::
     return folder == root.assets || folder.starts_with(root.assets + "/");
 }
 
-// The project's folders a record names, each opened once and shared.
-class RecordFolders {
-public:
-    explicit RecordFolders(const ProjectFolder& root) : root_(root) {}
-
-    // The folder's descriptor, -1 when it is gone; the error when it cannot
-    // be opened.
-    std::pair<int, bool> open(const std::string& folder, int& err) {
-        auto found = folders_.find(folder);
-        if (found == folders_.end()) {
-            Opened opened;
-            auto beneath = open_folder_beneath(root_, root_.path / folder);
-            if (!beneath) opened.err = EACCES;
-            else if (beneath.value()) {
-                opened.fd = std::move(beneath.value()->fd);
-                opened.flushable = beneath.value()->readable;
-            }
-            found = folders_.emplace(folder, std::move(opened)).first;
-        }
-        if (found->second.err && !err) err = found->second.err;
-        return {found->second.err ? -1 : found->second.fd.get(), found->second.flushable};
-    }
-
-private:
-    struct Opened {
-        UniqueFd fd;
-        bool flushable = false;
-        int err = 0;
-    };
-    const ProjectFolder& root_;
-    std::map<std::string, Opened> folders_;
-};
-
-// Ends a dead save of the project: its commit, when it was recorded, and
-// the files it staged. 0 when all is done, else the first error.
-int end_dead_save(const ProjectFolder& root, const SaveRecord& record) {
-    int err = 0;
-    RecordFolders folders(root);
-    if (record.commit) {
-        std::vector<PlacedFile> files;
-        for (const auto& entry : *record.commit) {
-            auto [fd, flushable] = folders.open(entry.folder, err);
-            files.push_back({fd, flushable, entry});
-        }
-        if (err) return err;
-        const int ended = still_staged(files.back()) ? put_back(files) : finish_commit(files);
-        if (ended) return ended;
-    }
-    std::vector<PlacedFile> staged;
-    for (const auto& file : record.staged) {
-        auto [fd, flushable] = folders.open(file.folder, err);
-        if (fd < 0) continue;
-        if (!remove_identified(fd, file.temp, file.id) && !err) err = errno;
-        staged.push_back({fd, flushable, {}});
-    }
-    if (int flushed = flush_folders(staged); flushed && !err) err = flushed;
-    return err;
-}
-
 // Whether every place a record names is one of the project's own.
 bool names_own_places(const ProjectFolder& root, const SaveRecord& record) {
+    if (record.projectName != root.projectName) return false;
     if (record.commit) {
         if (record.commit->back().folder != "" || record.commit->back().name != root.projectName) return false;
         for (const auto& e : *record.commit)
             if (!own_place(root, e.folder, &e.name)) return false;
     }
+    for (const auto& folder : record.folders)
+        if (!own_place(root, folder, nullptr)) return false;
     for (const auto& file : record.staged)
         if (!own_place(root, file.folder, nullptr)) return false;
     return true;
 }
 
+// The project's folders a record names, each opened once and shared.
+class RecordFolders {
+public:
+    explicit RecordFolders(const ProjectFolder& root) : root_(root) {}
+
+    struct Folder {
+        UniqueFd fd; // absent when the folder is gone
+        bool readable = false;
+        bool keepsInodes = true;
+        int err = 0; // it cannot be reached
+    };
+
+    const Folder& open(const std::string& folder) {
+        auto found = folders_.find(folder);
+        if (found == folders_.end()) {
+            Folder opened;
+            auto beneath = open_folder_beneath(root_, root_.path / folder);
+            if (!beneath) opened.err = EACCES;
+            else if (beneath.value()) {
+                opened.fd = std::move(beneath.value()->fd);
+                opened.readable = beneath.value()->readable;
+                opened.keepsInodes = volume_keeps_inodes(opened.fd.get());
+            }
+            found = folders_.emplace(folder, std::move(opened)).first;
+        }
+        return found->second;
+    }
+
+private:
+    const ProjectFolder& root_;
+    std::map<std::string, Folder> folders_;
+};
+
+// The hidden names of a record that stand in the project: each folder it
+// names with the names there, those its lines name and, in the folders
+// that can be listed, every other name of the record's (a line lost with
+// a power cut).
+std::map<std::string, std::set<std::string>> names_present(const SaveRecord& record, RecordFolders& folders) {
+    std::map<std::string, std::set<std::string>> named;
+    for (const auto& folder : record.folders) named[folder];
+    for (const auto& file : record.staged) named[file.folder].insert(file.temp);
+    if (record.commit)
+        for (const auto& e : *record.commit) {
+            named[e.folder].insert(e.temp);
+            if (!e.backup.empty()) named[e.folder].insert(e.backup);
+        }
+    std::map<std::string, std::set<std::string>> present;
+    for (auto& [folder, names] : named) {
+        const auto& opened = folders.open(folder);
+        if (!opened.fd) continue;
+        if (opened.readable)
+            for (auto& name : names_in(opened.fd.get(), [&](std::string_view n) { return hidden_file_record(n) == record.id; }))
+                names.insert(std::move(name));
+        for (const auto& name : names) {
+            struct stat st;
+            if (::fstatat(opened.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) present[folder].insert(name);
+        }
+    }
+    return present;
+}
+
+// How ending a record went.
+struct Ended {
+    int err = 0;               // a step failed: the record stays for the next try
+    bool unidentified = false; // its commit's files are not the ones it names
+    bool leftover = false;     // a staged file that is not the one it names stays
+    std::optional<HeldVersion> held; // what the places hold, when a commit was recorded
+};
+
+// Ends a dead save of the project: its commit, when it was recorded, and
+// the files it staged.
+Ended end_dead_save(const SaveRecord& record, RecordFolders& folders,
+                    const std::map<std::string, std::set<std::string>>& present) {
+    Ended out;
+    std::set<std::pair<std::string, std::string>> handled;
+    if (record.commit) {
+        std::vector<PlacedFile> files;
+        for (const auto& entry : *record.commit) {
+            const auto& folder = folders.open(entry.folder);
+            if (folder.err) out.err = folder.err;
+            files.push_back({folder.fd ? folder.fd.get() : -1, folder.readable, folder.keepsInodes, entry});
+            handled.insert({entry.folder, entry.temp});
+            handled.insert({entry.folder, entry.backup});
+        }
+        if (out.err) return out;
+        if (has_unidentified(files)) {
+            out.unidentified = true;
+            return out;
+        }
+        out.held = held_version(files);
+        // Work saved after this save stands in one of its places: nothing is
+        // moved onto it, and nothing of this save's is reverted.
+        if (holds_later_work(files)) out.err = drop_commit(files);
+        else if (still_staged(files.back())) out.err = put_back(files);
+        else out.err = finish_commit(files);
+        if (out.err) {
+            out.held = held_version(files);
+            return out;
+        }
+    }
+    // What it staged: a file whose content the record holds goes only when
+    // it is that file; one staged while the save stopped goes by its name,
+    // which carries the record's id.
+    std::map<std::pair<std::string, std::string>, const StagedFile*> lines;
+    for (const auto& file : record.staged) lines[{file.folder, file.temp}] = &file;
+    std::vector<PlacedFile> touched;
+    for (const auto& [folder, names] : present) {
+        const auto& opened = folders.open(folder);
+        if (!opened.fd) continue;
+        for (const auto& name : names) {
+            if (handled.contains({folder, name})) continue;
+            auto line = lines.find({folder, name});
+            FileIdentity id;
+            bool byName = line == lines.end() || !line->second->id.hash;
+            if (!byName) id = line->second->id;
+            struct stat st;
+            if (!byName && !is_identified(opened.fd.get(), name.c_str(), id, opened.keepsInodes)) {
+                out.leftover = true;
+                continue;
+            }
+            if (byName && (::fstatat(opened.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                           !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))))
+                continue;
+            if (::unlinkat(opened.fd.get(), name.c_str(), 0) != 0 && errno != ENOENT && !out.err) out.err = errno;
+        }
+        touched.push_back({opened.fd.get(), opened.readable, opened.keepsInodes, {}});
+    }
+    if (int flushed = flush_folders(touched); flushed && !out.err) out.err = flushed;
+    return out;
+}
+
 } // namespace
 
 std::string interrupted_save_text(const fs::path& projectFile, int err) {
-    return "A save of " + path_text(projectFile) + " was interrupted, and its folder cannot be written to finish it: " +
-           errno_to_string(err);
+    return interrupted_save_text(projectFile, errno_to_string(err));
 }
 
-Outcome<Unit> settle_dead_saves(const ProjectFolder& root, const SaveState& state) {
+std::string interrupted_save_text(const fs::path& projectFile, std::string_view reason) {
+    return "A save of " + path_text(projectFile) + " was interrupted, and its folder cannot be written to finish it: " +
+           std::string(reason);
+}
+
+Outcome<Unit> settle_dead_saves(const ProjectFolder& root, const SaveState& state, SettleFor use) {
     const fs::path project = root.path / root.projectName;
-    const std::string key = root.real_project().native();
-    int failed = 0;
-    bool ended = false;
-    for (const auto& name : record_names(state.fd.get(), path_key(key))) {
-        // A save that runs still holds its record; one that cannot be read
-        // is kept as it is.
-        auto dead = dead_record(state.fd.get(), name);
-        if (!dead) continue;
-        auto record = read_save_record(dead->text);
-        // Another project's, or not one of ours in shape: left as it is.
-        if (!record || record.value().project != key || !names_own_places(root, record.value())) continue;
-        if (int err = end_dead_save(root, record.value())) {
-            if (!failed) failed = err;
+    std::optional<std::string> refusal;
+    bool removed = false;
+    auto remove = [&](const std::string& name) {
+        if (::unlinkat(state.fd.get(), name.c_str(), 0) == 0) removed = true;
+    };
+    for (const auto& name : names_in(state.fd.get(), [](std::string_view n) { return save_record_id(n).has_value(); })) {
+        // A save that runs still holds its record; one that is not this
+        // user's alone is not acted on.
+        DeadRecord dead;
+        const Looked looked = look_at(state.fd.get(), name, dead);
+        if (looked == Looked::Skipped) continue;
+        auto record = looked == Looked::Dead ? read_save_record(dead.text) : fail("unreadable");
+        // Empty, cut short before its first line, or of another shape: it
+        // can settle nothing.
+        if (!record || record.value().id != save_record_id(name) || record.value().empty()) {
+            remove(name);
             continue;
         }
-        if (::unlinkat(state.fd.get(), name.c_str(), 0) == 0) ended = true;
+        const SaveRecord& r = record.value();
+        // Another project's, or naming places outside this one: left as it is.
+        if (!names_own_places(root, r)) continue;
+        RecordFolders folders(root);
+        const auto present = names_present(r, folders);
+        if (present.empty()) {
+            // Nothing of it stands here. Where it was made, nothing is left of it.
+            if (r.projectPath == root.real_project().native()) remove(name);
+            continue;
+        }
+        const Ended ended = end_dead_save(r, folders, present);
+        if (ended.unidentified) {
+            if (!refusal) refusal = interrupted_save_text(project, kNotItsFiles);
+            continue;
+        }
+        if (ended.err) {
+            // An open goes on where one version stands whole; the record
+            // stays for one that can write.
+            const bool whole = !ended.held || *ended.held != HeldVersion::Mixed;
+            if ((use == SettleFor::Save || !whole) && !refusal) refusal = interrupted_save_text(project, ended.err);
+            continue;
+        }
+        if (!ended.leftover) remove(name);
     }
-    if (ended) ::fsync(state.fd.get());
-    if (failed) return fail(interrupted_save_text(project, failed));
+    if (removed) ::fsync(state.fd.get());
+    if (refusal) return fail(*refusal);
     return Unit{};
 }
 
 Outcome<std::optional<ProjectFolder>> settle_project_for_open(const fs::path& projectFile) {
     auto root = open_project_folder(projectFile);
-    auto state = open_save_state();
-    if (!root || !state) return std::optional<ProjectFolder>();
-    if (auto turn = take_folder_turn(root.value(), state.value()); !turn) return fail(turn.error());
-    if (auto settled = settle_dead_saves(root.value(), state.value()); !settled) return fail(settled.error());
+    if (!root) return std::optional<ProjectFolder>();
+    if (auto turn = take_folder_turn(root.value(), TurnUse::Write); !turn) return fail(turn.error());
+    if (auto state = open_save_state())
+        if (auto settled = settle_dead_saves(root.value(), state.value(), SettleFor::Open); !settled)
+            return fail(settled.error());
+    if (auto shared = share_folder_turn(*root.value().turn, root.value().path); !shared) return fail(shared.error());
     return std::optional<ProjectFolder>(std::move(root.value()));
 }
 

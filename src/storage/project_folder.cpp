@@ -37,6 +37,25 @@ std::optional<fs::path> real_path(const fs::path& path) {
     return out;
 }
 
+// Where the link `name` in the folder `at` (known as `real`) leads: its
+// target without links, or nothing. A target that lies outside `within`
+// as it is written is not looked at (it may be a share that stopped
+// answering); the link is then taken for one leading outside.
+std::optional<fs::path> link_target(int at, const std::string& name, const fs::path& real, const fs::path& within,
+                                    bool& outside) {
+    outside = false;
+    char text[PATH_MAX];
+    const ssize_t got = ::readlinkat(at, name.c_str(), text, sizeof text);
+    if (got > 0 && std::size_t(got) < sizeof text) {
+        const fs::path written(std::string(text, std::size_t(got)));
+        if (!lies_inside(written.is_absolute() ? written : real / written, within)) {
+            outside = true;
+            return std::nullopt;
+        }
+    }
+    return real_path(real / name);
+}
+
 // How many links one walk follows before it gives up, as the kernel does.
 constexpr int kMaxLinks = 40;
 
@@ -70,7 +89,9 @@ std::string refusal_at(int at, const std::string& name, int err, const fs::path&
     struct stat st;
     if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno_to_string(err);
     if (!S_ISLNK(st.st_mode)) return errno_to_string(S_ISDIR(st.st_mode) ? err : ENOTDIR);
-    auto target = real_path(real / name);
+    bool outside = false;
+    auto target = link_target(at, name, real, root.real, outside);
+    if (outside) return link_outside_text(shown / name);
     if (!target) return errno == ENOENT ? dangling_link_text(shown / name) : errno_to_string(errno);
     return components_below(*target, root.real) ? link_elsewhere_text(shown / name) : link_outside_text(shown / name);
 }
@@ -105,8 +126,9 @@ Outcome<ProjectFolder> open_project_folder(const fs::path& projectFile) {
     return root;
 }
 
-Outcome<Unit> take_folder_turn(ProjectFolder& root, const SaveState& state) {
-    auto turn = wait_for_folder_turn(state, root.real, root.path);
+Outcome<Unit> take_folder_turn(ProjectFolder& root, TurnUse use) {
+    root.turn.reset();
+    auto turn = take_folder_turn(root.fd.get(), root.readable, root.path, use);
     if (!turn) return fail(turn.error());
     root.turn = std::move(turn.value());
     return Unit{};
@@ -150,7 +172,9 @@ Outcome<std::optional<BeneathFolder>> open_folder_beneath(const ProjectFolder& r
         }
         struct stat st;
         const bool link = ::fstatat(out.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
-        const fs::path target = link ? real_path(out.real / name).value_or(fs::path()) : fs::path();
+        bool outside = false;
+        const fs::path target =
+            link ? link_target(out.fd.get(), name, out.real, root.real, outside).value_or(fs::path()) : fs::path();
         auto inside = target.empty() || out.real == root.real ? std::nullopt : components_below(target, assetsReal);
         if (!inside) return fail(refusal_at(out.fd.get(), name, err, shown, out.real, root));
         // A link to a folder inside the assets folder: walked again from

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/outcome.hpp"
-#include "storage/save_state.hpp"
+#include "storage/folder_turn.hpp"
 #include "storage/unique_fd.hpp"
 
 namespace vr::storage {
@@ -43,10 +43,10 @@ Outcome<Unit> make_project_folder(const std::filesystem::path& projectFile, std:
 // writing into only.
 Outcome<ProjectFolder> open_project_folder(const std::filesystem::path& projectFile);
 
-// Takes the folder's turn, waiting a few seconds at most: saves, opens and
-// imports of the projects in one folder, in this program or another of this
-// user's, take turns.
-Outcome<Unit> take_folder_turn(ProjectFolder& root, const SaveState& state);
+// Takes the folder's turn (see folder_turn.hpp), waiting a few seconds at
+// most: saves, opens and imports of the projects in one folder, in this
+// program or any other window, take turns.
+Outcome<Unit> take_folder_turn(ProjectFolder& root, TurnUse use);
 
 // A folder of the project, opened through real folders only.
 struct BeneathFolder {

@@ -1,25 +1,25 @@
 #include "storage/save_record.hpp"
 
 #include <charconv>
+#include <map>
+#include <random>
+#include <utility>
 
-#include <sys/stat.h>
-
-#include "storage/file_io.hpp"
 #include "storage/percent_decoding.hpp"
 
 namespace vr::storage {
 
 namespace {
 
-constexpr std::string_view kHeader = "vistaroam save 2\n";
+constexpr std::string_view kHeader = "vistaroam save 3\n";
 constexpr std::string_view kEnd = "end";
-constexpr std::string_view kStagedPrefix = ".vrs-";
+constexpr std::string_view kHiddenPrefix = ".vrs-";
 constexpr std::string_view kRecordPrefix = "save-";
 constexpr std::string_view kRecordSuffix = ".record";
-constexpr std::size_t kSuffixDigits = 12;
+constexpr std::size_t kIdDigits = 16;
 
-bool hex_digits(std::string_view text) {
-    if (text.size() != kSuffixDigits) return false;
+bool is_id(std::string_view text) {
+    if (text.size() != kIdDigits) return false;
     for (char c : text)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
     return true;
@@ -42,9 +42,9 @@ bool plain_folder(std::string_view folder) {
     return true;
 }
 
-bool read_number(std::string_view text, std::uint64_t& out) {
-    auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return err == std::errc() && end == text.data() + text.size();
+bool read_number(std::string_view text, std::uint64_t& out, int base = 10) {
+    auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), out, base);
+    return !text.empty() && err == std::errc() && end == text.data() + text.size();
 }
 
 std::vector<std::string_view> fields_of(std::string_view line) {
@@ -57,18 +57,32 @@ std::vector<std::string_view> fields_of(std::string_view line) {
     }
 }
 
+std::string hex(std::uint64_t value) {
+    char out[17];
+    auto [end, err] = std::to_chars(out, out + 16, value, 16);
+    return std::string(out, end);
+}
+
+std::string optional_text(const std::optional<std::uint64_t>& value, bool inHex) {
+    if (!value) return "-";
+    return inHex ? hex(*value) : std::to_string(*value);
+}
+
 std::string identity_text(const FileIdentity& id) {
-    return std::to_string(id.device) + '\t' + std::to_string(id.inode) + '\t' +
-           (id.size ? std::to_string(*id.size) : std::string("-"));
+    return std::to_string(id.inode) + '\t' + optional_text(id.size, false) + '\t' + optional_text(id.hash, true);
+}
+
+bool read_optional(std::string_view field, std::optional<std::uint64_t>& out, int base) {
+    if (field == "-") return true;
+    std::uint64_t value = 0;
+    if (!read_number(field, value, base)) return false;
+    out = value;
+    return true;
 }
 
 bool read_identity(const std::string_view* fields, FileIdentity& id) {
-    if (!read_number(fields[0], id.device) || !read_number(fields[1], id.inode)) return false;
-    if (fields[2] == "-") return true;
-    std::uint64_t size = 0;
-    if (!read_number(fields[2], size)) return false;
-    id.size = size;
-    return true;
+    return read_number(fields[0], id.inode) && read_optional(fields[1], id.size, 10) &&
+           read_optional(fields[2], id.hash, 16);
 }
 
 bool read_folder(std::string_view field, std::string& out) {
@@ -80,23 +94,12 @@ bool read_folder(std::string_view field, std::string& out) {
 
 } // namespace
 
-FileIdentity identity_of(const struct stat& st, bool withSize) {
-    FileIdentity id{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::nullopt};
-    if (withSize) id.size = std::uint64_t(st.st_size);
-    return id;
+std::string save_record_start(const std::string& id, const std::string& projectName, const std::string& projectPath) {
+    return std::string(kHeader) + "project\t" + id + '\t' + percent_encode(projectName) + '\t' +
+           percent_encode(projectPath) + '\n';
 }
 
-bool is_identified(const struct stat& st, const FileIdentity& id) {
-    // A kept file may be a link that stood at a place: links are replaced, not followed.
-    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
-    if (id.size && std::uint64_t(st.st_size) != *id.size) return false;
-    if (std::uint64_t(st.st_dev) == id.device) return std::uint64_t(st.st_ino) == id.inode;
-    return id.size.has_value();
-}
-
-std::string save_record_start(const std::string& project) {
-    return std::string(kHeader) + "project\t" + percent_encode(project) + '\n';
-}
+std::string folder_line(const std::string& folder) { return "folder\t" + percent_encode(folder) + '\n'; }
 
 std::string staged_file_line(const StagedFile& file) {
     return "staged\t" + percent_encode(file.folder) + '\t' + file.temp + '\t' + identity_text(file.id) + '\n';
@@ -118,27 +121,39 @@ Outcome<SaveRecord> read_save_record(std::string_view text) {
     text.remove_prefix(kHeader.size());
     SaveRecord record;
     std::vector<CommitEntry> commit;
+    std::map<std::pair<std::string, std::string>, std::size_t> stagedAt;
     bool projectSeen = false, ended = false;
+    const auto ours = [&](std::string_view name) { return hidden_file_record(name) == record.id; };
     // Whole lines only: a last line without its break was cut short.
     for (std::size_t end; !ended && (end = text.find('\n')) != std::string_view::npos; text.remove_prefix(end + 1)) {
         const auto fields = fields_of(text.substr(0, end));
         const std::string_view kind = fields[0];
         if (!projectSeen) {
-            auto project = fields.size() == 2 && kind == "project" ? percent_decode(fields[1]) : std::nullopt;
-            if (!project || project->empty() || project->front() != '/') return refused();
-            record.project = std::move(*project);
+            if (fields.size() != 4 || kind != "project" || !is_id(fields[1])) return refused();
+            auto name = percent_decode(fields[2]);
+            auto path = percent_decode(fields[3]);
+            if (!name || !plain_file_name(*name) || !path) return refused();
+            record.id = fields[1];
+            record.projectName = std::move(*name);
+            record.projectPath = std::move(*path);
             projectSeen = true;
+        } else if (kind == "folder" && fields.size() == 2 && commit.empty()) {
+            std::string folder;
+            if (!read_folder(fields[1], folder)) return refused();
+            record.folders.push_back(std::move(folder));
         } else if (kind == "staged" && fields.size() == 6 && commit.empty()) {
             StagedFile file;
-            if (!read_folder(fields[1], file.folder) || !is_staged_file_name(fields[2]) || !read_identity(&fields[3], file.id))
+            if (!read_folder(fields[1], file.folder) || !ours(fields[2]) || !read_identity(&fields[3], file.id))
                 return refused();
             file.temp = fields[2];
-            record.staged.push_back(std::move(file));
+            auto [at, fresh] = stagedAt.try_emplace({file.folder, file.temp}, record.staged.size());
+            if (fresh) record.staged.push_back(std::move(file));
+            else record.staged[at->second] = std::move(file);
         } else if (kind == "commit" && fields.size() == 11) {
             CommitEntry e;
             auto name = percent_decode(fields[2]);
-            if (!read_folder(fields[1], e.folder) || !name || !plain_file_name(*name) || !is_staged_file_name(fields[3]) ||
-                (fields[4] != "-" && !is_staged_file_name(fields[4])) || !read_identity(&fields[5], e.staged) ||
+            if (!read_folder(fields[1], e.folder) || !name || !plain_file_name(*name) || !ours(fields[3]) ||
+                (fields[4] != "-" && !ours(fields[4])) || !read_identity(&fields[5], e.staged) ||
                 !read_identity(&fields[8], e.kept))
                 return refused();
             e.name = std::move(*name);
@@ -156,19 +171,38 @@ Outcome<SaveRecord> read_save_record(std::string_view text) {
     return record;
 }
 
-std::string staged_file_name() { return std::string(kStagedPrefix) + random_file_suffix(); }
-std::string save_record_name(std::string_view projectKey) {
-    return std::string(kRecordPrefix) + std::string(projectKey) + "-" + random_file_suffix() + std::string(kRecordSuffix);
+std::string new_record_id() {
+    std::random_device device;
+    const std::uint64_t value = (std::uint64_t(device()) << 32) ^ device();
+    std::string out = hex(value);
+    return std::string(kIdDigits - out.size(), '0') + out;
 }
 
-bool is_staged_file_name(std::string_view name) {
-    return name.starts_with(kStagedPrefix) && hex_digits(name.substr(kStagedPrefix.size()));
+std::string hidden_file_name(std::string_view id, std::uint64_t n) {
+    return std::string(kHiddenPrefix) + std::string(id) + '-' + std::to_string(n);
 }
 
-bool is_save_record_name(std::string_view name, std::string_view projectKey) {
-    const std::string start = std::string(kRecordPrefix) + std::string(projectKey) + "-";
-    return name.starts_with(start) && name.ends_with(kRecordSuffix) &&
-           hex_digits(name.substr(start.size(), name.size() - start.size() - kRecordSuffix.size()));
+std::optional<std::string> hidden_file_record(std::string_view name) {
+    if (!name.starts_with(kHiddenPrefix)) return std::nullopt;
+    name.remove_prefix(kHiddenPrefix.size());
+    std::uint64_t n = 0;
+    if (name.size() < kIdDigits + 2 || name[kIdDigits] != '-' || !is_id(name.substr(0, kIdDigits)) ||
+        !read_number(name.substr(kIdDigits + 1), n) || name[kIdDigits + 1] == '0')
+        return std::nullopt;
+    return std::string(name.substr(0, kIdDigits));
+}
+
+bool is_staged_file_name(std::string_view name) { return name.starts_with(kHiddenPrefix); }
+
+std::string save_record_name(std::string_view id) {
+    return std::string(kRecordPrefix) + std::string(id) + std::string(kRecordSuffix);
+}
+
+std::optional<std::string> save_record_id(std::string_view name) {
+    if (!name.starts_with(kRecordPrefix) || !name.ends_with(kRecordSuffix)) return std::nullopt;
+    name = name.substr(kRecordPrefix.size(), name.size() - kRecordPrefix.size() - kRecordSuffix.size());
+    if (!is_id(name)) return std::nullopt;
+    return std::string(name);
 }
 
 } // namespace vr::storage

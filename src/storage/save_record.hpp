@@ -1,18 +1,21 @@
 // The record a save keeps in the program's own state while it runs: which
-// project it saves, every file it stages (noted as each is made), and, once
-// everything is staged and checked, its commit: which staged file takes
-// which place and under which name the file it replaces is kept meanwhile.
-// Each file is named with its identity, so that nothing else that comes to
-// stand at one of those names is ever moved or removed.
+// project it saves, each folder it stages files in (on the disk before any
+// file is made there), every file it stages, and, once everything is staged
+// and checked, its commit: which staged file takes which place and under
+// which name the file it replaces is kept meanwhile. Each file is named
+// with its identity (see file_identity.hpp), so that nothing else that comes
+// to stand at one of those names is ever moved or removed. Places are
+// relative to the project's folder: the record serves wherever the project
+// is now.
 //
-// With it, whatever stopped a save (a crash, a power cut, a kill), the next
-// save or open of that project removes what it staged and, when the commit
-// had begun, finishes it (the project file is already the new one) or puts
-// the previous files back: the project opens whole as one version or the
-// other.
-//
-// Staged and kept files have short hidden names of their own, ".vrs-" and
-// twelve hexadecimal digits, that no name a save stores takes.
+// Every staged and kept file has a hidden name that carries its record's
+// random id, ".vrs-{id}-{n}", and the record is named after the same id,
+// "save-{id}.record". With it, whatever stopped a save (a crash, a power
+// cut, a kill), the next save or open of the project, wherever it is then,
+// finds the record from the hidden names its places hold, removes what was
+// staged and, when the commit had begun, finishes it (the project file is
+// already the new one) or puts the previous files back: the project opens
+// whole as one version or the other.
 #pragma once
 
 #include <cstdint>
@@ -22,28 +25,16 @@
 #include <vector>
 
 #include "app/outcome.hpp"
-
-struct stat;
+#include "storage/file_identity.hpp"
 
 namespace vr::storage {
-
-// What tells a file apart: its volume and inode, and its size once known.
-struct FileIdentity {
-    std::uint64_t device = 0, inode = 0;
-    std::optional<std::uint64_t> size;
-};
-FileIdentity identity_of(const struct stat& st, bool withSize);
-// Whether the file `st` describes is the one identified: a regular file (or
-// a link, which a save keeps as it keeps a file) of that inode (and size, when known). A volume mounted again may number its
-// files anew: there, where the device differs, the size alone is compared.
-bool is_identified(const struct stat& st, const FileIdentity& id);
 
 // Folders are relative to the project folder (without links), "/"
 // separated, empty for the project folder itself.
 struct StagedFile {
     std::string folder;
     std::string temp; // the staged file's name
-    FileIdentity id;
+    FileIdentity id;  // its content once written whole
 };
 
 struct CommitEntry {
@@ -55,30 +46,42 @@ struct CommitEntry {
 };
 
 struct SaveRecord {
-    std::string project; // the project file's path, its folder without links
-    std::vector<StagedFile> staged;
+    std::string id;
+    std::string projectName; // the project file's name
+    std::string projectPath; // where it was when the save began (for the record's own clean-up only)
+    std::vector<std::string> folders; // where files were staged
+    std::vector<StagedFile> staged;   // the last line of each file
     // The commit, when it was recorded whole: in the order the files are
     // put in place, the project file last.
     std::optional<std::vector<CommitEntry>> commit;
+
+    // Whether it names no file at all.
+    bool empty() const { return folders.empty() && staged.empty() && !commit; }
 };
 
-std::string save_record_start(const std::string& project);
+std::string save_record_start(const std::string& id, const std::string& projectName, const std::string& projectPath);
+std::string folder_line(const std::string& folder);
 std::string staged_file_line(const StagedFile& file);
 std::string commit_lines(const std::vector<CommitEntry>& entries);
 
 // The record in `text`, its shape checked: every folder relative and
-// without "..", every name a plain file name, every staged and kept name one
-// of ours. A line cut short (the record was being written) ends it; a commit
-// without its last line was not begun.
+// without "..", every name a plain file name, every staged and kept name
+// one of this record's own. A line cut short (the record was being
+// written) ends it; a commit without its last line was not begun.
 Outcome<SaveRecord> read_save_record(std::string_view text);
 inline constexpr std::uint64_t kMaxSaveRecordBytes = std::uint64_t(256) << 20;
 
-// A fresh name for a staged or kept file, and for a record of a save of
-// the project whose path's key (`path_key`) is `projectKey`.
-std::string staged_file_name();
-std::string save_record_name(std::string_view projectKey);
+// A fresh random id for a record; the `n`th hidden name of that record.
+std::string new_record_id();
+std::string hidden_file_name(std::string_view id, std::uint64_t n);
+// The record id a hidden name carries, when it has that shape.
+std::optional<std::string> hidden_file_record(std::string_view name);
+// Whether `name` is one of the hidden names saves use, of any shape: no
+// file a save stores takes one.
 bool is_staged_file_name(std::string_view name);
-// Whether `name` is a record's, of the project of that key.
-bool is_save_record_name(std::string_view name, std::string_view projectKey);
+
+// A record's name in the state folder, and the id a record's name carries.
+std::string save_record_name(std::string_view id);
+std::optional<std::string> save_record_id(std::string_view name);
 
 } // namespace vr::storage

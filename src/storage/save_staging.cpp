@@ -58,27 +58,20 @@ SaveStaging::~SaveStaging() {
         // A commit cut short by an exception: the previous version returns.
         whole = put_back(placing_) == 0;
     } else if (!committed_) {
-        for (const auto& file : staged_)
-            whole = remove_identified(folders_[file.folder].fd.get(), file.temp, file.id) && whole;
+        for (const auto& file : staged_) {
+            const Folder& folder = folders_[file.folder];
+            whole = remove_identified(folder.fd.get(), file.temp, file.id, folder.keepsInodes) && whole;
+        }
     }
     // What could not be undone stays named in the record for the next try.
-    if (whole) drop_record();
+    if (whole) record_.drop();
+    else record_.keep();
     // Only folders left empty go: a folder this save made holds nothing else.
     for (auto it = madeFolders_.rbegin(); it != madeFolders_.rend(); ++it) ::rmdir(it->c_str());
 }
 
-void SaveStaging::drop_record() {
-    if (!recordName_.empty()) ::unlinkat(state_.fd.get(), recordName_.c_str(), 0);
-    keep_record();
-}
-
-void SaveStaging::keep_record() {
-    recordName_.clear();
-    record_.reset(); // its lock goes with it: the next save or open ends it
-}
-
-int SaveStaging::note(std::string_view lines, bool flush) {
-    return write_whole(record_.get(), lines, flush);
+std::string SaveStaging::recorded(const Folder& folder) const {
+    return relative_inside(folder.real, root_.real).value_or("");
 }
 
 Outcome<Unit> SaveStaging::begin(const fs::path& projectFile) {
@@ -89,22 +82,12 @@ Outcome<Unit> SaveStaging::begin(const fs::path& projectFile) {
     auto state = open_save_state();
     if (!state) return fail(state.error());
     state_ = std::move(state.value());
-    std::string name = save_record_name(path_key(root_.real_project()));
-    record_.reset(::openat(state_.fd.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!record_) return fail(errno_to_string(errno));
-    recordName_ = std::move(name);
-    // Held while the save runs. An open of the project may hold it for a
-    // moment, to read it (empty) and see that it is no dead save's.
-    int locked;
-    while ((locked = ::flock(record_.get(), LOCK_EX)) != 0 && errno == EINTR) {}
-    if (locked != 0) return fail(errno_to_string(errno));
-    if (int err = note(save_record_start(root_.real_project().native()), false)) return fail(errno_to_string(err));
-    return Unit{};
+    return record_.begin(state_, root_.projectName, root_.real_project().native());
 }
 
 Outcome<Unit> SaveStaging::take_turn() {
-    if (auto turn = take_folder_turn(root_, state_); !turn) return turn;
-    return settle_dead_saves(root_, state_);
+    if (auto turn = take_folder_turn(root_, TurnUse::Write); !turn) return turn;
+    return settle_dead_saves(root_, state_, SettleFor::Save);
 }
 
 Outcome<Unit> SaveStaging::check_folder(const fs::path& folder) {
@@ -141,7 +124,9 @@ Outcome<std::optional<std::size_t>> SaveStaging::folder_of(const fs::path& folde
     if (!opened) return fail(opened.error());
     // A missing folder is looked for again once it is to be made.
     if (!opened.value()) return std::optional<std::size_t>();
-    folders_.push_back({std::move(opened.value()->fd), opened.value()->readable, std::move(opened.value()->real)});
+    const bool keepsInodes = volume_keeps_inodes(opened.value()->fd.get());
+    folders_.push_back({std::move(opened.value()->fd), opened.value()->readable, keepsInodes, false,
+                        std::move(opened.value()->real)});
     folderIndex_[key] = folders_.size() - 1;
     return std::optional<std::size_t>(folders_.size() - 1);
 }
@@ -169,10 +154,17 @@ Outcome<UniqueFd> SaveStaging::create_staged(const fs::path& folderPath, const f
     const std::size_t index = *folder.value(); // made when missing
     const int dir = folders_[index].fd.get();
     const std::string name = place.filename().native();
-    const std::string recorded = relative_inside(folders_[index].real, root_.real).value_or("");
+    const std::string where = recorded(folders_[index]);
+    // The folder is named in the record, on the disk, before any file of
+    // this save is made in it: whatever happens then, every file the save
+    // staged there is found by its name and removed.
+    if (!folders_[index].declared) {
+        if (auto noted = record_.note(folder_line(where), true); !noted) return fail(noted.error());
+        folders_[index].declared = true;
+    }
     for (;;) {
-        Staged staged{index, name, staged_file_name(), place, {}};
-        UniqueFd file(::openat(dir, staged.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+        Staged staged{index, name, record_.next_hidden_name(), place, {}};
+        UniqueFd file(::openat(dir, staged.temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
         if (!file) {
             // Someone else's file, if the name was taken: not touched.
             if (errno == EEXIST) continue;
@@ -184,12 +176,10 @@ Outcome<UniqueFd> SaveStaging::create_staged(const fs::path& folderPath, const f
             ::unlinkat(dir, staged.temp.c_str(), 0);
             return fail(errno_to_string(err));
         }
-        staged.id = identity_of(st, false);
-        // Named in the record before it holds anything, so that whatever
-        // happens it is found and removed.
-        if (int err = note(staged_file_line({recorded, staged.temp, staged.id}), false)) {
+        staged.id.inode = std::uint64_t(st.st_ino);
+        if (auto noted = record_.note(staged_file_line({where, staged.temp, staged.id}), false); !noted) {
             ::unlinkat(dir, staged.temp.c_str(), 0);
-            return fail(errno_to_string(err));
+            return fail(noted.error());
         }
         keep_permissions(dir, name, staged.temp);
         staged_.push_back(std::move(staged));
@@ -197,17 +187,26 @@ Outcome<UniqueFd> SaveStaging::create_staged(const fs::path& folderPath, const f
     }
 }
 
-Outcome<Unit> SaveStaging::finish_staged(UniqueFd file, int err) {
+Outcome<Unit> SaveStaging::finish_staged(UniqueFd file, int err, std::optional<std::uint64_t> hash) {
     struct stat st;
     if (!err && ::fstat(file.get(), &st) != 0) err = errno;
+    if (!err && !hash && !(hash = content_hash_of(file.get()))) err = errno ? errno : EIO;
     if (!err && ::close(file.release()) != 0) err = errno;
-    if (err) {
-        file.reset();
-        ::unlinkat(folders_[staged_.back().folder].fd.get(), staged_.back().temp.c_str(), 0);
-        staged_.pop_back();
-        return fail(errno_to_string(err));
+    Staged& s = staged_.back();
+    std::optional<std::string> failed;
+    if (err) failed = errno_to_string(err);
+    if (!failed) {
+        s.id.size = std::uint64_t(st.st_size);
+        s.id.hash = hash;
+        if (auto noted = record_.note(staged_file_line({recorded(folders_[s.folder]), s.temp, s.id}), false); !noted)
+            failed = noted.error();
     }
-    staged_.back().id.size = std::uint64_t(st.st_size);
+    if (failed) {
+        file.reset();
+        ::unlinkat(folders_[s.folder].fd.get(), s.temp.c_str(), 0);
+        staged_.pop_back();
+        return fail(*failed);
+    }
     return Unit{};
 }
 
@@ -215,7 +214,7 @@ Outcome<Unit> SaveStaging::write(const fs::path& place, std::string_view bytes, 
     auto file = create_staged(folder_holding(place), place);
     if (!file) return fail(file.error());
     const int err = write_whole(file.value().get(), bytes, true);
-    if (auto staged = finish_staged(std::move(file.value()), err); !staged) return staged;
+    if (auto staged = finish_staged(std::move(file.value()), err, content_hash(bytes)); !staged) return staged;
     const Staged& s = staged_.back();
     reads_.add(s.place, folders_[s.folder].real / s.temp, std::move(label));
     return Unit{};
@@ -229,7 +228,7 @@ Outcome<SaveStaging::Copy> SaveStaging::copy(const fs::path& folder, const fs::p
     auto file = create_staged(folder, {});
     if (!file) return fail(file.error());
     const int err = copy_whole(source.value().get(), file.value().get(), true);
-    if (auto staged = finish_staged(std::move(file.value()), err); !staged) return fail(staged.error());
+    if (auto staged = finish_staged(std::move(file.value()), err, std::nullopt); !staged) return fail(staged.error());
     return Copy{staged_.size() - 1, *staged_.back().id.size};
 }
 
@@ -243,8 +242,8 @@ void SaveStaging::place_copy(const Copy& copy, const fs::path& place, std::strin
 
 Outcome<Unit> SaveStaging::undo(int err) {
     // What cannot be put back now stays named in the record for the next try.
-    if (put_back(placing_) == 0) drop_record();
-    else keep_record();
+    if (put_back(placing_) == 0) record_.drop();
+    else record_.keep();
     placing_.clear();
     staged_.clear();
     return fail(errno_to_string(err));
@@ -259,13 +258,14 @@ Outcome<Unit> SaveStaging::commit() {
     files.reserve(staged_.size());
     for (const auto& s : staged_) {
         const Folder& folder = folders_[s.folder];
-        PlacedFile file{folder.fd.get(), folder.flushable,
-                        {relative_inside(folder.real, root_.real).value_or(""), s.name, s.temp, {}, s.id, {}}};
+        PlacedFile file{folder.fd.get(), folder.flushable, folder.keepsInodes, {recorded(folder), s.name, s.temp, {}, s.id, {}}};
         struct stat st;
         if (::fstatat(file.folder, s.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
             if (S_ISDIR(st.st_mode)) return fail(place_refusal_text(s.place, true));
-            file.entry.backup = staged_file_name();
-            file.entry.kept = identity_of(st, true);
+            file.entry.backup = record_.next_hidden_name();
+            // A file that cannot be read is told by its inode alone.
+            file.entry.kept = identity_at(file.folder, s.name.c_str())
+                                  .value_or(FileIdentity{std::uint64_t(st.st_ino), std::uint64_t(st.st_size), {}});
         }
         files.push_back(std::move(file));
     }
@@ -277,10 +277,7 @@ Outcome<Unit> SaveStaging::commit() {
         // The commit is named in the record, on the disk before anything moves.
         std::vector<CommitEntry> entries;
         for (const auto& f : files) entries.push_back(f.entry);
-        int err = note(commit_lines(entries), true);
-        if (!err && !recordFlushed_) err = ::fsync(state_.fd.get()) == 0 ? 0 : errno;
-        if (err) return fail(errno_to_string(err));
-        recordFlushed_ = true;
+        if (auto noted = record_.note(commit_lines(entries), true); !noted) return fail(noted.error());
         placing_ = files;
         step("recorded");
         // Each file to be replaced keeps a second name until the commit ends.
@@ -312,21 +309,22 @@ Outcome<Unit> SaveStaging::commit() {
     // Not on the disk yet: the save is not answered as done, and the record
     // stays for the next save or open to end.
     if (int err = flush_folder(root_.fd.get(), root_.readable)) {
-        keep_record();
+        record_.keep();
         return fail(errno_to_string(err));
     }
     step("committed");
     if (last > 0) {
         bool whole = true;
         for (const auto& f : files)
-            if (!f.entry.backup.empty()) whole = remove_identified(f.folder, f.entry.backup, f.entry.kept) && whole;
+            if (!f.entry.backup.empty())
+                whole = remove_identified(f.folder, f.entry.backup, f.entry.kept, f.keepsInodes) && whole;
         placing_.clear();
         if (!whole) {
-            keep_record();
+            record_.keep();
             return Unit{};
         }
     }
-    drop_record();
+    record_.drop();
     return Unit{};
 }
 

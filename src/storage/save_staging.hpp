@@ -90,6 +90,8 @@ private:
     struct Folder {
         UniqueFd fd;
         bool flushable = false;
+        bool keepsInodes = true;
+        bool declared = false; // named in the record, on the disk
         std::filesystem::path real;
     };
     struct Staged {
@@ -105,24 +107,20 @@ private:
     Outcome<std::optional<std::size_t>> folder_of(const std::filesystem::path& folder, bool make);
     // Creates a staged file for `place`, noted before it exists.
     Outcome<UniqueFd> create_staged(const std::filesystem::path& folder, const std::filesystem::path& place);
-    Outcome<Unit> finish_staged(UniqueFd file, int err);
+    // Closes a staged file written whole (its data on the disk), and notes
+    // its size and content; `hash` when the caller knows it already.
+    Outcome<Unit> finish_staged(UniqueFd file, int err, std::optional<std::uint64_t> hash);
     // The key a place is claimed under: its folder without links, when the
     // folder stands, and its name.
     std::string claim_key(const std::filesystem::path& place);
-    // Appends to the record; 0, or the error.
-    int note(std::string_view lines, bool flush);
+    // The folder's place in the record, relative to the project folder.
+    std::string recorded(const Folder& folder) const;
     // Puts the previous version back after a failed step of the commit.
     Outcome<Unit> undo(int err);
-    // Removes the record once nothing it names is left to end, or keeps it
-    // for the next save or open of the project to end.
-    void drop_record();
-    void keep_record();
 
     ProjectFolder root_;
     SaveState state_;
-    UniqueFd record_;        // held locked while the save runs
-    std::string recordName_;
-    bool recordFlushed_ = false;
+    RecordWriter record_;    // held locked while the save runs
     bool committed_ = false; // the project file is in place
     std::vector<Folder> folders_;
     std::map<std::string, std::size_t> folderIndex_; // by the folder's normalised path

@@ -2,9 +2,10 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <thread>
+#include <optional>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -13,18 +14,13 @@
 
 #include "storage/error_text.hpp"
 #include "storage/file_io.hpp"
+#include "storage/save_record.hpp"
 
 namespace fs = std::filesystem;
 
 namespace vr::storage {
 
 namespace {
-
-std::chrono::milliseconds g_turnWait = kFolderTurnWait;
-
-std::string unusable_text(const fs::path& folder, const std::string& reason) {
-    return "Cannot keep the record of a save in " + path_text(folder) + ": " + reason;
-}
 
 // The user's home: HOME, else the password database's entry.
 std::optional<fs::path> home_folder() {
@@ -41,57 +37,94 @@ std::optional<fs::path> state_folder() {
     return std::nullopt;
 }
 
-} // namespace
-
-std::string path_key(const fs::path& path) {
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (unsigned char c : path.native()) {
-        hash ^= c;
-        hash *= 0x100000001b3ULL;
+// Records found in a folder that others could write into are set aside
+// under names no open reads, where the user can still look at them.
+void set_records_aside(int folder) {
+    int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
     }
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (int shift = 60; shift >= 0; shift -= 4) out += digits[(hash >> shift) & 15];
-    return out;
+    std::vector<std::string> names;
+    while (dirent* entry = ::readdir(dir))
+        if (save_record_id(entry->d_name)) names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    for (const auto& name : names) ::renameat(folder, name.c_str(), folder, ("untrusted-" + name).c_str());
+    ::fsync(folder);
 }
 
-void set_folder_turn_wait(std::chrono::milliseconds wait) { g_turnWait = wait; }
+} // namespace
 
-std::string folder_busy_text(const fs::path& folder) {
-    return "Another window is saving a project in " + path_text(folder) + "; try again once it is done";
+std::string save_state_text(const fs::path& state, std::string_view reason) {
+    return "Cannot keep the record of a save in " + path_text(state) + ": " + std::string(reason);
+}
+
+bool is_own_state_file(int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
 }
 
 Outcome<SaveState> open_save_state() {
     auto folder = state_folder();
-    if (!folder) return fail(unusable_text("~/.local/state", "the user's home folder is not known"));
+    if (!folder) return fail(save_state_text("~/.local/state", "the user's home folder is not known"));
     // Missing folders are made for this user alone.
     std::vector<fs::path> made;
     if (auto missing = make_missing_folders(*folder, 0700, made); !missing)
-        return fail(unusable_text(*folder, missing.error()));
+        return fail(save_state_text(*folder, missing.error()));
     SaveState state{UniqueFd(::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)), *folder};
-    if (!state.fd) return fail(unusable_text(*folder, errno_to_string(errno)));
+    if (!state.fd) return fail(save_state_text(*folder, errno_to_string(errno)));
     struct stat st;
-    if (::fstat(state.fd.get(), &st) != 0) return fail(unusable_text(*folder, errno_to_string(errno)));
-    if (st.st_uid != ::geteuid()) return fail(unusable_text(*folder, "it belongs to another user"));
-    if ((st.st_mode & 077) != 0 && ::fchmod(state.fd.get(), 0700) != 0)
-        return fail(unusable_text(*folder, "others may write into it"));
+    if (::fstat(state.fd.get(), &st) != 0) return fail(save_state_text(*folder, errno_to_string(errno)));
+    if (st.st_uid != ::geteuid()) return fail(save_state_text(*folder, "it belongs to another user"));
+    if ((st.st_mode & 077) != 0) {
+        if (::fchmod(state.fd.get(), 0700) != 0) return fail(save_state_text(*folder, "others may write into it"));
+        set_records_aside(state.fd.get());
+    }
     return state;
 }
 
-Outcome<FolderTurn> wait_for_folder_turn(const SaveState& state, const fs::path& realFolder, const fs::path& shown) {
-    const std::string name = "turn-" + path_key(realFolder);
-    FolderTurn turn{UniqueFd(::openat(state.fd.get(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600))};
-    if (!turn.fd) return fail(unusable_text(state.path, errno_to_string(errno)));
-    const auto deadline = std::chrono::steady_clock::now() + g_turnWait;
-    auto pause = std::chrono::milliseconds(2);
-    for (;;) {
-        if (::flock(turn.fd.get(), LOCK_EX | LOCK_NB) == 0) return turn;
-        if (errno != EWOULDBLOCK && errno != EINTR) return fail(unusable_text(state.path, errno_to_string(errno)));
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) return fail(folder_busy_text(shown));
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+Outcome<Unit> RecordWriter::begin(const SaveState& state, const std::string& projectName, const std::string& projectPath) {
+    state_.reset(::fcntl(state.fd.get(), F_DUPFD_CLOEXEC, 0));
+    statePath_ = state.path;
+    if (!state_) return fail(save_state_text(statePath_, errno_to_string(errno)));
+    id_ = new_record_id();
+    // Made and locked under a name no one reads as a record, then named:
+    // a record is never seen unlocked while its save runs.
+    const std::string temp = ".new-" + id_, name = save_record_name(id_);
+    fd_.reset(::openat(state_.get(), temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd_) return fail(save_state_text(statePath_, errno_to_string(errno)));
+    int locked;
+    while ((locked = ::flock(fd_.get(), LOCK_EX)) != 0 && errno == EINTR) {}
+    int err = locked == 0 ? write_whole(fd_.get(), save_record_start(id_, projectName, projectPath), false) : errno;
+    if (!err && ::renameat(state_.get(), temp.c_str(), state_.get(), name.c_str()) != 0) err = errno;
+    if (err) {
+        ::unlinkat(state_.get(), temp.c_str(), 0);
+        fd_.reset();
+        return fail(save_state_text(statePath_, errno_to_string(err)));
     }
+    return Unit{};
 }
+
+std::string RecordWriter::next_hidden_name() { return hidden_file_name(id_, ++next_); }
+
+Outcome<Unit> RecordWriter::note(std::string_view lines, bool flush) {
+    int err = write_whole(fd_.get(), lines, false);
+    if (!err && flush && ::fdatasync(fd_.get()) != 0) err = errno;
+    if (!err && flush && !durable_) {
+        if (::fsync(state_.get()) != 0) err = errno;
+        else durable_ = true;
+    }
+    if (err) return fail(save_state_text(statePath_, errno_to_string(err)));
+    return Unit{};
+}
+
+void RecordWriter::drop() {
+    if (fd_) ::unlinkat(state_.get(), save_record_name(id_).c_str(), 0);
+    keep();
+}
+
+void RecordWriter::keep() { fd_.reset(); }
 
 } // namespace vr::storage

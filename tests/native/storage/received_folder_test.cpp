@@ -321,12 +321,11 @@ TEST_F(ReceivedFolder, AFlushThatFailsIsNotAnsweredAsSuccess) {
 // save and an import answer within the wait, saying so.
 TEST_F(ReceivedFolder, AHeldTurnIsWaitedForAFewSecondsAtMost) {
     ASSERT_TRUE(save(trip, version("Trip", "old")).ok());
-    auto saves = open_save_state();
-    ASSERT_TRUE(saves.ok()) << saves.error();
-    auto held = wait_for_folder_turn(saves.value(), fs::canonical(work.path()), work.path());
+    UniqueFd folder(::open(work.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    auto held = take_folder_turn(folder.get(), true, work.path(), TurnUse::Write);
     ASSERT_TRUE(held.ok()) << held.error();
     set_folder_turn_wait(std::chrono::milliseconds(200));
-    const std::string busy = folder_busy_text(work.path());
+    const std::string busy = folder_busy_text(work.path(), TurnUse::Write);
     auto opened = open_project_file(trip.string());
     auto saved = save(trip, version("Trip", "new"));
     auto stored = store_project_vector_asset({trip.string(), "local", "a.geojson", "{}"});
