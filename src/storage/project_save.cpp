@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -99,6 +100,8 @@ struct AssetPlan {
     fs::path kindFolder;
     std::string stem;
     std::string ext;
+    bool vector = false; // its text counts in the opened project's answer
+    std::string label;   // how the checks name it: its source, else its name
 };
 
 Outcome<AssetPlan> plan_asset(const Json& asset, const fs::path& projectFolder, const fs::path& assetsDir) {
@@ -114,6 +117,8 @@ Outcome<AssetPlan> plan_asset(const Json& asset, const fs::path& projectFolder, 
         plan.source = normalize_lexically(resolve_against(projectFolder, sourceText));
     }
     plan.kindFolder = assetsDir / asset_kind_folder(plan.kind);
+    plan.vector = has_vector_text(asset);
+    plan.label = plan.source ? path_text(*plan.source) : plan.name;
     // Only a source that stays inside the assets folder after normalising is
     // rewritten in place; anything else gets a new file of its own.
     plan.inside = plan.source && lies_inside(*plan.source, assetsDir);
@@ -139,12 +144,23 @@ Outcome<AssetPlan> plan_asset(const Json& asset, const fs::path& projectFolder, 
 }
 
 // Counts, as opening will, the least that the vector texts of the saved
-// project take in its answer: each byte of a file answers as one byte at
-// least. Refuses the asset that takes the count past the room, before its
-// file is written or read.
+// project take in its answer: a text kept as text answers as its JSON
+// string; each byte of a file answers as one byte at least, with the
+// string's quotes. Assets of other kinds count nothing. Refuses the asset
+// that takes the count past the room, before its file is written or read.
 struct TextCount {
     std::uint64_t room;
     std::uint64_t counted = 0;
+    Outcome<Unit> add_text(const AssetPlan& asset, std::string_view text) {
+        if (!asset.vector) return Unit{};
+        return add(json_string_answer_size(text), asset.label);
+    }
+    Outcome<Unit> add_file(const AssetPlan& asset, std::uint64_t bytes) {
+        if (!asset.vector) return Unit{};
+        return add(bytes + 2, asset.label);
+    }
+
+private:
     Outcome<Unit> add(std::uint64_t bytes, const std::string& label) {
         counted += bytes;
         if (counted > room) return fail(opened_project_too_large_text(label));
@@ -154,27 +170,97 @@ struct TextCount {
 
 std::string missing_source_text(const fs::path& source) { return "Asset source is missing: " + path_text(source); }
 
+Outcome<std::string> decode_asset_data(const std::string& dataUrl) {
+    return decode_data_url(dataUrl, "Invalid embedded asset data");
+}
+
+// The size of an asset's source file as stat gives it. A missing source is
+// refused, and so is one from outside the assets folder that is not a
+// regular file, since it is to be copied.
+Outcome<std::uint64_t> source_size(const AssetPlan& asset) {
+    struct stat st;
+    if (::stat(asset.source->c_str(), &st) != 0) return fail(missing_source_text(*asset.source));
+    if (!asset.inside)
+        if (auto refused = unread_file_refusal(st, kAnySize)) return fail(copy_refusal_text(*asset.source, *refused));
+    return std::uint64_t(st.st_size);
+}
+
+// The least room any name the saved project may be opened under leaves its
+// document: the name sent, the document's own and the file's stem.
+std::uint64_t least_document_room(const Json& document, const fs::path& target, const std::string& name) {
+    std::uint64_t room = opened_document_room(target, name);
+    if (auto named = document.find("name"); named != document.end() && named->is_string())
+        room = std::min(room, opened_document_room(target, named->get_ref<const std::string&>()));
+    return std::min(room, opened_document_room(target, file_stem_text(target).value_or("Untitled")));
+}
+
+// Runs the assets through the count in document order as the planning of
+// the save will, each source file by the size stat gives it, so that what
+// the sources' sizes, a missing source or one that cannot be copied refuse
+// is refused before any file is copied, with the text and the asset that
+// planning would give. What only the folder decides (its links, free names)
+// is left to planning; so is the data of an asset that counts nothing.
+Outcome<Unit> count_before_copying(const Json& assets, const fs::path& projectFolder, const fs::path& assetsDir,
+                                   std::uint64_t room) {
+    TextCount texts{room};
+    for (const auto& asset : assets) {
+        if (!asset.is_object()) continue;
+        auto planned = plan_asset(asset, projectFolder, assetsDir);
+        if (!planned) return fail(planned.error());
+        const AssetPlan& a = planned.value();
+        Outcome<Unit> fits = Unit{};
+        switch (a.from) {
+        case AssetPlan::From::Text: fits = texts.add_text(a, asset.at("sourceText").get_ref<const std::string&>()); break;
+        case AssetPlan::From::Data:
+            if (a.vector) {
+                auto bytes = decode_asset_data(asset.at("sourceDataUrl").get_ref<const std::string&>());
+                if (!bytes) return fail(bytes.error());
+                fits = texts.add_file(a, bytes.value().size());
+            }
+            break;
+        case AssetPlan::From::Source: {
+            auto bytes = source_size(a);
+            if (!bytes) return fail(bytes.error());
+            fits = texts.add_file(a, bytes.value());
+            break;
+        }
+        case AssetPlan::From::Nothing: break;
+        }
+        if (!fits) return fits;
+    }
+    return Unit{};
+}
+
 // Copies of files outside the project, by the asset's place in `assets`:
 // each staged before the folder's turn is taken, or why it is not.
 using OutsideCopies = std::map<std::size_t, Outcome<SaveStaging::Copy>>;
 
-OutsideCopies copy_outside_sources(const Json& document, const fs::path& projectFile, SaveStaging& staging) {
+// Copies the files from outside that the assets name, once the count has
+// found that their sizes leave the save room (`name` is the name the save
+// answers under). A source that goes missing meanwhile is noted for
+// planning to refuse in its turn.
+Outcome<OutsideCopies> copy_outside_sources(const Json& document, const fs::path& projectFile,
+                                            const std::string& name, SaveStaging& staging) {
     OutsideCopies copies;
     auto folder = parent_folder(projectFile);
     auto assetsDir = project_assets_dir(projectFile);
     if (!folder || !assetsDir || !document.is_object()) return copies;
     auto assets = document.find("assets");
     if (assets == document.end() || !assets->is_array()) return copies;
+    std::vector<std::pair<std::size_t, AssetPlan>> outside;
     for (std::size_t k = 0; k < assets->size(); ++k) {
         const Json& asset = (*assets)[k];
         if (!asset.is_object()) continue;
         auto planned = plan_asset(asset, *folder, assetsDir.value());
         if (!planned || planned.value().from != AssetPlan::From::Source || planned.value().inside) continue;
-        const AssetPlan& a = planned.value();
-        struct stat st;
-        if (::stat(a.source->c_str(), &st) != 0) copies.emplace(k, fail(missing_source_text(*a.source)));
-        else if (auto refused = unread_file_refusal(st, kAnySize)) copies.emplace(k, fail(copy_refusal_text(*a.source, *refused)));
-        else copies.emplace(k, staging.copy(a.kindFolder, *a.source));
+        outside.emplace_back(k, std::move(planned.value()));
+    }
+    if (outside.empty()) return copies;
+    const std::uint64_t room = least_document_room(document, projectFile, name);
+    if (auto fits = count_before_copying(*assets, *folder, assetsDir.value(), room); !fits) return fail(fits.error());
+    for (const auto& [k, a] : outside) {
+        auto bytes = source_size(a);
+        copies.emplace(k, bytes ? staging.copy(a.kindFolder, *a.source) : fail(bytes.error()));
     }
     return copies;
 }
@@ -191,12 +277,10 @@ Outcome<Unit> plan_asset_file(Json& asset, const fs::path& projectFolder, const 
     // A text or data written in place keeps its file unless another file of
     // this save took a name a volume takes for the same (see `claim_in_place`).
     const bool inPlace = a.inside && (a.from == AssetPlan::From::Source || staging.claimed_exactly(*a.source));
-    const bool vector = has_vector_text(asset);
     auto text = take_text(asset, "sourceText");
     auto dataUrl = take_text(asset, "sourceDataUrl");
     if (auto usable = staging.check_folder(a.kindFolder); !usable) return usable;
     plan.folders.push_back(a.kindFolder);
-    const std::string label = a.source ? path_text(*a.source) : a.name;
     auto target = [&]() -> Outcome<fs::path> {
         if (inPlace) return *a.source;
         return allocate_unique_file_name(a.kindFolder, a.stem, a.ext,
@@ -204,13 +288,12 @@ Outcome<Unit> plan_asset_file(Json& asset, const fs::path& projectFolder, const 
     };
 
     StoredFile file;
-    file.label = label;
+    file.label = a.label;
     switch (a.from) {
     case AssetPlan::From::Text: {
         auto place = target();
         if (!place) return fail(place.error());
-        if (vector)
-            if (auto fits = texts.add(json_string_answer_size(*text), label); !fits) return fits;
+        if (auto fits = texts.add_text(a, *text); !fits) return fits;
         file.place = place.value();
         file.bytes = std::move(*text);
         plan.folders.push_back(file.place.parent_path());
@@ -219,10 +302,9 @@ Outcome<Unit> plan_asset_file(Json& asset, const fs::path& projectFolder, const 
     case AssetPlan::From::Data: {
         auto place = target();
         if (!place) return fail(place.error());
-        auto bytes = decode_data_url(*dataUrl, "Invalid embedded asset data");
+        auto bytes = decode_asset_data(*dataUrl);
         if (!bytes) return fail(bytes.error());
-        if (vector)
-            if (auto fits = texts.add(bytes.value().size() + 2, label); !fits) return fits;
+        if (auto fits = texts.add_file(a, bytes.value().size()); !fits) return fits;
         file.place = place.value();
         file.bytes = std::move(bytes.value());
         break;
@@ -230,16 +312,15 @@ Outcome<Unit> plan_asset_file(Json& asset, const fs::path& projectFolder, const 
     case AssetPlan::From::Source: {
         std::uint64_t bytes = 0;
         if (inPlace) {
-            struct stat st;
-            if (::stat(a.source->c_str(), &st) != 0) return fail(missing_source_text(*a.source));
-            bytes = std::uint64_t(st.st_size);
+            auto size = source_size(a);
+            if (!size) return fail(size.error());
+            bytes = size.value();
         } else {
             if (!copy || !*copy) return fail(copy ? copy->error() : missing_source_text(*a.source));
             file.copy = copy->value();
             bytes = file.copy->bytes;
         }
-        if (vector)
-            if (auto fits = texts.add(bytes + 2, label); !fits) return fits;
+        if (auto fits = texts.add_file(a, bytes); !fits) return fits;
         auto place = target();
         if (!place) return fail(place.error());
         file.place = place.value();
@@ -278,15 +359,6 @@ void claim_in_place(const Json& assets, const fs::path& projectFolder, const fs:
         if (is_staged_file_name(place.filename().native())) continue;
         if (!staging.claimed(place)) staging.claim(place);
     }
-}
-
-// The least room any name the saved project may be opened under leaves its
-// document: the name sent, the document's own and the file's stem.
-std::uint64_t least_document_room(const Json& document, const fs::path& target, const std::string& name) {
-    std::uint64_t room = opened_document_room(target, name);
-    if (auto named = document.find("name"); named != document.end() && named->is_string())
-        room = std::min(room, opened_document_room(target, named->get_ref<const std::string&>()));
-    return std::min(room, opened_document_room(target, file_stem_text(target).value_or("Untitled")));
 }
 
 // Plans every file the document carries inline or names outside the assets
@@ -345,12 +417,14 @@ Outcome<Unit> stage_plan(SavePlan& plan, SaveStaging& staging) {
 Outcome<ProjectFile> write_project(const fs::path& target, const std::string& name, Json document) {
     SaveStaging staging;
     if (auto begun = staging.begin(target); !begun) return fail(begun.error());
-    // Files from outside are copied before the folder's turn is taken.
-    const OutsideCopies copies = copy_outside_sources(document, target, staging);
+    // Files from outside are copied before the folder's turn is taken, once
+    // their sizes are known to leave the save room.
+    auto copies = copy_outside_sources(document, target, name, staging);
+    if (!copies) return fail(copies.error());
     if (auto turn = staging.take_turn(); !turn) return fail(turn.error());
     if (auto usable = staging.check_place(target); !usable) return fail(usable.error());
     SavePlan plan;
-    auto stored = externalize_project_assets(std::move(document), target, name, staging, plan, copies);
+    auto stored = externalize_project_assets(std::move(document), target, name, staging, plan, copies.value());
     if (!stored) return fail(stored.error());
     const std::string place = path_text(target);
     auto text = project_file_text(stored.value(), kMaxWholeFileBytes);

@@ -62,10 +62,15 @@ int in_child(const std::function<int()>& body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Runs `body` in a child process as a user without privileges.
-int as_nobody(const std::function<int()>& body) {
+// Permissions do not bind root: run as root, the tests of what a user may
+// not do give their folders to a user without privileges and run their case
+// as that user; run as an ordinary user, they run it as that user.
+bool give_to_case_user(const fs::path& path) { return ::geteuid() != 0 || ::chown(path.c_str(), kNobody, kNobody) == 0; }
+
+// Runs `body` in a child process as the case's user.
+int as_case_user(const std::function<int()>& body) {
     return in_child([&] {
-        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) return 99;
+        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) return 99;
         return body();
     });
 }
@@ -244,17 +249,17 @@ TEST_F(ReceivedFolder, APutBackThatFailsKeepsItsRecordForTheNextTry) {
     fs::permissions(work.path(), fs::perms::all);
     const fs::path nobodyHome = work / "home";
     fs::create_directories(nobodyHome);
-    ASSERT_EQ(::chown(work.path().c_str(), kNobody, kNobody), 0);
-    ASSERT_EQ(::chown(nobodyHome.c_str(), kNobody, kNobody), 0);
+    ASSERT_TRUE(give_to_case_user(work.path()));
+    ASSERT_TRUE(give_to_case_user(nobodyHome));
     ScopedEnv nobodyEnv{"HOME", nobodyHome.string()};
-    ASSERT_EQ(as_nobody([&] { return save(trip, version("Trip", "old")).ok() ? 0 : 1; }), 0);
-    ASSERT_EQ(as_nobody([&] {
+    ASSERT_EQ(as_case_user([&] { return save(trip, version("Trip", "old")).ok() ? 0 : 1; }), 0);
+    ASSERT_EQ(as_case_user([&] {
                   kill_save_at(trip, version("Trip", "new"), "placed", 1);
                   return ::testing::Test::HasFailure() ? 1 : 0;
               }),
               0);
     const fs::path vectors = work / "Trip.assets/vectors";
-    ASSERT_EQ(::chown(vectors.c_str(), 0, 0), 0);
+    fs::permissions(vectors, fs::perms(0555));
     auto kept = [&] {
         std::vector<std::string> out;
         for (const auto& entry : fs::directory_iterator(vectors))
@@ -264,18 +269,18 @@ TEST_F(ReceivedFolder, APutBackThatFailsKeepsItsRecordForTheNextTry) {
     const auto keptBefore = kept();
     ASSERT_FALSE(keptBefore.empty());
 
-    EXPECT_EQ(as_nobody([&] {
+    EXPECT_EQ(as_case_user([&] {
                   auto opened = open_project_file(trip.string());
                   if (opened.ok()) return 1;
                   return opened.error() == interrupted_save_text(trip, EACCES) ? 0 : 2;
               }),
               0);
-    EXPECT_EQ(as_nobody([&] { return save(trip, version("Trip", "other")).ok() ? 1 : 0; }), 0);
+    EXPECT_EQ(as_case_user([&] { return save(trip, version("Trip", "other")).ok() ? 1 : 0; }), 0);
     EXPECT_EQ(kept(), keptBefore);
     EXPECT_EQ(vr::test::save_records_under(nobodyHome).size(), 1u);
 
-    ASSERT_EQ(::chown(vectors.c_str(), kNobody, kNobody), 0);
-    EXPECT_EQ(as_nobody([&] {
+    fs::permissions(vectors, fs::perms(0755));
+    EXPECT_EQ(as_case_user([&] {
                   const std::string opened = opened_version(trip);
                   if (opened == "old") return 0;
                   std::fprintf(stderr, "%s\n", opened.c_str());
@@ -292,11 +297,11 @@ TEST_F(ReceivedFolder, AFolderThatCannotBeReadSavesAndReopens) {
     const fs::path nobodyHome = work / "home", dropbox = work / "dropbox";
     fs::create_directories(nobodyHome);
     fs::create_directories(dropbox);
-    for (const fs::path& p : {work.path(), nobodyHome, dropbox}) ASSERT_EQ(::chown(p.c_str(), kNobody, kNobody), 0);
+    for (const fs::path& p : {work.path(), nobodyHome, dropbox}) ASSERT_TRUE(give_to_case_user(p));
     fs::permissions(dropbox, fs::perms(0333));
     ScopedEnv nobodyEnv{"HOME", nobodyHome.string()};
     const fs::path project = dropbox / "Trip.skyloom";
-    EXPECT_EQ(as_nobody([&] {
+    EXPECT_EQ(as_case_user([&] {
                   if (!save(project, version("Trip", "one")).ok()) return 1;
                   if (!save(project, version("Trip", "two")).ok()) return 2;
                   return opened_version(project) == "two" ? 0 : 3;
