@@ -11,6 +11,7 @@
 #include "storage/file_io.hpp"
 #include "storage/file_names.hpp"
 #include "storage/save_record.hpp"
+#include "storage/save_staging.hpp"
 #include "storage/save_state.hpp"
 
 namespace fs = std::filesystem;
@@ -63,6 +64,7 @@ private:
 
 // Gives the hidden file its name in the folder's turn.
 Outcome<fs::path> place(ImportFolder& folder, const ImportName& name, HiddenFile& file) {
+    commit_step("imported");
     if (auto turn = take_folder_turn(folder.root, TurnUse::Write); !turn) return fail(turn.error());
     const int dir = folder.folder.fd.get();
     if (!name.unique) {

@@ -14,7 +14,7 @@ namespace vr::storage {
 
 namespace {
 
-bool (*g_inodesKept)(int) = nullptr;
+bool g_likeFat = false;
 
 // Volumes whose inode numbers are made up at mount time, or by a server
 // that may not keep them.
@@ -75,7 +75,7 @@ std::optional<FileIdentity> identity_at(int folder, const char* name) {
 }
 
 bool volume_keeps_inodes(int folder) {
-    if (g_inodesKept) return g_inodesKept(folder);
+    if (g_likeFat) return false;
     struct statfs fs;
     if (::fstatfs(folder, &fs) != 0) return false;
     switch (static_cast<unsigned long>(fs.f_type)) {
@@ -110,6 +110,8 @@ bool same_version(const struct stat& a, const struct stat& b) {
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-void set_inodes_kept_hook(bool (*hook)(int folder)) { g_inodesKept = hook; }
+bool volume_has_hard_links(int) { return !g_likeFat; }
+
+void set_volumes_like_fat(bool likeFat) { g_likeFat = likeFat; }
 
 } // namespace vr::storage

@@ -45,7 +45,11 @@ bool is_identified(int folder, const char* name, const FileIdentity& id, bool ke
 // file, size and time of last writing.
 bool same_version(const struct stat& a, const struct stat& b);
 
-// Tests take a volume for one that numbers its files afresh at each mount.
-void set_inodes_kept_hook(bool (*hook)(int folder));
+// Whether files on the volume of `folder` can be given a second name.
+bool volume_has_hard_links(int folder);
+
+// Tests take every volume for a FAT stick: inodes numbered afresh at each
+// mount, and no second names; the program never sets it.
+void set_volumes_like_fat(bool likeFat);
 
 } // namespace vr::storage

@@ -21,9 +21,6 @@ namespace {
 
 CommitStepHook g_stepHook = nullptr;
 
-void step(std::string_view name) {
-    if (g_stepHook) g_stepHook(name);
-}
 
 // The folder a place stands in: its parent, or the current folder for a
 // bare name.
@@ -43,6 +40,10 @@ bool no_second_names(int err) {
 } // namespace
 
 void set_commit_step_hook(CommitStepHook hook) { g_stepHook = hook; }
+
+void commit_step(std::string_view name) {
+    if (g_stepHook) g_stepHook(name);
+}
 
 std::string place_refusal_text(const fs::path& place, bool folder) {
     return "Cannot save to " + path_text(place) + (folder ? ": it is a folder" : ": it is not a regular file");
@@ -222,7 +223,7 @@ Outcome<Unit> SaveStaging::write(const fs::path& place, std::string_view bytes, 
 
 Outcome<SaveStaging::Copy> SaveStaging::copy(const fs::path& folder, const fs::path& from) {
     struct stat st;
-    step("copying");
+    commit_step("copying");
     auto source = open_regular_file(from, kAnySize, st);
     if (!source) return fail(copy_refusal_text(from, source.error()));
     auto file = create_staged(folder, {});
@@ -251,7 +252,7 @@ Outcome<Unit> SaveStaging::undo(int err) {
 
 Outcome<Unit> SaveStaging::commit() {
     if (staged_.empty()) return Unit{};
-    step("staged");
+    commit_step("staged");
     // The places are looked at again: one that became a folder meanwhile
     // fails the save before anything moves.
     std::vector<PlacedFile> files;
@@ -279,19 +280,23 @@ Outcome<Unit> SaveStaging::commit() {
         for (const auto& f : files) entries.push_back(f.entry);
         if (auto noted = record_.note(commit_lines(entries), true); !noted) return fail(noted.error());
         placing_ = files;
-        step("recorded");
+        commit_step("recorded");
         // Each file to be replaced keeps a second name until the commit ends.
         for (const auto& f : files) {
             const CommitEntry& e = f.entry;
-            if (e.backup.empty() || ::linkat(f.folder, e.name.c_str(), f.folder, e.backup.c_str(), 0) == 0) continue;
-            if (!no_second_names(errno) || ::renameat(f.folder, e.name.c_str(), f.folder, e.backup.c_str()) != 0)
+            if (e.backup.empty()) continue;
+            if (volume_has_hard_links(f.folder)) {
+                if (::linkat(f.folder, e.name.c_str(), f.folder, e.backup.c_str(), 0) == 0) continue;
+                if (!no_second_names(errno)) return undo(errno);
+            }
+            if (::renameat(f.folder, e.name.c_str(), f.folder, e.backup.c_str()) != 0)
                 return undo(errno);
         }
         if (int flushed = flush_folders(files)) return undo(flushed);
-        step("kept");
+        commit_step("kept");
         for (std::size_t k = 0; k < last; ++k) {
             if (!renamed(files[k])) return undo(errno);
-            step("placed");
+            commit_step("placed");
         }
         if (int flushed = flush_folders(files)) return undo(flushed);
     }
@@ -312,7 +317,7 @@ Outcome<Unit> SaveStaging::commit() {
         record_.keep();
         return fail(errno_to_string(err));
     }
-    step("committed");
+    commit_step("committed");
     if (last > 0) {
         bool whole = true;
         for (const auto& f : files)

@@ -141,5 +141,7 @@ std::string copy_refusal_text(const std::filesystem::path& source, std::string_v
 // step of the commit); the program never sets it.
 using CommitStepHook = void (*)(std::string_view step);
 void set_commit_step_hook(CommitStepHook hook);
+// A step reached, handed to the hook (imports name theirs too).
+void commit_step(std::string_view step);
 
 } // namespace vr::storage

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "child_runs.hpp"
 #include "fake_picker.hpp"
 #include "project_versions.hpp"
 #include "scratch.hpp"
@@ -33,7 +34,13 @@
 namespace fs = std::filesystem;
 using namespace vr::storage;
 using vr::Json;
+using vr::test::as_case_user;
 using vr::test::FakePicker;
+using vr::test::give_to_case_user;
+using vr::test::in_child;
+using vr::test::kill_save_at;
+using vr::test::PausedSave;
+using vr::test::save;
 using vr::test::opened_version;
 using vr::test::read_file;
 using vr::test::ScopedEnv;
@@ -43,96 +50,9 @@ using vr::test::write_file;
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
-
 Json parse(const vr::Outcome<vr::ProjectFile>& answer) { return vr::test::opened_document(answer); }
 
 Json version(const std::string& stem, const std::string& tag) { return vr::test::project_version(stem, tag); }
-
-vr::Outcome<vr::ProjectFile> save(const fs::path& project, Json document) {
-    return save_project_file({project.string(), project.stem().string(), std::move(document)});
-}
-
-// Runs `body` in a child process; its result is the child's exit code.
-int in_child(const std::function<int()>& body) {
-    pid_t child = ::fork();
-    if (child == 0) ::_exit(body());
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// Permissions do not bind root: run as root, the tests of what a user may
-// not do give their folders to a user without privileges and run their case
-// as that user; run as an ordinary user, they run it as that user.
-bool give_to_case_user(const fs::path& path) { return ::geteuid() != 0 || ::chown(path.c_str(), kNobody, kNobody) == 0; }
-
-// Runs `body` in a child process as the case's user.
-int as_case_user(const std::function<int()>& body) {
-    return in_child([&] {
-        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) return 99;
-        return body();
-    });
-}
-
-// A save of `project` that dies at the `count`th step `stop` of its commit.
-void kill_save_at(const fs::path& project, Json document, const std::string& stop, int count) {
-    static std::string wanted;
-    static int left;
-    wanted = stop;
-    left = count;
-    ASSERT_EQ(in_child([&] {
-                  set_commit_step_hook([](std::string_view step) {
-                      if (step == wanted && --left == 0) ::_exit(42);
-                  });
-                  (void)save(project, std::move(document));
-                  return 0;
-              }),
-              42)
-        << stop << " was not reached";
-}
-
-// A save run by a child process, held at a step until `finish`.
-class PausedSave {
-public:
-    PausedSave(const fs::path& project, Json document, const std::string& at) {
-        if (::pipe(paused_) != 0 || ::pipe(resume_) != 0) throw std::runtime_error("pipe");
-        child_ = ::fork();
-        if (child_ == 0) {
-            static int pausedFd, resumeFd;
-            static std::string step;
-            pausedFd = paused_[1];
-            resumeFd = resume_[0];
-            step = at;
-            set_commit_step_hook([](std::string_view reached) {
-                if (reached != step) return;
-                step.clear();
-                char c = 0;
-                (void)!::write(pausedFd, &c, 1);
-                (void)!::read(resumeFd, &c, 1);
-            });
-            ::_exit(save(project, std::move(document)).ok() ? 0 : 1);
-        }
-        char c = 0;
-        if (::read(paused_[0], &c, 1) != 1) throw std::runtime_error("the save did not reach its step");
-    }
-    ~PausedSave() {
-        if (child_ > 0) finish();
-        for (int fd : {paused_[0], paused_[1], resume_[0], resume_[1]}) ::close(fd);
-    }
-    // Lets the save go on; whether it succeeded.
-    bool finish() {
-        char c = 0;
-        (void)!::write(resume_[1], &c, 1);
-        int status = 0;
-        ::waitpid(std::exchange(child_, -1), &status, 0);
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-
-private:
-    int paused_[2] = {-1, -1}, resume_[2] = {-1, -1};
-    pid_t child_ = -1;
-};
 
 std::uint64_t inode_of(const fs::path& file) {
     struct stat st;
@@ -258,11 +178,12 @@ TEST_F(ReceivedFolder, APutBackThatFailsKeepsItsRecordForTheNextTry) {
                   return ::testing::Test::HasFailure() ? 1 : 0;
               }),
               0);
-    const fs::path vectors = work / "Trip.assets/vectors";
-    fs::permissions(vectors, fs::perms(0555));
+    // The new thumbnail is in place; the folder it must leave cannot be written.
+    const fs::path preview = work / "Trip.assets/preview";
+    fs::permissions(preview, fs::perms(0555));
     auto kept = [&] {
         std::vector<std::string> out;
-        for (const auto& entry : fs::directory_iterator(vectors))
+        for (const auto& entry : fs::directory_iterator(preview))
             if (is_staged_file_name(entry.path().filename().string())) out.push_back(entry.path().filename().string());
         return out;
     };
@@ -279,7 +200,7 @@ TEST_F(ReceivedFolder, APutBackThatFailsKeepsItsRecordForTheNextTry) {
     EXPECT_EQ(kept(), keptBefore);
     EXPECT_EQ(vr::test::save_records_under(nobodyHome).size(), 1u);
 
-    fs::permissions(vectors, fs::perms(0755));
+    fs::permissions(preview, fs::perms(0755));
     EXPECT_EQ(as_case_user([&] {
                   const std::string opened = opened_version(trip);
                   if (opened == "old") return 0;

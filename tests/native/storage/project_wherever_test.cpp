@@ -1,0 +1,302 @@
+// A project is the same project wherever it goes: renamed, moved, reached by
+// a second path, copied back in place, on a volume that numbers its files
+// afresh at each mount. An interrupted save is settled from what the
+// project's own places hold, never over work saved later, and every window
+// that reaches the folder, by whatever path, takes the same turn.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "child_runs.hpp"
+#include "project_versions.hpp"
+#include "scratch.hpp"
+#include "storage/asset_store.hpp"
+#include "storage/commands.hpp"
+#include "storage/dead_saves.hpp"
+#include "storage/file_identity.hpp"
+#include "storage/folder_turn.hpp"
+#include "storage/save_record.hpp"
+#include "storage/save_staging.hpp"
+
+namespace fs = std::filesystem;
+using namespace vr::storage;
+using vr::Json;
+using vr::test::as_case_user;
+using vr::test::give_to_case_user;
+using vr::test::in_child;
+using vr::test::kill_save_at;
+using vr::test::opened_version;
+using vr::test::PausedSave;
+using vr::test::read_file;
+using vr::test::save;
+using vr::test::save_records_under;
+using vr::test::ScopedEnv;
+using vr::test::ScratchDir;
+using vr::test::tree_of;
+using vr::test::write_file;
+
+namespace {
+
+Json version(const std::string& tag) { return vr::test::project_version("Trip", tag); }
+
+// The hidden files of saves under `folder`.
+std::vector<std::string> hidden_under(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (is_staged_file_name(entry.path().filename().string())) out.push_back(fs::relative(entry.path(), folder));
+    return out;
+}
+
+// Every entry under `folder` but the hidden files of saves.
+std::vector<std::string> visible_tree(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (auto& line : tree_of(folder))
+        if (line.find("/.vrs-") == std::string::npos && !line.starts_with(".vrs-")) out.push_back(std::move(line));
+    return out;
+}
+
+class ProjectWherever : public ::testing::Test {
+protected:
+    ScratchDir home;
+    ScopedEnv env{"HOME", home.path().string()};
+    ScopedEnv state{"XDG_STATE_HOME", std::nullopt};
+    ScratchDir work;
+    fs::path folder = work / "trip";
+    fs::path trip = folder / "Trip.skyloom";
+
+    void TearDown() override { set_volumes_like_fat(false); }
+
+    // No record and no hidden file is left of any save.
+    void expect_nothing_left(const fs::path& where) {
+        EXPECT_EQ(save_records_under(home.path()), std::vector<std::string>{});
+        EXPECT_EQ(hidden_under(where), std::vector<std::string>{});
+    }
+};
+
+// A save cut mid-commit, then the folder renamed: the first open at the new
+// path opens one version whole; later work saved there survives the old
+// path's return.
+TEST_F(ProjectWherever, ACutSaveIsSettledWhereverTheFolderIsNow) {
+    ASSERT_TRUE(save(trip, version("old")).ok());
+    kill_save_at(trip, version("new"), "placed", 2);
+    const fs::path moved = work / "moved", movedTrip = moved / "Trip.skyloom";
+    fs::rename(folder, moved);
+    EXPECT_EQ(opened_version(movedTrip), "old");
+    expect_nothing_left(moved);
+    ASSERT_TRUE(save(movedTrip, version("later")).ok());
+    fs::rename(moved, folder);
+    EXPECT_EQ(opened_version(trip), "later");
+    expect_nothing_left(folder);
+}
+
+// Two paths to one folder (a bind mount): a save cut through one path is
+// settled by an open through the other, and a window saving through the
+// second path waits for one in the middle of its commit through the first.
+TEST_F(ProjectWherever, TwoPathsToOneFolderShareOneTurnAndOneRecovery) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a bind mount in a private mount namespace needs root";
+    const fs::path second = work / "second", secondTrip = second / "Trip.skyloom";
+    fs::create_directories(folder);
+    fs::create_directories(second);
+    EXPECT_EQ(in_child([&] {
+                  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                      ::mount(folder.c_str(), second.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                      return 2;
+                  if (!save(trip, version("old")).ok()) return 3;
+                  kill_save_at(trip, version("new"), "placed", 2);
+                  if (opened_version(secondTrip) != "old") return 4;
+                  if (!hidden_under(folder).empty() || !save_records_under(home.path()).empty()) return 5;
+
+                  set_folder_turn_wait(std::chrono::milliseconds(300));
+                  PausedSave first(trip, version("one"), "kept");
+                  auto meanwhile = save(secondTrip, version("two"));
+                  set_folder_turn_wait(kFolderTurnWait);
+                  if (meanwhile.ok() || meanwhile.error() != folder_busy_text(second, TurnUse::Write)) return 6;
+                  if (!first.finish()) return 7;
+                  if (opened_version(secondTrip) != "one") return 8;
+                  return ::testing::Test::HasFailure() ? 9 : 0;
+              }),
+              0);
+}
+
+// A record whose places now hold later work moves nothing onto them: the
+// record ends without reverting anything, and its own files go.
+TEST_F(ProjectWherever, LaterWorkInARecordsPlacesIsNeverReplaced) {
+    ASSERT_TRUE(save(trip, version("old")).ok());
+    kill_save_at(trip, version("new"), "placed", 2);
+    // Later work, saved where the record cannot see it (another machine).
+    write_file(folder / "later.tmp", R"({"name":"Trip","assets":[]})");
+    fs::rename(folder / "later.tmp", trip);
+    write_file(folder / "Trip.assets/vectors/roads.tmp", "later roads");
+    fs::rename(folder / "Trip.assets/vectors/roads.tmp", folder / "Trip.assets/vectors/roads.geojson");
+    const auto before = visible_tree(folder);
+
+    ASSERT_TRUE(open_project_file(trip.string()).ok());
+    EXPECT_EQ(visible_tree(folder), before);
+    expect_nothing_left(folder);
+}
+
+// The cut folder copied back in place (every inode new), on a volume that
+// keeps inode numbers and on one like a FAT stick (no second names, inodes
+// numbered afresh): the project opens whole. A kept file whose content is
+// no longer the one recorded keeps the record and refuses the open.
+TEST_F(ProjectWherever, RenumberedInodesStillTellTheSavesFiles) {
+    for (bool likeFat : {false, true}) {
+        SCOPED_TRACE(likeFat ? "like FAT" : "inodes kept");
+        fs::remove_all(folder);
+        set_volumes_like_fat(likeFat);
+        ASSERT_TRUE(save(trip, version("old")).ok());
+        kill_save_at(trip, version("new"), "placed", 2);
+        const fs::path copy = work / "copy";
+        ASSERT_EQ(std::system(("cp -a '" + folder.string() + "' '" + copy.string() + "'").c_str()), 0);
+        fs::remove_all(folder);
+        fs::rename(copy, folder);
+        EXPECT_EQ(opened_version(trip), "old");
+        expect_nothing_left(folder);
+        set_volumes_like_fat(false);
+    }
+
+    kill_save_at(trip, version("new"), "placed", 2);
+    for (const auto& name : hidden_under(folder))
+        if (name.starts_with("Trip.assets/preview/") && read_file(folder / name) == "old picture") {
+            write_file(folder / "odd", "odd picture");
+            fs::rename(folder / "odd", folder / name);
+        }
+    auto refused = open_project_file(trip.string());
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), interrupted_save_text(trip, "its files are not the ones it wrote"));
+    EXPECT_EQ(save_records_under(home.path()).size(), 1u);
+}
+
+// Records planted in the state folder: only a record of this user's alone,
+// for this project and naming only its places and files, acts.
+TEST_F(ProjectWherever, OnlyTheUsersOwnRecordForThisProjectActs) {
+    const fs::path saves = home / ".local/state/vistaroam/saves";
+    const std::string id = "0123456789abcdef";
+    const std::string temp = hidden_file_name(id, 1), backup = hidden_file_name(id, 2);
+    // A record whose put-back would move `backup` over the project file: the
+    // staged name is a second name of the project file as it stands.
+    auto plant = [&](const std::string& projectName, const std::string& folderOfPlace, std::uint64_t offset) {
+        ::link(trip.c_str(), (folder / temp).c_str());
+        write_file(folder / backup, "planted");
+        auto staged = identity_at(AT_FDCWD, trip.c_str()).value();
+        auto kept = identity_at(AT_FDCWD, (folder / backup).c_str()).value();
+        kept.inode += offset;
+        *kept.hash += offset;
+        CommitEntry entry{folderOfPlace, "Trip.skyloom", temp, backup, staged, kept};
+        const std::string text = save_record_start(id, projectName, trip.string()) + commit_lines({entry});
+        write_file(saves / save_record_name(id), text);
+        fs::permissions(saves / save_record_name(id), fs::perms(0600));
+    };
+    const struct {
+        const char* what;
+        std::function<void()> setUp;
+        bool acts;
+    } cases[] = {
+        {"the user's own", [&] { plant("Trip.skyloom", "", 0); }, true},
+        {"another project's", [&] { plant("Other.skyloom", "", 0); }, false},
+        {"a place outside the assets folder", [&] { plant("Trip.skyloom", "sub", 0); }, false},
+        {"a kept file that is not the one recorded", [&] { plant("Trip.skyloom", "", 1); }, false},
+        {"owned by another user",
+         [&] {
+             plant("Trip.skyloom", "", 0);
+             ASSERT_EQ(::chown((saves / save_record_name(id)).c_str(), vr::test::kNobody, vr::test::kNobody), 0);
+         },
+         false},
+        {"others may write it",
+         [&] {
+             plant("Trip.skyloom", "", 0);
+             fs::permissions(saves / save_record_name(id), fs::perms(0666));
+         },
+         false},
+        {"in a state folder others could write",
+         [&] {
+             plant("Trip.skyloom", "", 0);
+             fs::permissions(saves, fs::perms(0777));
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (::geteuid() != 0 && std::string(c.what) == "owned by another user") continue; // chown needs root
+        fs::remove_all(work.path() / "trip");
+        fs::remove_all(saves);
+        ASSERT_TRUE(save(trip, version("mine")).ok());
+        c.setUp();
+        const auto before = tree_of(folder);
+        (void)open_project_file(trip.string());
+        if (c.acts) {
+            EXPECT_EQ(read_file(trip), "planted");
+            continue;
+        }
+        EXPECT_EQ(tree_of(folder), before);
+        // A record of this project whose files are not the ones it names
+        // cannot be told to be an interrupted save's, nor another's.
+        const std::string opened = opened_version(trip);
+        if (std::string(c.what) == "a kept file that is not the one recorded")
+            EXPECT_EQ(opened, "not opened: " + interrupted_save_text(trip, "its files are not the ones it wrote"));
+        else
+            EXPECT_EQ(opened, "mine");
+    }
+}
+
+// A save killed while staging, or once its project file is in place, leaves
+// one version whole: a folder that cannot be written then opens it and
+// keeps the record, which an open that can write ends later.
+TEST_F(ProjectWherever, AReadOnlyFolderOpensTheVersionThatStandsWhole) {
+    fs::permissions(work.path(), fs::perms::all);
+    const fs::path caseHome = work / "home";
+    fs::create_directories(caseHome);
+    ASSERT_TRUE(give_to_case_user(caseHome));
+    ScopedEnv caseEnv{"HOME", caseHome.string()};
+    for (const auto& [stop, whole] : {std::pair<std::string, std::string>{"staged", "old"}, {"committed", "new"}}) {
+        SCOPED_TRACE(stop);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        ASSERT_TRUE(give_to_case_user(folder));
+        ASSERT_EQ(as_case_user([&] {
+                      if (!save(trip, version("old")).ok()) return 1;
+                      kill_save_at(trip, version("new"), stop, 1);
+                      return ::testing::Test::HasFailure() ? 2 : 0;
+                  }),
+                  0);
+        const auto hidden = hidden_under(folder);
+        ASSERT_FALSE(hidden.empty());
+        for (const fs::path& f : {folder, folder / "Trip.assets/vectors", folder / "Trip.assets/preview"})
+            fs::permissions(f, fs::perms(0555));
+        EXPECT_EQ(as_case_user([&] { return opened_version(trip) == whole ? 0 : 1; }), 0);
+        EXPECT_EQ(hidden_under(folder), hidden);
+        EXPECT_EQ(save_records_under(caseHome).size(), 1u);
+        for (const fs::path& f : {folder, folder / "Trip.assets/vectors", folder / "Trip.assets/preview"})
+            fs::permissions(f, fs::perms(0755));
+        EXPECT_EQ(as_case_user([&] { return opened_version(trip) == whole ? 0 : 1; }), 0);
+        EXPECT_EQ(hidden_under(folder), std::vector<std::string>{});
+        EXPECT_EQ(save_records_under(caseHome), std::vector<std::string>{});
+    }
+}
+
+// An import that dies with its file written under its hidden name leaves
+// nothing for good: the next open removes the file and the record.
+TEST_F(ProjectWherever, ACrashedImportLeavesNothing) {
+    ASSERT_TRUE(save(trip, version("old")).ok());
+    EXPECT_EQ(in_child([&] {
+                  set_commit_step_hook([](std::string_view step) {
+                      if (step == "imported") ::_exit(42);
+                  });
+                  (void)store_project_vector_asset({trip.string(), "local", "a.geojson", "{}"});
+                  return 0;
+              }),
+              42);
+    ASSERT_EQ(hidden_under(folder).size(), 1u);
+    EXPECT_EQ(opened_version(trip), "old");
+    expect_nothing_left(folder);
+}
+
+} // namespace
