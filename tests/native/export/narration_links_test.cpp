@@ -84,23 +84,27 @@ TEST_F(NarrationThroughLinks, ALinkOnTheWayLeadingElsewhereIsRefusedAndNothingCh
 }
 
 // The project named through a linked folder with the narration named by its
-// real path, or a narration that is a link to a file of the assets folder:
-// the file itself is fitted in place, keeping its permissions, and nothing
-// is left beside it or in the temporary folder.
+// real path, a narration that is a link to a file of the assets folder, or
+// one without an extension: the file itself is fitted in place, keeping its
+// permissions, and nothing is left beside it or in the temporary folder.
 TEST_F(NarrationThroughLinks, TheNarrationIsFittedInPlaceWhateverRouteNamesIt) {
     struct Case {
         const char* project;
         const char* source;
+        const char* fitted; // in the audio folder
     };
     const Case cases[] = {
-        {"linked/trip.skyloom", "real/trip.assets/audio/take.wav"},
-        {"real/trip.skyloom", "real/trip.assets/audio/alias.wav"},
+        {"linked/trip.skyloom", "real/trip.assets/audio/take.wav", "take.wav"},
+        {"real/trip.skyloom", "real/trip.assets/audio/alias.wav", "take.wav"},
+        {"real/trip.skyloom", "real/trip.assets/audio/take", "take"},
     };
     for (const auto& c : cases) {
         TempDir scratch;
         const fs::path audio = scratch / "real/trip.assets/audio";
-        place_tone(audio / "take.wav");
-        ASSERT_EQ(::chmod((audio / "take.wav").c_str(), 0600), 0);
+        for (const char* name : {"take.wav", "take"}) {
+            place_tone(audio / name);
+            ASSERT_EQ(::chmod((audio / name).c_str(), 0600), 0);
+        }
         fs::create_symlink(audio / "take.wav", audio / "alias.wav");
         fs::create_directory_symlink(scratch / "real", scratch / "linked");
         fs::create_directories(scratch / "tmp");
@@ -108,13 +112,13 @@ TEST_F(NarrationThroughLinks, TheNarrationIsFittedInPlaceWhateverRouteNamesIt) {
 
         auto fitted = fit(scratch / c.project, scratch / c.source);
         ASSERT_TRUE(fitted.ok()) << c.source << ": " << fitted.error();
-        EXPECT_EQ(fitted.value(), (audio / "take.wav").string());
-        EXPECT_EQ(vr::test::probe(audio / "take.wav")["streams"][0]["codec_name"], "mp3") << c.source;
+        EXPECT_EQ(fitted.value(), (audio / c.fitted).string());
+        EXPECT_EQ(vr::test::probe(audio / c.fitted)["streams"][0]["codec_name"], "mp3") << c.source;
         EXPECT_TRUE(fs::is_symlink(audio / "alias.wav"));
         struct stat st;
-        ASSERT_EQ(::stat((audio / "take.wav").c_str(), &st), 0);
+        ASSERT_EQ(::stat((audio / c.fitted).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u) << c.source;
-        EXPECT_EQ(contents(audio).size(), 2u) << c.source;
+        EXPECT_EQ(contents(audio).size(), 3u) << c.source;
         EXPECT_TRUE(fs::is_empty(scratch / "tmp")) << c.source;
     }
 }
