@@ -1,17 +1,24 @@
 // Fitting a narration file to its shot: FFmpeg changes the tempo (not the
-// pitch), pads with silence and cuts at the target length; the result then
-// takes the narration file's place.
+// pitch), pads with silence and cuts at the target length into a private
+// folder of the program's; the result then takes the narration file's place
+// as an import puts a file in place, through real folders of the project's
+// assets folder only.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "export/commands.hpp"
 #include "export/encoding_args.hpp"
 #include "export/narration_tempo.hpp"
-#include "export/path_checks.hpp"
+#include "storage/asset_import.hpp"
 #include "storage/error_text.hpp"
+#include "storage/file_io.hpp"
 #include "storage/file_names.hpp"
 
 namespace fs = std::filesystem;
@@ -25,12 +32,92 @@ std::string fixed(double value, int decimals) {
     return buf;
 }
 
-bool lies_inside(const fs::path& path, const fs::path& folder) {
-    auto p = path.begin();
-    for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
-        if (p == path.end() || *p != *f) return false;
+// A private folder of this program's in the system's temporary folder
+// (readable by this user only), removed with what it holds.
+class PrivateFolder {
+public:
+    PrivateFolder() = default;
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    ~PrivateFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) fs::remove_all(path_, ignored);
     }
-    return true;
+    Outcome<Unit> make() {
+        std::error_code ec;
+        const fs::path base = fs::temp_directory_path(ec);
+        if (ec) return fail(storage::error_to_string(ec));
+        std::string pattern = (base / "vistaroam-narration-XXXXXX").native();
+        if (!::mkdtemp(pattern.data())) return fail(storage::errno_to_string(errno));
+        path_ = pattern;
+        return Unit{};
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+constexpr const char* kOutsideAssets = "Narration audio is outside the project asset directory";
+
+// Where `path` really leads, as a path inside `assets` named as the project
+// file names it: for a path that names the place by another route (links
+// in the project's own path, or a link to a file of the assets folder).
+Outcome<fs::path> real_place_in_assets(const fs::path& path, const fs::path& assets) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(path, ec);
+    if (ec) return fail(storage::error_to_string(ec));
+    const fs::path projectFolder = assets.parent_path().empty() ? fs::path(".") : assets.parent_path();
+    const fs::path realFolder = fs::canonical(projectFolder, ec);
+    if (ec) return fail(storage::error_to_string(ec));
+    auto relative = storage::relative_inside(real, realFolder / assets.filename());
+    if (!relative || relative->empty()) return fail(kOutsideAssets);
+    return assets / *relative;
+}
+
+// The narration file: its folder, reached through real folders of the
+// project's assets folder (as imports write), and its name there.
+struct Narration {
+    storage::ImportFolder folder;
+    std::string name;
+    fs::path real; // its path without links
+};
+
+Outcome<Narration> find_narration(const fs::path& project, const fs::path& assets, const fs::path& source) {
+    fs::path wanted = storage::normalize_lexically(source);
+    if (storage::relative_inside(wanted, assets).value_or("").empty()) {
+        auto real = real_place_in_assets(source, assets);
+        if (!real) return fail(real.error());
+        wanted = real.value();
+    }
+    for (bool followed = false;; followed = true) {
+        auto folder = storage::open_existing_import_folder(project, wanted.parent_path());
+        if (!folder) return fail(folder.error());
+        if (!folder.value()) return fail(storage::errno_to_string(ENOENT));
+        std::string name = wanted.filename().native();
+        const fs::path real = folder.value()->folder.real / name;
+        struct stat st;
+        if (::fstatat(folder.value()->folder.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return fail(storage::errno_to_string(errno));
+        if (S_ISLNK(st.st_mode) && !followed) {
+            // A link stands for the file it leads to, when that lies in the
+            // assets folder; that file is then reached by its own folders.
+            auto target = real_place_in_assets(real, assets);
+            if (!target) return fail(target.error());
+            wanted = target.value();
+            continue;
+        }
+        // A pipe or a device in the assets folder would hold FFmpeg forever.
+        if (!S_ISREG(st.st_mode)) return fail("Narration audio is not a regular file");
+        return Narration{std::move(*folder.value()), std::move(name), real};
+    }
+}
+
+// The name's stem and extension, as an import names a file in place.
+storage::ImportName fixed_name(const std::string& name) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot + 1 == name.size()) return {name, "", false};
+    return {name.substr(0, dot), name.substr(dot + 1), false};
 }
 } // namespace
 
@@ -53,40 +140,27 @@ Outcome<std::string> fit_narration_duration(const FitNarrationDurationRequest& r
 
     auto assets = storage::project_assets_dir(request.projectPath);
     if (!assets) return fail(assets.error());
-    std::error_code ec;
-    fs::path assetsCanonical = fs::canonical(assets.value(), ec);
-    if (ec) return fail(storage::error_to_string(ec));
-    fs::path source = fs::canonical(request.sourcePath, ec);
-    if (ec) return fail(storage::error_to_string(ec));
-    if (!lies_inside(source, assetsCanonical)) return fail("Narration audio is outside the project asset directory");
-    // A pipe or a device in the assets folder would hold FFmpeg forever.
-    if (!is_regular_file(source.string())) return fail("Narration audio is not a regular file");
-    if (!source.has_parent_path() || source.parent_path() == source) return fail("Narration path has no parent");
+    auto narration = find_narration(request.projectPath, assets.value(), request.sourcePath);
+    if (!narration) return fail(narration.error());
 
-    auto stemText = storage::file_stem_text(source);
-    std::string stem = stemText ? storage::sanitize_file_stem(*stemText) : "narration";
-    auto temporary = storage::allocate_unique_file_name(source.parent_path(), stem + "-timing", "mp3");
-    if (!temporary) return fail(temporary.error());
-
-    auto command = narration_tempo_command(source.string(), ratio, target, temporary.value().string());
+    // FFmpeg writes into a folder of this program's own; the result then
+    // comes into the narration's folder as an import does.
+    PrivateFolder scratch;
+    if (auto made = scratch.make(); !made) return fail(made.error());
+    const fs::path output = scratch.path() / "narration.mp3";
+    auto command = narration_tempo_command(narration.value().real.string(), ratio, target, output.string());
     std::string error;
     auto process = start_ffmpeg(command, error);
     if (!process) return fail("Failed to fit narration timing: " + error);
     process->close_stdin();
     auto ended = process->wait();
-    if (!ended->success()) {
-        fs::remove(temporary.value(), ec);
-        return fail("Narration timing adjustment failed with status " + status_text(*ended));
-    }
-    // One rename replaces the file: at every moment either the old or the
-    // new narration is in place.
-    fs::rename(temporary.value(), source, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temporary.value(), ignored);
-        return fail(storage::error_to_string(ec));
-    }
-    return storage::path_text(source);
+    if (!ended->success()) return fail("Narration timing adjustment failed with status " + status_text(*ended));
+    // Written whole under a hidden name, then put in the narration's place
+    // with one rename in the folder's turn: at every moment either the old
+    // or the new narration is in place, with the old one's permissions.
+    auto placed = storage::import_copy(narration.value().folder, fixed_name(narration.value().name), output);
+    if (!placed) return fail(placed.error());
+    return storage::path_text(narration.value().real);
 }
 
 } // namespace vr::exporting

@@ -1,5 +1,7 @@
 // download_online_audio: one Openverse record's audio file, streamed into the
-// project's assets folder (audio/online/{category folder}).
+// project's assets folder (audio/online/{category folder}), written as an
+// import is: through real folders of the project only, placed under a free
+// name in the folder's turn.
 #include <filesystem>
 
 #include "services/commands.hpp"
@@ -9,8 +11,8 @@
 #include "services/openverse.hpp"
 #include "services/reply_text.hpp"
 #include "services/service_endpoints.hpp"
+#include "storage/asset_import.hpp"
 #include "storage/error_text.hpp"
-#include "storage/file_io.hpp"
 #include "storage/file_names.hpp"
 
 namespace fs = std::filesystem;
@@ -87,51 +89,56 @@ Outcome<DownloadedAudio> download_online_audio(const DownloadOnlineAudioRequest&
     if (!fileClient) return fail(fileClient.error());
     auto assetsDir = storage::project_assets_dir(request.projectPath);
     if (!assetsDir) return fail(assetsDir.error());
-    fs::path folder = assetsDir.value() / "audio" / "online" / category.value().folder;
-    if (auto made = storage::create_folders(folder); !made) return fail(made.error());
-    auto download = TemporaryDownload::create(folder);
-    if (!download) return fail(download.error());
+    auto folder = storage::open_import_folder(request.projectPath,
+                                              assetsDir.value() / "audio" / "online" / category.value().folder);
+    if (!folder) return fail(folder.error());
+    remove_stale_downloads(folder.value().folder.fd.get());
 
     HttpRequest fileRequest;
     fileRequest.url = fileAddress.value().text;
     fileRequest.headers = {{"Accept", "audio/*,application/octet-stream;q=0.8"}};
-    HttpReply reply = download.value().fetch(fileClient.value(), fileRequest);
-    switch (reply.failure) {
-    case HttpFailure::none: break;
-    case HttpFailure::refused_hop:
-        // The guard's own texts stand as they are; a local address found by
-        // the client (the one actually connected to) is the guard's refusal.
-        if (reply.refusal == HopRefusal::caller) return fail(reply.error);
-        if (reply.refusal == HopRefusal::local_address) return fail(kLocalAudioAddress);
-        return fail(audio_download_error(reply.error));
-    case HttpFailure::declared_too_large: return fail("Online audio exceeds the 100 MB download limit");
-    case HttpFailure::body_too_large: return fail("Downloaded audio is empty or exceeds 100 MB");
-    case HttpFailure::sink: return fail(reply.error);
-    default: return fail(audio_download_error(reply.error));
-    }
-    if (!reply.success()) return fail(audio_download_error(status_failure_text(reply.status) + " for url (" + address_for_text(reply.url) + ")"));
-    if (auto finalAddress = parse_web_address(reply.url); finalAddress) {
-        if (auto refused = validate_online_audio_url(finalAddress.value())) return fail(*refused);
-    }
-    if (reply.bodyBytes == 0) return fail("Downloaded audio is empty or exceeds 100 MB");
+    std::uint64_t bodyBytes = 0;
+    // The body goes into a hidden file of the folder, which takes its name
+    // only once the whole reply has passed every check.
+    auto target = storage::import_written(folder.value(), [&](int fd) -> Outcome<storage::ImportName> {
+        HttpReply reply = fetch_into_file(fileClient.value(), fileRequest, fd);
+        switch (reply.failure) {
+        case HttpFailure::none: break;
+        case HttpFailure::refused_hop:
+            // The guard's own texts stand as they are; a local address found by
+            // the client (the one actually connected to) is the guard's refusal.
+            if (reply.refusal == HopRefusal::caller) return fail(reply.error);
+            if (reply.refusal == HopRefusal::local_address) return fail(kLocalAudioAddress);
+            return fail(audio_download_error(reply.error));
+        case HttpFailure::declared_too_large: return fail("Online audio exceeds the 100 MB download limit");
+        case HttpFailure::body_too_large: return fail("Downloaded audio is empty or exceeds 100 MB");
+        case HttpFailure::sink: return fail(reply.error);
+        default: return fail(audio_download_error(reply.error));
+        }
+        if (!reply.success())
+            return fail(audio_download_error(status_failure_text(reply.status) + " for url (" + address_for_text(reply.url) + ")"));
+        if (auto finalAddress = parse_web_address(reply.url); finalAddress) {
+            if (auto refused = validate_online_audio_url(finalAddress.value())) return fail(*refused);
+        }
+        if (reply.bodyBytes == 0) return fail("Downloaded audio is empty or exceeds 100 MB");
 
-    std::string contentType;
-    if (auto type = reply.header("content-type")) {
-        bool clean = true;
-        for (unsigned char c : *type)
-            if (!(c == '\t' || (c >= 0x20 && c <= 0x7E))) clean = false;
-        if (clean) contentType = *type;
-    }
-    std::vector<std::string> paths;
-    if (auto finalAddress = parse_web_address(reply.url)) paths.push_back(finalAddress.value().path);
-    paths.push_back(fileAddress.value().path);
-    auto ext = online_audio_extension(contentType, paths);
-    if (!ext) return fail(ext.error());
-
-    const std::string stem = storage::sanitize_file_stem(request.fileName);
-    auto target = keep_download_as(download.value(), folder, stem, ext.value());
+        std::string contentType;
+        if (auto type = reply.header("content-type")) {
+            bool clean = true;
+            for (unsigned char c : *type)
+                if (!(c == '\t' || (c >= 0x20 && c <= 0x7E))) clean = false;
+            if (clean) contentType = *type;
+        }
+        std::vector<std::string> paths;
+        if (auto finalAddress = parse_web_address(reply.url)) paths.push_back(finalAddress.value().path);
+        paths.push_back(fileAddress.value().path);
+        auto ext = online_audio_extension(contentType, paths);
+        if (!ext) return fail(ext.error());
+        bodyBytes = reply.bodyBytes;
+        return storage::ImportName{storage::sanitize_file_stem(request.fileName), ext.value()};
+    });
     if (!target) return fail(target.error());
-    return DownloadedAudio{storage::path_text(target.value()), storage::format_size_label(reply.bodyBytes),
+    return DownloadedAudio{storage::path_text(target.value()), storage::format_size_label(bodyBytes),
                            storage::file_name_text(target.value()).value_or("online-audio.mp3")};
 }
 

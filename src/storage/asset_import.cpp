@@ -68,7 +68,7 @@ Outcome<fs::path> place(ImportFolder& folder, const ImportName& name, HiddenFile
     if (auto turn = take_folder_turn(folder.root, TurnUse::Write); !turn) return fail(turn.error());
     const int dir = folder.folder.fd.get();
     if (!name.unique) {
-        const std::string fixed = name.stem + "." + name.ext;
+        const std::string fixed = name.ext.empty() ? name.stem : name.stem + "." + name.ext;
         keep_permissions(dir, fixed, file.name());
         if (::renameat(dir, file.name().c_str(), dir, fixed.c_str()) != 0) return fail(errno_to_string(errno));
         file.placed();
@@ -128,6 +128,31 @@ Outcome<fs::path> import_copy(ImportFolder& folder, const ImportName& name, cons
     if (int err = copy_whole(source.value().get(), fd.value().get(), false)) return fail(errno_to_string(err));
     if (::close(fd.value().release()) != 0) return fail(errno_to_string(errno));
     return place(folder, name, file);
+}
+
+Outcome<std::optional<ImportFolder>> open_existing_import_folder(const fs::path& projectFile, const fs::path& folder) {
+    auto root = open_project_folder(projectFile);
+    if (!root) return fail(root.error());
+    auto opened = open_folder_beneath(root.value(), folder);
+    if (!opened) return fail(opened.error());
+    if (!opened.value()) return std::optional<ImportFolder>();
+    return std::optional<ImportFolder>(ImportFolder{std::move(root.value()), std::move(*opened.value()), folder});
+}
+
+Outcome<fs::path> import_written(ImportFolder& folder, const std::function<Outcome<ImportName>(int fd)>& write) {
+    HiddenFile file(folder.folder.fd.get());
+    auto fd = file.create();
+    if (!fd) return fail(fd.error());
+    auto name = write(fd.value().get());
+    if (!name) return fail(name.error());
+    if (::close(fd.value().release()) != 0) return fail(errno_to_string(errno));
+    return place(folder, name.value(), file);
+}
+
+Outcome<Unit> take_import_turn(ImportFolder& folder) {
+    auto state = open_save_state();
+    if (!state) return fail(state.error());
+    return take_folder_turn(folder.root, state.value());
 }
 
 } // namespace vr::storage

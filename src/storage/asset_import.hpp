@@ -7,6 +7,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,7 +30,8 @@ struct ImportFolder {
 Outcome<ImportFolder> open_import_folder(const std::filesystem::path& projectFile, const std::filesystem::path& folder);
 
 // How an imported file is named: the first free name of "{stem}.{ext}",
-// "{stem}-2.{ext}" ... , or exactly "{stem}.{ext}", replacing a file there.
+// "{stem}-2.{ext}" ... , or exactly "{stem}.{ext}" (just "{stem}" when the
+// extension is empty), replacing a file there.
 struct ImportName {
     std::string stem;
     std::string ext;
@@ -41,5 +44,24 @@ Outcome<std::filesystem::path> import_bytes(ImportFolder& folder, const ImportNa
 // is made before the folder's turn is taken, so that a slow source keeps no
 // other window waiting.
 Outcome<std::filesystem::path> import_copy(ImportFolder& folder, const ImportName& name, const std::filesystem::path& from);
+
+// Opens `folder`, a folder inside the assets folder of `projectFile`, as
+// `open_import_folder` does, but makes nothing: a missing folder gives
+// nothing.
+Outcome<std::optional<ImportFolder>> open_existing_import_folder(const std::filesystem::path& projectFile,
+                                                                 const std::filesystem::path& folder);
+
+// An import whose caller writes the file itself (a download streamed into
+// it): a file is created under a hidden name in the folder and its
+// descriptor handed to `write`, which gives the file's name, or why it
+// failed; the file is then given that name in the folder's turn. A file
+// that is not placed is removed.
+Outcome<std::filesystem::path> import_written(ImportFolder& folder,
+                                              const std::function<Outcome<ImportName>(int fd)>& write);
+
+// Takes the folder's turn, as placing an imported file does, for a caller
+// that writes into a file of the folder in place (a log it appends to). The
+// turn is held until the folder is closed.
+Outcome<Unit> take_import_turn(ImportFolder& folder);
 
 } // namespace vr::storage
