@@ -140,7 +140,7 @@ Outcome<std::optional<ImportFolder>> open_existing_import_folder(const fs::path&
 }
 
 Outcome<fs::path> import_written(ImportFolder& folder, const std::function<Outcome<ImportName>(int fd)>& write) {
-    HiddenFile file(folder.folder.fd.get());
+    HiddenFile file(folder);
     auto fd = file.create();
     if (!fd) return fail(fd.error());
     auto name = write(fd.value().get());
@@ -149,10 +149,6 @@ Outcome<fs::path> import_written(ImportFolder& folder, const std::function<Outco
     return place(folder, name.value(), file);
 }
 
-Outcome<Unit> take_import_turn(ImportFolder& folder) {
-    auto state = open_save_state();
-    if (!state) return fail(state.error());
-    return take_folder_turn(folder.root, state.value());
-}
+Outcome<Unit> take_import_turn(ImportFolder& folder) { return take_folder_turn(folder.root, TurnUse::Write); }
 
 } // namespace vr::storage
