@@ -275,6 +275,11 @@ Outcome<Unit> settle_dead_saves(const ProjectFolder& root, const SaveState& stat
         }
         if (!ended.leftover) remove(name);
     }
+    // A record that a save was making when it stopped, before it was named.
+    for (const auto& name : names_in(state.fd.get(), [](std::string_view n) { return n.starts_with(".new-"); })) {
+        UniqueFd fd(::openat(state.fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (fd && is_own_state_file(fd.get()) && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) remove(name);
+    }
     if (removed) ::fsync(state.fd.get());
     if (refusal) return fail(*refusal);
     return Unit{};

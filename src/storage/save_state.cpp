@@ -89,22 +89,24 @@ Outcome<Unit> RecordWriter::begin(const SaveState& state, const std::string& pro
     state_.reset(::fcntl(state.fd.get(), F_DUPFD_CLOEXEC, 0));
     statePath_ = state.path;
     if (!state_) return fail(save_state_text(statePath_, errno_to_string(errno)));
-    id_ = new_record_id();
     // Made and locked under a name no one reads as a record, then named:
-    // a record is never seen unlocked while its save runs.
-    const std::string temp = ".new-" + id_, name = save_record_name(id_);
-    fd_.reset(::openat(state_.get(), temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd_) return fail(save_state_text(statePath_, errno_to_string(errno)));
-    int locked;
-    while ((locked = ::flock(fd_.get(), LOCK_EX)) != 0 && errno == EINTR) {}
-    int err = locked == 0 ? write_whole(fd_.get(), save_record_start(id_, projectName, projectPath), false) : errno;
-    if (!err && ::renameat(state_.get(), temp.c_str(), state_.get(), name.c_str()) != 0) err = errno;
-    if (err) {
+    // a record is never seen unlocked while its save runs. Another
+    // window's clean-up may take the new file in the moment before it is
+    // locked; it is then made afresh.
+    for (int tries = 0;; ++tries) {
+        id_ = new_record_id();
+        const std::string temp = ".new-" + id_, name = save_record_name(id_);
+        fd_.reset(::openat(state_.get(), temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd_) return fail(save_state_text(statePath_, errno_to_string(errno)));
+        int locked;
+        while ((locked = ::flock(fd_.get(), LOCK_EX)) != 0 && errno == EINTR) {}
+        int err = locked == 0 ? write_whole(fd_.get(), save_record_start(id_, projectName, projectPath), false) : errno;
+        if (!err && ::renameat(state_.get(), temp.c_str(), state_.get(), name.c_str()) != 0) err = errno;
+        if (!err) return Unit{};
         ::unlinkat(state_.get(), temp.c_str(), 0);
         fd_.reset();
-        return fail(save_state_text(statePath_, errno_to_string(err)));
+        if (err != ENOENT || tries == 3) return fail(save_state_text(statePath_, errno_to_string(err)));
     }
-    return Unit{};
 }
 
 std::string RecordWriter::next_hidden_name() { return hidden_file_name(id_, ++next_); }
