@@ -190,8 +190,8 @@ Outcome<Unit> count_asset_text(FileText& text, OpenRoom& room, bool naming) {
 // folder, counted in the folder's turn, before the open reaches it: taken
 // into the room when it does, as counting it then would have decided.
 struct OwnText {
-    std::size_t asset;                  // its place among the document's assets
-    FileText text;                      // counted, unless `failure` says why not
+    std::size_t asset;                    // its place among the document's assets
+    FileText text;                        // counted, unless `failure` says why not
     std::optional<std::uint64_t> size{};  // the file's size, when it was seen to be a regular file
     std::optional<std::string> failure{}; // why its text was not counted
 
