@@ -1,6 +1,7 @@
 #include "storage/project_open.hpp"
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -122,8 +123,10 @@ struct FileVersion {
     }
 };
 
-// Tests change a file between its two reads; the program never sets it.
-TextRereadHook g_rereadHook = nullptr;
+// Tests look at the open as it reads a text the first time, and change a
+// file between its two reads; the program sets neither.
+TextReadHook g_countHook = nullptr;
+TextReadHook g_rereadHook = nullptr;
 
 // The text of a vector asset, counted when the document is filled in and
 // written from its file when the answer reaches it, so that it is never
@@ -134,6 +137,7 @@ struct FileText {
     const StagedReads::File* staged;  // where a save stages it, if it does
     FileVersion counted{};            // the file as it was counted
     std::uint64_t answerBytes = 0;    // its text as the answer writes it
+    UniqueFd held{};                  // the file counted in the folder's turn, read again through it
 
     const fs::path& read_from() const { return staged ? staged->staged : place; }
     std::string label() const { return staged ? staged->label : path_text(place); }
@@ -150,13 +154,12 @@ struct FileText {
     }
 };
 
-// Counts the text of the vector asset `text` within what is left of the
-// room, reading it piece by piece: a file is refused by its size before it
-// is read (each byte answers as one byte at least), and by its escaped size
-// once read.
-Outcome<Unit> count_asset_text(FileText& text, OpenRoom& room, bool naming) {
-    const std::uint64_t limit = std::min(room.left(), kMaxWholeFileBytes);
-    struct stat st;
+// Reads the text of `text`'s file, of at most `limit` bytes, a piece at a
+// time, to learn what it takes in the answer: a file is refused by its size
+// before it is read (each byte answers as one byte at least). `st` then
+// tells what the file was seen to be. Gives the file, still open.
+Outcome<UniqueFd> measure_text(FileText& text, std::uint64_t limit, bool naming, struct stat& st) {
+    if (g_countHook) g_countHook(text.read_from());
     auto file = open_regular_file(text.read_from(), limit, st);
     if (!file) return fail(text.failure(file.error(), limit, naming));
     std::uint64_t answerBytes = 2; // the quotes
@@ -164,22 +167,90 @@ Outcome<Unit> count_asset_text(FileText& text, OpenRoom& room, bool naming) {
         answerBytes += json_string_answer_size(piece) - 2;
     });
     if (failed) return fail(text.failure(*failed, limit, naming));
-    if (!room.take(answerBytes)) return fail(opened_project_too_large_text(text.label()));
     text.counted = FileVersion::of(st);
     text.answerBytes = answerBytes;
+    return file;
+}
+
+// The most bytes a file's text may have when it is counted with `room`.
+std::uint64_t text_limit(const OpenRoom& room) { return std::min(room.left(), kMaxWholeFileBytes); }
+
+// Counts the text of the vector asset `text` within what is left of the
+// room: refused by its file's size before it is read, and by its escaped
+// size once read.
+Outcome<Unit> count_asset_text(FileText& text, OpenRoom& room, bool naming) {
+    const std::uint64_t limit = text_limit(room);
+    struct stat st {};
+    if (auto measured = measure_text(text, limit, naming, st); !measured) return fail(measured.error());
+    if (!room.take(text.answerBytes)) return fail(opened_project_too_large_text(text.label()));
     return Unit{};
 }
+
+// The text of a vector asset whose file lies in the project's own assets
+// folder, counted in the folder's turn, before the open reaches it: taken
+// into the room when it does, as counting it then would have decided.
+struct OwnText {
+    std::size_t asset;                    // its place among the document's assets
+    FileText text;                        // counted, unless `failure` says why not
+    std::optional<std::uint64_t> size{};  // the file's size, when it was seen to be a regular file
+    std::optional<std::string> failure{}; // why its text was not counted
+
+    Outcome<Unit> take(OpenRoom& room) const {
+        // A file past the room is refused by its size first, as one read now would be.
+        if (size && *size > text_limit(room)) return fail(opened_project_too_large_text(text.label()));
+        if (failure) return fail(*failure);
+        if (!room.take(text.answerBytes)) return fail(opened_project_too_large_text(text.label()));
+        return Unit{};
+    }
+};
+
+// How many texts an open holds open from its turn to its answer: a few
+// dozen at most, and a small share of the descriptors the process may have,
+// so that holding them never keeps another file from opening. Beyond them a
+// text is read again from its path, and refused if a save replaced it
+// meanwhile: never mixed with the version that was counted.
+std::size_t own_texts_held() {
+    constexpr std::size_t kMostHeld = 64;
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMostHeld;
+    return std::min<std::size_t>(kMostHeld, std::size_t(limit.rlim_cur / 8));
+}
+
+// What an open reads of the project's own files (those lexically inside its
+// assets folder) in the folder's turn, so that a save cannot put another
+// version of them in place halfway, while files elsewhere are read once the
+// turn is given back: the texts of vector assets, in the assets' order,
+// the first `own_texts_held()` held open so that their second read finds the
+// version counted, and the thumbnail, held open to be read at the version
+// the turn saw once the open knows the room it has for it.
+struct OwnReads {
+    fs::path assets;                      // the project's assets folder
+    std::vector<OwnText> texts;           // in the assets' order
+    std::size_t next = 0;                 // the first text the open has not reached
+    UniqueFd thumbnail;                   // when it lies in the assets folder, opened
+    std::uint64_t thumbnailBytes = 0;     // its size then
+
+    bool holds(const fs::path& file) const { return !assets.empty() && lies_inside(file, assets); }
+    // The text counted for the asset at `asset`, the assets being reached in
+    // order; nothing when its file did not exist in the turn.
+    OwnText* text_of(std::size_t asset) {
+        if (next < texts.size() && texts[next].asset == asset) return &texts[next++];
+        return nullptr;
+    }
+};
 
 // Makes asset paths absolute, counts the texts of "geojson", "shp", "kml"
 // and "gpx" assets whose file exists (to be written from their files into
 // `texts`, in the assets' order) and drops `sourceDataUrl` of assets with a
 // path. What it fills in counts against `room`; paths that do not fit
-// refuse the document, which `project` names.
+// refuse the document, which `project` names. Texts of the project's own
+// files are taken as `own` counted them in the folder's turn.
 Outcome<Unit> inline_assets(Json& document, const fs::path& folder, OpenRoom& room, const StagedReads* staged,
-                            std::vector<FileText>& texts, const std::string& project) {
+                            OwnReads* own, std::vector<FileText>& texts, const std::string& project) {
     auto assets = document.find("assets");
     if (assets == document.end() || !assets->is_array()) return Unit{};
-    for (auto& asset : *assets) {
+    for (std::size_t k = 0; k < assets->size(); ++k) {
+        Json& asset = (*assets)[k];
         if (!asset.is_object()) continue;
         auto source = asset.find("sourcePath");
         if (source == asset.end() || !source->is_string()) continue;
@@ -192,12 +263,24 @@ Outcome<Unit> inline_assets(Json& document, const fs::path& folder, OpenRoom& ro
         asset["sourcePath"] = std::move(path);
         const StagedReads::File* file = staged_file(resolved, staged);
         FileText text{nullptr, std::move(resolved), file};
-        if (has_vector_text(asset) && has_metadata(text.read_from())) {
-            if (auto counted = count_asset_text(text, room, staged != nullptr); !counted) return counted;
-            Json& slot = asset["sourceText"];
-            slot = std::string();
-            text.slot = &slot;
-            texts.push_back(std::move(text));
+        if (has_vector_text(asset)) {
+            bool counted = false;
+            if (own && own->holds(text.place)) {
+                if (OwnText* ownText = own->text_of(k)) {
+                    if (auto taken = ownText->take(room); !taken) return taken;
+                    text = std::move(ownText->text);
+                    counted = true;
+                }
+            } else if (has_metadata(text.read_from())) {
+                if (auto taken = count_asset_text(text, room, staged != nullptr); !taken) return taken;
+                counted = true;
+            }
+            if (counted) {
+                Json& slot = asset["sourceText"];
+                slot = std::string();
+                text.slot = &slot;
+                texts.push_back(std::move(text));
+            }
         }
         asset.erase("sourceDataUrl");
     }
@@ -239,13 +322,18 @@ struct DocumentWriting {
     void text(const FileText& text) {
         if (g_rereadHook) g_rereadHook(text.read_from());
         struct stat st;
-        auto file = open_regular_file(text.read_from(), kAnySize, st);
-        if (!file) throw UnreadText{text.failure(file.error(), kAnySize, naming)};
-        auto asCounted = [&] { return ::fstat(file.value().get(), &st) == 0 && FileVersion::of(st) == text.counted; };
+        UniqueFd reopened;
+        if (!text.held) {
+            auto file = open_regular_file(text.read_from(), kAnySize, st);
+            if (!file) throw UnreadText{text.failure(file.error(), kAnySize, naming)};
+            reopened = std::move(file.value());
+        }
+        const int fd = text.held ? text.held.get() : reopened.get();
+        auto asCounted = [&] { return ::fstat(fd, &st) == 0 && FileVersion::of(st) == text.counted; };
         if (!asCounted()) throw UnreadText{text.changed()};
         std::uint64_t left = text.answerBytes - 2; // within the quotes
         out.character('"');
-        auto failed = read_text_pieces(file.value().get(), text.counted.bytes, [&](std::string_view piece) {
+        auto failed = read_text_pieces(fd, text.counted.bytes, [&](std::string_view piece) {
             const std::uint64_t bytes = json_string_answer_size(piece) - 2;
             if (bytes > left) throw UnreadText{text.changed()};
             left -= bytes;
@@ -308,76 +396,117 @@ std::uint64_t record_bytes(const ProjectFile& record) {
 // The room an answer's record leaves its document.
 std::uint64_t document_room(const ProjectFile& record) { return left_of(kMaxAnswerBytes, record_bytes(record)); }
 
-// The document's own `thumbnailDataUrl` text, else its `thumbnailPath` file
-// of at most `maxBytes` bytes as a data URL.
-std::optional<std::string> thumbnail_data_url(const Json& document, const fs::path& projectFile,
-                                              const StagedReads* staged, std::uint64_t maxBytes) {
-    if (!document.is_object()) return std::nullopt;
+// Where the document's thumbnail comes from: its own `thumbnailDataUrl`
+// text, else the file its `thumbnailPath` names; neither when it has none.
+struct ThumbnailSource {
+    const std::string* url = nullptr;
+    std::optional<fs::path> file;
+};
+
+ThumbnailSource thumbnail_source(const Json& document, const fs::path& projectFile) {
+    if (!document.is_object()) return {};
     auto url = document.find("thumbnailDataUrl");
-    if (url != document.end() && url->is_string()) return url->get<std::string>();
+    if (url != document.end() && url->is_string()) return {&url->get_ref<const std::string&>(), std::nullopt};
     auto stored = document.find("thumbnailPath");
-    if (stored == document.end() || !stored->is_string()) return std::nullopt;
+    if (stored == document.end() || !stored->is_string()) return {};
     const std::string& text = stored->get_ref<const std::string&>();
-    if (nul_in_path(text, "`thumbnailPath`")) return std::nullopt; // unreadable, like a missing file
-    fs::path file;
-    if (!text.empty() && text[0] == '/') file = text;
-    else if (auto folder = parent_folder(projectFile)) file = *folder / text;
-    else return std::nullopt;
-    const StagedReads::File* stagedFile = staged_file(file, staged);
-    auto bytes = read_file_bytes(stagedFile ? stagedFile->staged : file, maxBytes);
-    if (!bytes) return std::nullopt;
-    return make_data_url(thumbnail_mime(file), bytes.value());
+    if (nul_in_path(text, "`thumbnailPath`")) return {}; // unreadable, like a missing file
+    if (!text.empty() && text[0] == '/') return {nullptr, fs::path(text)};
+    if (auto folder = parent_folder(projectFile)) return {nullptr, *folder / text};
+    return {};
 }
 
-} // namespace
-
-bool has_vector_text(const Json& asset) {
-    auto kind = asset.find("kind");
-    if (kind == asset.end() || !kind->is_string()) return false;
-    const auto& k = kind->get_ref<const std::string&>();
-    return k == "geojson" || k == "shp" || k == "kml" || k == "gpx";
+// The document's own `thumbnailDataUrl` text, else its `thumbnailPath` file
+// of at most `maxBytes` bytes as a data URL: the file `own` opened in the
+// folder's turn when it is one of the project's own files.
+std::optional<std::string> thumbnail_data_url(const Json& document, const fs::path& projectFile,
+                                              const StagedReads* staged, std::uint64_t maxBytes, OwnReads* own) {
+    const ThumbnailSource source = thumbnail_source(document, projectFile);
+    if (source.url) return *source.url;
+    if (!source.file) return std::nullopt;
+    const fs::path& file = *source.file;
+    std::string bytes;
+    if (own && own->holds(file)) {
+        const UniqueFd held = std::move(own->thumbnail);
+        if (!held || own->thumbnailBytes > maxBytes) return std::nullopt;
+        if (read_range_into(held.get(), 0, own->thumbnailBytes, bytes)) return std::nullopt;
+    } else {
+        const StagedReads::File* stagedFile = staged_file(file, staged);
+        auto read = read_file_bytes(stagedFile ? stagedFile->staged : file, maxBytes);
+        if (!read) return std::nullopt;
+        bytes = std::move(read.value());
+    }
+    return make_data_url(thumbnail_mime(file), bytes);
 }
 
-std::uint64_t opened_document_room(const fs::path& projectFile, const std::string& name) {
-    return document_room(record_without_document(projectFile, name));
+// The room an open of `document` has for its answer, made in `record`: the
+// answer and the tree share what the file's budget leaves once its text is
+// given back, as the text and the tree shared it while read.
+OpenRoom opening_room(const Json& document, const ProjectFile& record) {
+    return OpenRoom{document_room(record), left_of(room_beside_file_tree(document), record_bytes(record))};
 }
 
-void set_text_reread_hook(TextRereadHook hook) { g_rereadHook = hook; }
-
-void StagedReads::add(const fs::path& place, fs::path staged, std::string label) {
-    files_[normalize_lexically(place).native()] = File{std::move(staged), std::move(label)};
+// Reads the project's own files in the folder's turn: the texts of vector
+// assets in its assets folder, and opens its thumbnail there, as `OwnReads`
+// keeps them. They are counted in `room` as it would be with no other text in it,
+// more than the open will have, so that each refusal found here is found
+// again when the open reaches that asset, if not before; counting stops at
+// the first, and at a path the open refuses.
+OwnReads read_own_files(const Json& document, const fs::path& projectFile, OpenRoom room) {
+    OwnReads own;
+    auto folder = parent_folder(projectFile);
+    auto assetsDir = project_assets_dir(projectFile);
+    if (!folder || !assetsDir || !document.is_object()) return own;
+    own.assets = std::move(assetsDir.value());
+    const std::size_t mostHeld = own_texts_held();
+    auto assets = document.find("assets");
+    for (std::size_t k = 0; assets != document.end() && assets->is_array() && k < assets->size(); ++k) {
+        const Json& asset = (*assets)[k];
+        if (!asset.is_object()) continue;
+        auto source = asset.find("sourcePath");
+        if (source == asset.end() || !source->is_string()) continue;
+        const std::string& named = source->get_ref<const std::string&>();
+        if (nul_in_path(named, "An asset's `sourcePath`")) return own;
+        fs::path place = resolve_against(*folder, named);
+        if (!has_vector_text(asset) || !own.holds(place) || !has_metadata(place)) continue;
+        OwnText& text = own.texts.emplace_back(OwnText{k, FileText{nullptr, std::move(place), nullptr}});
+        struct stat st {};
+        auto file = measure_text(text.text, text_limit(room), false, st);
+        if (S_ISREG(st.st_mode)) text.size = std::uint64_t(st.st_size);
+        if (file && !room.take(text.text.answerBytes)) file = fail(opened_project_too_large_text(text.text.label()));
+        if (!file) {
+            text.failure = file.error();
+            return own;
+        }
+        if (own.texts.size() <= mostHeld) text.text.held = std::move(file.value());
+    }
+    const ThumbnailSource thumbnail = thumbnail_source(document, projectFile);
+    if (!thumbnail.url && thumbnail.file && own.holds(*thumbnail.file)) {
+        struct stat st {};
+        if (auto file = open_regular_file(*thumbnail.file, kMaxThumbnailBytes, st)) {
+            own.thumbnail = std::move(file.value());
+            own.thumbnailBytes = std::uint64_t(st.st_size);
+        }
+    }
+    return own;
 }
 
-const StagedReads::File* StagedReads::find(const fs::path& place) const {
-    auto it = files_.find(normalize_lexically(place).native());
-    return it == files_.end() ? nullptr : &it->second;
-}
-
-std::string would_not_open_text(std::string_view what, std::string_view reason) {
-    return std::string(what) + " would not open: " + std::string(reason);
-}
-
-std::optional<std::string> project_thumbnail_data_url(const Json& document, const fs::path& projectFile,
-                                                      const StagedReads* staged) {
-    return thumbnail_data_url(document, projectFile, staged, kMaxThumbnailBytes);
-}
-
-Outcome<ProjectFile> opened_project(Json document, const fs::path& projectFile, std::string name,
-                                    std::uint64_t documentBytes, const StagedReads* staged) {
+// The answer for `document`, opened in `record` with `room`, as
+// `opened_project` makes it; with `own`, the project's own files are taken
+// as they were read in the folder's turn.
+Outcome<ProjectFile> fill_opened_project(Json document, const fs::path& projectFile, ProjectFile record,
+                                         OpenRoom room, std::uint64_t documentBytes, const StagedReads* staged,
+                                         OwnReads* own) {
     auto folder = parent_folder(projectFile);
     if (!folder) return fail("Project path has no parent directory");
-    ProjectFile record = record_without_document(projectFile, std::move(name));
-    // The answer and the tree share what the file's budget leaves once its
-    // text is given back, as the text and the tree shared it while read.
-    OpenRoom room{document_room(record), left_of(room_beside_file_tree(document), record_bytes(record))};
     std::vector<FileText> texts;
     std::uint64_t thumbnailBytes = 0, thumbnailHeld = 0;
     if (document.is_object()) {
-        if (auto inlined = inline_assets(document, *folder, room, staged, texts, record.path); !inlined)
+        if (auto inlined = inline_assets(document, *folder, room, staged, own, texts, record.path); !inlined)
             return fail(inlined.error());
         // The picture is left out, as an unreadable one is, when it does not
         // fit beside the rest; it is weighed last, as the one thing that can go.
-        auto thumbnail = thumbnail_data_url(document, projectFile, staged, thumbnail_room(room));
+        auto thumbnail = thumbnail_data_url(document, projectFile, staged, thumbnail_room(room), own);
         if (thumbnail &&
             room.take(json_string_answer_size(*thumbnail), json_memory::characters_block(thumbnail->size()))) {
             thumbnailBytes = json_string_answer_size("thumbnailDataUrl") + 2 + json_string_answer_size(*thumbnail);
@@ -420,6 +549,48 @@ Outcome<ProjectFile> opened_project(Json document, const fs::path& projectFile, 
     return record;
 }
 
+} // namespace
+
+bool has_vector_text(const Json& asset) {
+    auto kind = asset.find("kind");
+    if (kind == asset.end() || !kind->is_string()) return false;
+    const auto& k = kind->get_ref<const std::string&>();
+    return k == "geojson" || k == "shp" || k == "kml" || k == "gpx";
+}
+
+std::uint64_t opened_document_room(const fs::path& projectFile, const std::string& name) {
+    return document_room(record_without_document(projectFile, name));
+}
+
+void set_text_count_hook(TextReadHook hook) { g_countHook = hook; }
+void set_text_reread_hook(TextReadHook hook) { g_rereadHook = hook; }
+
+void StagedReads::add(const fs::path& place, fs::path staged, std::string label) {
+    files_[normalize_lexically(place).native()] = File{std::move(staged), std::move(label)};
+}
+
+const StagedReads::File* StagedReads::find(const fs::path& place) const {
+    auto it = files_.find(normalize_lexically(place).native());
+    return it == files_.end() ? nullptr : &it->second;
+}
+
+std::string would_not_open_text(std::string_view what, std::string_view reason) {
+    return std::string(what) + " would not open: " + std::string(reason);
+}
+
+std::optional<std::string> project_thumbnail_data_url(const Json& document, const fs::path& projectFile,
+                                                      const StagedReads* staged) {
+    return thumbnail_data_url(document, projectFile, staged, kMaxThumbnailBytes, nullptr);
+}
+
+Outcome<ProjectFile> opened_project(Json document, const fs::path& projectFile, std::string name,
+                                    std::uint64_t documentBytes, const StagedReads* staged) {
+    ProjectFile record = record_without_document(projectFile, std::move(name));
+    const OpenRoom room = opening_room(document, record);
+    return fill_opened_project(std::move(document), projectFile, std::move(record), room, documentBytes, staged,
+                               nullptr);
+}
+
 Outcome<ProjectFile> open_project_file(const std::string& path) {
     fs::path file(path);
     // Read in the folder's turn, once what a save that died left is settled.
@@ -431,8 +602,16 @@ Outcome<ProjectFile> open_project_file(const std::string& path) {
     if (!document) return fail(document.error());
     const std::uint64_t documentBytes = text.value().size();
     std::string().swap(text.value()); // its memory back before the assets' texts are read
-    std::string name = opened_project_name(document.value(), file);
-    return opened_project(std::move(document.value()), file, std::move(name), documentBytes);
+    ProjectFile record = record_without_document(file, opened_project_name(document.value(), file));
+    const OpenRoom room = opening_room(document.value(), record);
+    // The project's own files are read in the turn, so that the open never
+    // mixes two saved versions of them; files elsewhere (a share that may
+    // stop answering) are read once the turn is given back, so that they
+    // never hold up the saves and opens of other windows.
+    OwnReads own = read_own_files(document.value(), file, room);
+    if (held.value()) held.value()->turn.reset();
+    return fill_opened_project(std::move(document.value()), file, std::move(record), room, documentBytes, nullptr,
+                               &own);
 }
 
 std::string opened_project_name(const Json& document, const fs::path& projectFile) {

@@ -64,10 +64,13 @@ std::uint64_t opened_document_room(const std::filesystem::path& projectFile, con
 std::optional<std::string> project_thumbnail_data_url(const Json& document, const std::filesystem::path& projectFile,
                                                       const StagedReads* staged = nullptr);
 
-// Tests change an asset's file between the read that counts its text and
-// the one that writes it into the answer: the hook is handed the file just
-// before it is read again. The program never sets it.
-using TextRereadHook = void (*)(const std::filesystem::path& file);
+// Tests look at an open as it reads an asset's file to count its text, and
+// change the file between that read and the one that writes it into the
+// answer: the hooks are handed the file just before each read. The program
+// never sets them.
+using TextReadHook = void (*)(const std::filesystem::path& file);
+using TextRereadHook = TextReadHook;
+void set_text_count_hook(TextReadHook hook);
 void set_text_reread_hook(TextRereadHook hook);
 
 // The refusal of a save whose file `what` (a path, or an asset's name) would
