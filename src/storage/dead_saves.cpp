@@ -220,6 +220,18 @@ Ended end_dead_save(const SaveRecord& record, RecordFolders& folders,
     return out;
 }
 
+// Whether the state holds a record, or a record being made, that no
+// running save holds.
+bool has_dead_records(const SaveState& state) {
+    for (const auto& name : names_in(state.fd.get(), [](std::string_view n) {
+             return save_record_id(n).has_value() || n.starts_with(".new-");
+         })) {
+        UniqueFd fd(::openat(state.fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::string interrupted_save_text(const fs::path& projectFile, int err) {
@@ -288,10 +300,14 @@ Outcome<Unit> settle_dead_saves(const ProjectFolder& root, const SaveState& stat
 Outcome<std::optional<ProjectFolder>> settle_project_for_open(const fs::path& projectFile) {
     auto root = open_project_folder(projectFile);
     if (!root) return std::optional<ProjectFolder>();
+    auto state = open_save_state();
+    // Opens share the turn; one that finds a dead save to settle takes it
+    // alone for that moment.
+    if (auto turn = take_folder_turn(root.value(), TurnUse::Read); !turn) return fail(turn.error());
+    if (!state || !has_dead_records(state.value())) return std::optional<ProjectFolder>(std::move(root.value()));
     if (auto turn = take_folder_turn(root.value(), TurnUse::Write); !turn) return fail(turn.error());
-    if (auto state = open_save_state())
-        if (auto settled = settle_dead_saves(root.value(), state.value(), SettleFor::Open); !settled)
-            return fail(settled.error());
+    if (auto settled = settle_dead_saves(root.value(), state.value(), SettleFor::Open); !settled)
+        return fail(settled.error());
     if (auto shared = share_folder_turn(*root.value().turn, root.value().path); !shared) return fail(shared.error());
     return std::optional<ProjectFolder>(std::move(root.value()));
 }

@@ -15,6 +15,7 @@
 #include "storage/commands.hpp"
 #include "storage/dead_saves.hpp"
 #include "storage/error_text.hpp"
+#include "storage/file_identity.hpp"
 #include "storage/file_io.hpp"
 #include "storage/file_names.hpp"
 #include "storage/json_memory.hpp"
@@ -106,23 +107,6 @@ std::optional<std::string> read_text_pieces(int fd, std::uint64_t size, Piece pi
     return std::nullopt;
 }
 
-// What tells one version of a file from another, as its open descriptor
-// shows it: the file itself, its size and when it was last written.
-struct FileVersion {
-    dev_t device = 0;
-    ino_t inode = 0;
-    std::uint64_t bytes = 0;
-    struct timespec written {};
-
-    static FileVersion of(const struct stat& st) {
-        return {st.st_dev, st.st_ino, std::uint64_t(st.st_size), st.st_mtim};
-    }
-    bool operator==(const FileVersion& other) const {
-        return device == other.device && inode == other.inode && bytes == other.bytes &&
-               written.tv_sec == other.written.tv_sec && written.tv_nsec == other.written.tv_nsec;
-    }
-};
-
 // Tests look at the open as it reads a text the first time, and change a
 // file between its two reads; the program sets neither.
 TextReadHook g_countHook = nullptr;
@@ -135,7 +119,7 @@ struct FileText {
     const Json* slot;                 // the asset's `sourceText`, empty until written
     fs::path place;                   // the asset's file
     const StagedReads::File* staged;  // where a save stages it, if it does
-    FileVersion counted{};            // the file as it was counted
+    struct stat counted {};           // the file as it was counted (see same_version)
     std::uint64_t answerBytes = 0;    // its text as the answer writes it
     UniqueFd held{};                  // the file counted in the folder's turn, read again through it
 
@@ -167,7 +151,7 @@ Outcome<UniqueFd> measure_text(FileText& text, std::uint64_t limit, bool naming,
         answerBytes += json_string_answer_size(piece) - 2;
     });
     if (failed) return fail(text.failure(*failed, limit, naming));
-    text.counted = FileVersion::of(st);
+    text.counted = st;
     text.answerBytes = answerBytes;
     return file;
 }
@@ -329,11 +313,11 @@ struct DocumentWriting {
             reopened = std::move(file.value());
         }
         const int fd = text.held ? text.held.get() : reopened.get();
-        auto asCounted = [&] { return ::fstat(fd, &st) == 0 && FileVersion::of(st) == text.counted; };
+        auto asCounted = [&] { return ::fstat(fd, &st) == 0 && same_version(st, text.counted); };
         if (!asCounted()) throw UnreadText{text.changed()};
         std::uint64_t left = text.answerBytes - 2; // within the quotes
         out.character('"');
-        auto failed = read_text_pieces(fd, text.counted.bytes, [&](std::string_view piece) {
+        auto failed = read_text_pieces(fd, std::uint64_t(text.counted.st_size), [&](std::string_view piece) {
             const std::uint64_t bytes = json_string_answer_size(piece) - 2;
             if (bytes > left) throw UnreadText{text.changed()};
             left -= bytes;

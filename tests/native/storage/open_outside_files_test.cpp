@@ -15,7 +15,6 @@
 #include "storage/commands.hpp"
 #include "storage/project_folder.hpp"
 #include "storage/project_open.hpp"
-#include "storage/save_state.hpp"
 
 using namespace vr;
 using namespace vr::storage;
@@ -26,9 +25,8 @@ namespace {
 // Whether another window could take the project folder's turn right now.
 bool turn_is_free(const fs::path& project) {
     auto folder = open_project_folder(project);
-    auto state = open_save_state();
-    if (!folder || !state) return false;
-    return take_folder_turn(folder.value(), state.value()).ok();
+    if (!folder) return false;
+    return take_folder_turn(folder.value(), TurnUse::Write).ok();
 }
 
 // Replaces `file` with `bytes` as a save does: written beside it, then

@@ -126,6 +126,25 @@ TEST_F(ProjectWherever, TwoPathsToOneFolderShareOneTurnAndOneRecovery) {
               0);
 }
 
+// A window reading the folder's projects holds the turn for readers: a save
+// waits for it, then says that another window is opening a project there;
+// another open shares it.
+TEST_F(ProjectWherever, AnOpenHoldingTheTurnIsNotCalledASave) {
+    ASSERT_TRUE(save(trip, version("old")).ok());
+    vr::storage::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    auto reading = take_folder_turn(fd.get(), true, folder, TurnUse::Read);
+    ASSERT_TRUE(reading.ok()) << reading.error();
+    set_folder_turn_wait(std::chrono::milliseconds(200));
+    auto saved = save(trip, version("new"));
+    auto opened = open_project_file(trip.string());
+    set_folder_turn_wait(kFolderTurnWait);
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error(), "Another window is opening a project in " + folder.string() + "; try again once it is done");
+    EXPECT_TRUE(opened.ok()) << opened.error();
+    reading.value().fd.reset();
+    EXPECT_EQ(opened_version(trip), "old");
+}
+
 // A record whose places now hold later work moves nothing onto them: the
 // record ends without reverting anything, and its own files go.
 TEST_F(ProjectWherever, LaterWorkInARecordsPlacesIsNeverReplaced) {
