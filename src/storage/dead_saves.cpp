@@ -232,6 +232,17 @@ bool has_dead_records(const SaveState& state) {
     return false;
 }
 
+// Whether the project where the record was made, when that is another
+// folder than `root` (the project was copied, and this is the copy), still
+// holds files of the record: the record stays for that project's next open.
+bool still_needed_where_made(const SaveRecord& record, const ProjectFolder& root) {
+    if (record.projectPath == root.real_project().native()) return false;
+    auto made = open_project_folder(record.projectPath);
+    if (!made || made.value().projectName != root.projectName) return false;
+    RecordFolders folders(made.value());
+    return !names_present(record, folders).empty();
+}
+
 } // namespace
 
 std::string interrupted_save_text(const fs::path& projectFile, int err) {
@@ -285,7 +296,7 @@ Outcome<Unit> settle_dead_saves(const ProjectFolder& root, const SaveState& stat
             if ((use == SettleFor::Save || !whole) && !refusal) refusal = interrupted_save_text(project, ended.err);
             continue;
         }
-        if (!ended.leftover) remove(name);
+        if (!ended.leftover && !still_needed_where_made(r, root)) remove(name);
     }
     // A record that a save was making when it stopped, before it was named.
     for (const auto& name : names_in(state.fd.get(), [](std::string_view n) { return n.starts_with(".new-"); })) {

@@ -29,9 +29,10 @@ Outcome<UniqueFd> state_lock_for(int folder) {
     if (!state) return fail(state.error());
     const std::string name = "turn-" + std::to_string(std::uint64_t(st.st_dev)) + "-" + std::to_string(std::uint64_t(st.st_ino));
     for (int tries = 0; tries < 2; ++tries) {
-        UniqueFd fd(::openat(state.value().fd.get(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+        UniqueFd fd(::openat(state.value().fd.get(), name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
         if (fd && is_own_state_file(fd.get())) return fd;
-        if (!fd && errno != ELOOP) return fail(save_state_text(state.value().path, errno_to_string(errno)));
+        if (!fd && errno != ELOOP && errno != EACCES)
+            return fail(save_state_text(state.value().path, errno_to_string(errno)));
         ::unlinkat(state.value().fd.get(), name.c_str(), 0);
     }
     return fail(save_state_text(state.value().path, "its turn files cannot be made"));

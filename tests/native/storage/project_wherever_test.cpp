@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,6 +95,20 @@ TEST_F(ProjectWherever, ACutSaveIsSettledWhereverTheFolderIsNow) {
     ASSERT_TRUE(save(movedTrip, version("later")).ok());
     fs::rename(moved, folder);
     EXPECT_EQ(opened_version(trip), "later");
+    expect_nothing_left(folder);
+}
+
+// A copy of a cut save's folder settles its own files and leaves the record
+// for the original, which opens whole afterwards too.
+TEST_F(ProjectWherever, ACopyOfACutSaveLeavesTheRecordForTheOriginal) {
+    ASSERT_TRUE(save(trip, version("old")).ok());
+    kill_save_at(trip, version("new"), "placed", 2);
+    const fs::path copy = work / "copy";
+    ASSERT_EQ(std::system(("cp -a '" + folder.string() + "' '" + copy.string() + "'").c_str()), 0);
+    EXPECT_EQ(opened_version(copy / "Trip.skyloom"), "old");
+    EXPECT_EQ(hidden_under(copy), std::vector<std::string>{});
+    EXPECT_EQ(save_records_under(home.path()).size(), 1u);
+    EXPECT_EQ(opened_version(trip), "old");
     expect_nothing_left(folder);
 }
 
@@ -264,6 +279,37 @@ TEST_F(ProjectWherever, OnlyTheUsersOwnRecordForThisProjectActs) {
         else
             EXPECT_EQ(opened, "mine");
     }
+}
+
+// In a folder that cannot be read, the turn is taken in the state folder:
+// a lock file there that is not the user's alone (another user's, held
+// for good) is not waited for.
+TEST_F(ProjectWherever, AnotherUsersTurnFileIsNotWaitedFor) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a file of another user needs root to make";
+    fs::permissions(work.path(), fs::perms::all);
+    const fs::path caseHome = work / "home", dropbox = work / "dropbox";
+    const fs::path saves = caseHome / ".local/state/vistaroam/saves";
+    fs::create_directories(saves);
+    fs::create_directories(dropbox);
+    for (fs::path p = saves; p != work.path(); p = p.parent_path()) ASSERT_TRUE(give_to_case_user(p));
+    ASSERT_TRUE(give_to_case_user(dropbox));
+    fs::permissions(saves, fs::perms(0700));
+    fs::permissions(dropbox, fs::perms(0333));
+    struct stat st;
+    ASSERT_EQ(::stat(dropbox.c_str(), &st), 0);
+    const fs::path turn = saves / ("turn-" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino));
+    vr::storage::UniqueFd planted(::open(turn.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    ASSERT_TRUE(planted);
+    ASSERT_EQ(::flock(planted.get(), LOCK_EX), 0);
+    ScopedEnv caseEnv{"HOME", caseHome.string()};
+    set_folder_turn_wait(std::chrono::milliseconds(300));
+    const int saved = as_case_user([&] {
+        auto r = save(dropbox / "Trip.skyloom", version("one"));
+        if (!r.ok()) std::fprintf(stderr, "%s\n", r.error().c_str());
+        return r.ok() ? 0 : 1;
+    });
+    set_folder_turn_wait(kFolderTurnWait);
+    EXPECT_EQ(saved, 0);
 }
 
 // A save killed while staging, or once its project file is in place, leaves
