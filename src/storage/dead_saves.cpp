@@ -173,7 +173,10 @@ Ended end_dead_save(const SaveRecord& record, RecordFolders& folders,
             handled.insert({entry.folder, entry.temp});
             handled.insert({entry.folder, entry.backup});
         }
-        if (out.err) return out;
+        if (out.err) {
+            out.held = HeldVersion::Mixed; // not known to stand whole
+            return out;
+        }
         if (has_unidentified(files)) {
             out.unidentified = true;
             return out;
