@@ -179,9 +179,10 @@ Ended end_dead_save(const SaveRecord& record, RecordFolders& folders,
             return out;
         }
         out.held = held_version(files);
-        // Work saved after this save stands in one of its places: nothing is
-        // moved onto it, and nothing of this save's is reverted.
-        if (holds_later_work(files)) out.err = drop_commit(files);
+        // Work saved after this save stands in its project file's place:
+        // nothing of this save's is reverted. Later work in another place
+        // stays as it is, whichever way the rest of the commit goes.
+        if (holds_later_work({files.back()})) out.err = drop_commit(files);
         else if (still_staged(files.back())) out.err = put_back(files);
         else out.err = finish_commit(files);
         if (out.err) {

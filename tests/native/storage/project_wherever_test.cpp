@@ -177,6 +177,23 @@ TEST_F(ProjectWherever, LaterWorkInARecordsPlacesIsNeverReplaced) {
     expect_nothing_left(folder);
 }
 
+// Later work in one place the cut commit had not reached yet (a file
+// another program put there) is kept, and the places the commit had
+// already filled get their previous files back: the project file, still
+// the previous one, opens whole with them, and nothing is left.
+TEST_F(ProjectWherever, LaterWorkInAnUnreachedPlaceStillLeavesOneVersionWhole) {
+    ASSERT_TRUE(save(trip, version("old")).ok());
+    kill_save_at(trip, version("new"), "placed", 2);
+    const fs::path unreached = folder / "Trip.assets/vectors/new.geojson";
+    ASSERT_FALSE(fs::exists(unreached));
+    write_file(folder / "later.tmp", "later rivers");
+    fs::rename(folder / "later.tmp", unreached);
+
+    EXPECT_EQ(opened_version(trip), "old");
+    EXPECT_EQ(read_file(unreached), "later rivers");
+    expect_nothing_left(folder);
+}
+
 // The cut folder copied back in place (every inode new), on a volume that
 // keeps inode numbers and on one like a FAT stick (no second names, inodes
 // numbered afresh): the project opens whole. A kept file whose content is
