@@ -244,6 +244,17 @@ bool still_needed_where_made(const SaveRecord& record, const ProjectFolder& root
     return !names_present(record, folders).empty();
 }
 
+// Whether the project file in `root` is, to its content, the one the record
+// staged: the save reached this project file, wherever it stands now.
+bool project_file_was_staged_by(const SaveRecord& record, const ProjectFolder& root) {
+    const auto standing = identity_at(root.fd.get(), root.projectName.c_str());
+    if (!standing) return false;
+    for (const auto& file : record.staged)
+        if (file.folder.empty() && file.id.size == standing->size && file.id.hash && file.id.hash == standing->hash)
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::string interrupted_save_text(const fs::path& projectFile, int err) {
@@ -281,8 +292,9 @@ Outcome<Unit> settle_dead_saves(const ProjectFolder& root, const SaveState& stat
         RecordFolders folders(root);
         const auto present = names_present(r, folders);
         if (present.empty()) {
-            // Nothing of it stands here. Where it was made, nothing is left of it.
-            if (r.projectPath == root.real_project().native()) remove(name);
+            // Nothing of it stands here. Where it was made, or where its
+            // project file went once in place, nothing is left of it.
+            if (r.projectPath == root.real_project().native() || project_file_was_staged_by(r, root)) remove(name);
             continue;
         }
         const Ended ended = end_dead_save(r, folders, present);

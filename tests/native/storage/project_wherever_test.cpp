@@ -194,6 +194,20 @@ TEST_F(ProjectWherever, LaterWorkInAnUnreachedPlaceStillLeavesOneVersionWhole) {
     expect_nothing_left(folder);
 }
 
+// A save of the project file alone cut once that file is in place leaves
+// nothing anywhere needing it: the folder's first open, wherever the
+// folder is now, ends its record.
+TEST_F(ProjectWherever, ACutSaveOfTheProjectFileAloneLeavesNoRecordOnceMoved) {
+    const Json bare = {{"name", "Trip"}, {"assets", Json::array()}};
+    ASSERT_TRUE(save(trip, bare).ok());
+    kill_save_at(trip, bare, "committed", 1);
+    ASSERT_EQ(save_records_under(home.path()).size(), 1u);
+    const fs::path moved = work / "moved";
+    fs::rename(folder, moved);
+    ASSERT_TRUE(open_project_file((moved / "Trip.skyloom").string()).ok());
+    expect_nothing_left(moved);
+}
+
 // The cut folder copied back in place (every inode new), on a volume that
 // keeps inode numbers and on one like a FAT stick (no second names, inodes
 // numbered afresh): the project opens whole. A kept file whose content is
