@@ -208,6 +208,28 @@ TEST_F(ProjectWherever, ACutSaveOfTheProjectFileAloneLeavesNoRecordOnceMoved) {
     expect_nothing_left(moved);
 }
 
+// A power cut can leave the lines a save wrote after its last flush (the
+// last folder it named) as zeros with later bytes after them. The record
+// still ends what it names before them, and the files its folders hold
+// under its hidden names.
+TEST_F(ProjectWherever, ARecordWithZerosForItsUnflushedLinesStillEndsItsSave) {
+    ASSERT_TRUE(save(trip, version("old")).ok());
+    kill_save_at(trip, version("new"), "staged", 1);
+    const auto records = save_records_under(home.path());
+    ASSERT_EQ(records.size(), 1u);
+    const fs::path record = home / ".local/state/vistaroam/saves" / records[0];
+    std::string text = read_file(record);
+    const std::size_t first = text.find("\nstaged\t", text.rfind("\nfolder\t"));
+    const std::size_t second = text.find("\nstaged\t", first + 1);
+    ASSERT_NE(second, std::string::npos);
+    std::fill(text.begin() + std::ptrdiff_t(first + 1), text.begin() + std::ptrdiff_t(second + 8), '\0');
+    write_file(record, text);
+    ASSERT_FALSE(hidden_under(folder).empty());
+
+    EXPECT_EQ(opened_version(trip), "old");
+    expect_nothing_left(folder);
+}
+
 // The cut folder copied back in place (every inode new), on a volume that
 // keeps inode numbers and on one like a FAT stick (no second names, inodes
 // numbered afresh): the project opens whole. A kept file whose content is
