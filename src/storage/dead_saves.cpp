@@ -221,14 +221,23 @@ Ended end_dead_save(const SaveRecord& record, RecordFolders& folders,
     return out;
 }
 
-// Whether the state holds a record, or a record being made, that no
-// running save holds.
-bool has_dead_records(const SaveState& state) {
+// Whether the state holds a record that no running save holds and that
+// may be the project's (one of another project's places settles nothing
+// here), or a record being made that no running save holds.
+bool has_dead_records(const SaveState& state, const ProjectFolder& root) {
     for (const auto& name : names_in(state.fd.get(), [](std::string_view n) {
              return save_record_id(n).has_value() || n.starts_with(".new-");
          })) {
-        UniqueFd fd(::openat(state.fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return true;
+        if (!save_record_id(name)) {
+            UniqueFd fd(::openat(state.fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            if (fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return true;
+            continue;
+        }
+        DeadRecord dead;
+        const Looked looked = look_at(state.fd.get(), name, dead);
+        if (looked == Looked::Skipped) continue;
+        auto record = looked == Looked::Dead ? read_save_record(dead.text) : fail("unreadable");
+        if (!record || names_own_places(root, record.value())) return true;
     }
     return false;
 }
@@ -328,7 +337,7 @@ Outcome<std::optional<ProjectFolder>> settle_project_for_open(const fs::path& pr
     // Opens share the turn; one that finds a dead save to settle takes it
     // alone for that moment.
     if (auto turn = take_folder_turn(root.value(), TurnUse::Read); !turn) return fail(turn.error());
-    if (!state || !has_dead_records(state.value())) return std::optional<ProjectFolder>(std::move(root.value()));
+    if (!state || !has_dead_records(state.value(), root.value())) return std::optional<ProjectFolder>(std::move(root.value()));
     if (auto turn = take_folder_turn(root.value(), TurnUse::Write); !turn) return fail(turn.error());
     if (auto settled = settle_dead_saves(root.value(), state.value(), SettleFor::Open); !settled)
         return fail(settled.error());

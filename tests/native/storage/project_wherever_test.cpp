@@ -160,6 +160,25 @@ TEST_F(ProjectWherever, AnOpenHoldingTheTurnIsNotCalledASave) {
     EXPECT_EQ(opened_version(trip), "old");
 }
 
+// A dead save's record of another project (one not opened since, or kept
+// by its read-only folder) does not make this folder's opens take the turn
+// alone: an open shares the turn with a window reading there.
+TEST_F(ProjectWherever, AnotherProjectsKeptRecordLeavesOpensSharingTheTurn) {
+    const fs::path other = work / "other" / "Other.skyloom";
+    ASSERT_TRUE(save(other, vr::test::project_version("Other", "old")).ok());
+    kill_save_at(other, vr::test::project_version("Other", "new"), "staged", 1);
+    ASSERT_TRUE(save(trip, version("old")).ok());
+    ASSERT_EQ(save_records_under(home.path()).size(), 1u);
+
+    vr::storage::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    auto reading = take_folder_turn(fd.get(), true, folder, TurnUse::Read);
+    ASSERT_TRUE(reading.ok()) << reading.error();
+    set_folder_turn_wait(std::chrono::milliseconds(200));
+    auto opened = open_project_file(trip.string());
+    set_folder_turn_wait(kFolderTurnWait);
+    EXPECT_TRUE(opened.ok()) << opened.error();
+}
+
 // A record whose places now hold later work moves nothing onto them: the
 // record ends without reverting anything, and its own files go.
 TEST_F(ProjectWherever, LaterWorkInARecordsPlacesIsNeverReplaced) {
