@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <set>
@@ -23,6 +24,7 @@ namespace vr::storage {
 namespace {
 
 constexpr std::string_view kNotItsFiles = "its files are not the ones it wrote";
+constexpr std::uint64_t kRecordStartBytes = 64 << 10;
 
 // The names in a folder (open for reading), as `keep` picks them.
 template <class Keep>
@@ -50,13 +52,14 @@ struct DeadRecord {
 
 enum class Looked { Dead, Skipped, Unreadable };
 
-Looked look_at(int state, const std::string& name, DeadRecord& out) {
+// Reads the record's first `upTo` bytes (a line cut there ends it).
+Looked look_at(int state, const std::string& name, DeadRecord& out, std::uint64_t upTo = kMaxSaveRecordBytes) {
     out.fd.reset(::openat(state, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!out.fd || !is_own_state_file(out.fd.get())) return Looked::Skipped;
     if (::flock(out.fd.get(), LOCK_EX | LOCK_NB) != 0) return Looked::Skipped;
     struct stat st;
     if (::fstat(out.fd.get(), &st) != 0 || std::uint64_t(st.st_size) > kMaxSaveRecordBytes) return Looked::Unreadable;
-    out.text.resize(std::size_t(st.st_size));
+    out.text.resize(std::size_t(std::min(std::uint64_t(st.st_size), upTo)));
     for (std::size_t done = 0; done < out.text.size();) {
         ssize_t got = ::pread(out.fd.get(), out.text.data() + done, out.text.size() - done, off_t(done));
         if (got < 0 && errno == EINTR) continue;
@@ -233,8 +236,9 @@ bool has_dead_records(const SaveState& state, const ProjectFolder& root) {
             if (fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return true;
             continue;
         }
+        // Its start tells whose it is: the places it names there.
         DeadRecord dead;
-        const Looked looked = look_at(state.fd.get(), name, dead);
+        const Looked looked = look_at(state.fd.get(), name, dead, kRecordStartBytes);
         if (looked == Looked::Skipped) continue;
         auto record = looked == Looked::Dead ? read_save_record(dead.text) : fail("unreadable");
         if (!record || names_own_places(root, record.value())) return true;
