@@ -249,6 +249,45 @@ TEST_F(ProjectWherever, ARecordWithZerosForItsUnflushedLinesStillEndsItsSave) {
     expect_nothing_left(folder);
 }
 
+// A save cut at every step of its commit, on a volume that keeps inode
+// numbers and on one like a FAT stick, then left in place, renamed, or
+// copied back in place: the next open there opens the version that stood
+// at the cut (the previous one up to the project file's rename), whole,
+// and leaves nothing.
+TEST_F(ProjectWherever, EveryCutStepSettlesWhereverTheFolderIsNow) {
+    const std::pair<std::string, int> stops[] = {{"staged", 1}, {"recorded", 1}, {"kept", 1}, {"placed", 1},
+                                                 {"placed", 3}, {"committed", 1}};
+    const fs::path moved = work / "moved", copy = work / "copy";
+    const std::function<fs::path()> wheres[] = {
+        [&] { return folder; },
+        [&] {
+            fs::rename(folder, moved);
+            return moved;
+        },
+        [&] {
+            EXPECT_EQ(std::system(("cp -a '" + folder.string() + "' '" + copy.string() + "'").c_str()), 0);
+            fs::remove_all(folder);
+            fs::rename(copy, folder);
+            return folder;
+        },
+    };
+    for (bool likeFat : {false, true})
+        for (const auto& [stop, count] : stops)
+            for (std::size_t w = 0; w < std::size(wheres); ++w) {
+                SCOPED_TRACE(std::string(likeFat ? "like FAT, " : "") + stop + " " + std::to_string(count) + ", where " +
+                             std::to_string(w));
+                fs::remove_all(folder);
+                fs::remove_all(moved);
+                set_volumes_like_fat(likeFat);
+                ASSERT_TRUE(save(trip, version("old")).ok());
+                kill_save_at(trip, version("new"), stop, count);
+                const fs::path now = wheres[w]();
+                EXPECT_EQ(opened_version(now / "Trip.skyloom"), stop == "committed" ? "new" : "old");
+                expect_nothing_left(now);
+                set_volumes_like_fat(false);
+            }
+}
+
 // The cut folder copied back in place (every inode new), on a volume that
 // keeps inode numbers and on one like a FAT stick (no second names, inodes
 // numbered afresh): the project opens whole. A kept file whose content is
