@@ -100,10 +100,13 @@ int put_back(const std::vector<PlacedFile>& files) {
         if (file.folder < 0) continue;
         const CommitEntry& e = file.entry;
         if (!e.backup.empty()) {
+            // Later work in the place stays, and the file it replaced goes.
             // A kept link to the file still in place leaves the place as it
             // is (a rename between two names of one file does nothing), so
             // the kept name is dropped afterwards in that case.
-            if (holds(file, e.backup, e.kept) && place_of(file) != Place::Other) {
+            if (place_of(file) == Place::Other) {
+                first.note(remove_identified(file, e.backup, e.kept));
+            } else if (holds(file, e.backup, e.kept)) {
                 const bool back = ::renameat(file.folder, e.backup.c_str(), file.folder, e.name.c_str()) == 0;
                 first.note(back);
                 if (back) first.note(remove_identified(file, e.backup, e.kept));
@@ -127,6 +130,8 @@ int finish_commit(const std::vector<PlacedFile>& files) {
         const Place place = place_of(file);
         if (place == Place::Free || place == Place::Kept)
             first.note(::renameat(file.folder, file.entry.temp.c_str(), file.folder, file.entry.name.c_str()) == 0);
+        else // later work stands there: the staged file gives way
+            first.note(remove_identified(file, file.entry.temp, file.entry.staged));
     }
     if (int err = flush_folders(files); err || first.err) return first.err ? first.err : err;
     for (const auto& file : files)

@@ -36,7 +36,8 @@ bool holds_later_work(const std::vector<PlacedFile>& files);
 // record names: the record cannot be told to be this save's.
 bool has_unidentified(const std::vector<PlacedFile>& files);
 
-// Puts the previous version back: each kept file returns to its place, a
+// Puts the previous version back: each kept file returns to its place
+// (where later work stands instead, the work stays and the kept file goes), a
 // place that was free and now holds the staged file is freed again, and the
 // staged files go, in the commit's order, up to the first step that fails,
 // so that the project file's staged file, the last, stays until all else is
@@ -44,13 +45,13 @@ bool has_unidentified(const std::vector<PlacedFile>& files);
 // kept for the next try), else 0.
 int put_back(const std::vector<PlacedFile>& files);
 
-// Finishes the commit: every staged file still waiting goes to its place,
-// and the kept files go. The first error when anything was left undone,
+// Finishes the commit: every staged file still waiting goes to its place
+// (or, where later work stands, is removed), and the kept files go. The first error when anything was left undone,
 // else 0.
 int finish_commit(const std::vector<PlacedFile>& files);
 
-// Ends a commit that later work has overtaken, reverting nothing: its
-// staged and kept files go.
+// Ends a commit whose project file later work has replaced, reverting
+// nothing: its staged and kept files go.
 int drop_commit(const std::vector<PlacedFile>& files);
 
 // Removes `name` from `folder` when it is the file `id` identifies; true

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <set>
@@ -23,6 +24,7 @@ namespace vr::storage {
 namespace {
 
 constexpr std::string_view kNotItsFiles = "its files are not the ones it wrote";
+constexpr std::uint64_t kRecordStartBytes = 64 << 10;
 
 // The names in a folder (open for reading), as `keep` picks them.
 template <class Keep>
@@ -50,13 +52,14 @@ struct DeadRecord {
 
 enum class Looked { Dead, Skipped, Unreadable };
 
-Looked look_at(int state, const std::string& name, DeadRecord& out) {
+// Reads the record's first `upTo` bytes (a line cut there ends it).
+Looked look_at(int state, const std::string& name, DeadRecord& out, std::uint64_t upTo = kMaxSaveRecordBytes) {
     out.fd.reset(::openat(state, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!out.fd || !is_own_state_file(out.fd.get())) return Looked::Skipped;
     if (::flock(out.fd.get(), LOCK_EX | LOCK_NB) != 0) return Looked::Skipped;
     struct stat st;
     if (::fstat(out.fd.get(), &st) != 0 || std::uint64_t(st.st_size) > kMaxSaveRecordBytes) return Looked::Unreadable;
-    out.text.resize(std::size_t(st.st_size));
+    out.text.resize(std::size_t(std::min(std::uint64_t(st.st_size), upTo)));
     for (std::size_t done = 0; done < out.text.size();) {
         ssize_t got = ::pread(out.fd.get(), out.text.data() + done, out.text.size() - done, off_t(done));
         if (got < 0 && errno == EINTR) continue;
@@ -182,9 +185,10 @@ Ended end_dead_save(const SaveRecord& record, RecordFolders& folders,
             return out;
         }
         out.held = held_version(files);
-        // Work saved after this save stands in one of its places: nothing is
-        // moved onto it, and nothing of this save's is reverted.
-        if (holds_later_work(files)) out.err = drop_commit(files);
+        // Work saved after this save stands in its project file's place:
+        // nothing of this save's is reverted. Later work in another place
+        // stays as it is, whichever way the rest of the commit goes.
+        if (holds_later_work({files.back()})) out.err = drop_commit(files);
         else if (still_staged(files.back())) out.err = put_back(files);
         else out.err = finish_commit(files);
         if (out.err) {
@@ -223,14 +227,24 @@ Ended end_dead_save(const SaveRecord& record, RecordFolders& folders,
     return out;
 }
 
-// Whether the state holds a record, or a record being made, that no
-// running save holds.
-bool has_dead_records(const SaveState& state) {
+// Whether the state holds a record that no running save holds and that
+// may be the project's (one of another project's places settles nothing
+// here), or a record being made that no running save holds.
+bool has_dead_records(const SaveState& state, const ProjectFolder& root) {
     for (const auto& name : names_in(state.fd.get(), [](std::string_view n) {
              return save_record_id(n).has_value() || n.starts_with(".new-");
          })) {
-        UniqueFd fd(::openat(state.fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return true;
+        if (!save_record_id(name)) {
+            UniqueFd fd(::openat(state.fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            if (fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return true;
+            continue;
+        }
+        // Its start tells whose it is: the places it names there.
+        DeadRecord dead;
+        const Looked looked = look_at(state.fd.get(), name, dead, kRecordStartBytes);
+        if (looked == Looked::Skipped) continue;
+        auto record = looked == Looked::Dead ? read_save_record(dead.text) : fail("unreadable");
+        if (!record || names_own_places(root, record.value())) return true;
     }
     return false;
 }
@@ -244,6 +258,17 @@ bool still_needed_where_made(const SaveRecord& record, const ProjectFolder& root
     if (!made || made.value().projectName != root.projectName) return false;
     RecordFolders folders(made.value());
     return !names_present(record, folders).empty();
+}
+
+// Whether the project file in `root` is, to its content, the one the record
+// staged: the save reached this project file, wherever it stands now.
+bool project_file_was_staged_by(const SaveRecord& record, const ProjectFolder& root) {
+    const auto standing = identity_at(root.fd.get(), root.projectName.c_str());
+    if (!standing) return false;
+    for (const auto& file : record.staged)
+        if (file.folder.empty() && file.id.size == standing->size && file.id.hash && file.id.hash == standing->hash)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -283,8 +308,9 @@ Outcome<Unit> settle_dead_saves(const ProjectFolder& root, const SaveState& stat
         RecordFolders folders(root);
         const auto present = names_present(r, folders);
         if (present.empty()) {
-            // Nothing of it stands here. Where it was made, nothing is left of it.
-            if (r.projectPath == root.real_project().native()) remove(name);
+            // Nothing of it stands here. Where it was made, or where its
+            // project file went once in place, nothing is left of it.
+            if (r.projectPath == root.real_project().native() || project_file_was_staged_by(r, root)) remove(name);
             continue;
         }
         const Ended ended = end_dead_save(r, folders, present);
@@ -318,7 +344,7 @@ Outcome<std::optional<ProjectFolder>> settle_project_for_open(const fs::path& pr
     // Opens share the turn; one that finds a dead save to settle takes it
     // alone for that moment.
     if (auto turn = take_folder_turn(root.value(), TurnUse::Read); !turn) return fail(turn.error());
-    if (!state || !has_dead_records(state.value())) return std::optional<ProjectFolder>(std::move(root.value()));
+    if (!state || !has_dead_records(state.value(), root.value())) return std::optional<ProjectFolder>(std::move(root.value()));
     if (auto turn = take_folder_turn(root.value(), TurnUse::Write); !turn) return fail(turn.error());
     if (auto settled = settle_dead_saves(root.value(), state.value(), SettleFor::Open); !settled)
         return fail(settled.error());

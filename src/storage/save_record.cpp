@@ -124,27 +124,18 @@ Outcome<SaveRecord> read_save_record(std::string_view text) {
     std::map<std::pair<std::string, std::string>, std::size_t> stagedAt;
     bool projectSeen = false, ended = false;
     const auto ours = [&](std::string_view name) { return hidden_file_record(name) == record.id; };
-    // Whole lines only: a last line without its break was cut short.
-    for (std::size_t end; !ended && (end = text.find('\n')) != std::string_view::npos; text.remove_prefix(end + 1)) {
-        const auto fields = fields_of(text.substr(0, end));
+    // A line after the project's, read into the record; false when it is of
+    // no shape a record's line has there.
+    const auto read_line = [&](const std::vector<std::string_view>& fields) {
         const std::string_view kind = fields[0];
-        if (!projectSeen) {
-            if (fields.size() != 4 || kind != "project" || !is_id(fields[1])) return refused();
-            auto name = percent_decode(fields[2]);
-            auto path = percent_decode(fields[3]);
-            if (!name || !plain_file_name(*name) || !path) return refused();
-            record.id = fields[1];
-            record.projectName = std::move(*name);
-            record.projectPath = std::move(*path);
-            projectSeen = true;
-        } else if (kind == "folder" && fields.size() == 2 && commit.empty()) {
+        if (kind == "folder" && fields.size() == 2 && commit.empty()) {
             std::string folder;
-            if (!read_folder(fields[1], folder)) return refused();
+            if (!read_folder(fields[1], folder)) return false;
             record.folders.push_back(std::move(folder));
         } else if (kind == "staged" && fields.size() == 6 && commit.empty()) {
             StagedFile file;
             if (!read_folder(fields[1], file.folder) || !ours(fields[2]) || !read_identity(&fields[3], file.id))
-                return refused();
+                return false;
             file.temp = fields[2];
             auto [at, fresh] = stagedAt.try_emplace({file.folder, file.temp}, record.staged.size());
             if (fresh) record.staged.push_back(std::move(file));
@@ -155,7 +146,7 @@ Outcome<SaveRecord> read_save_record(std::string_view text) {
             if (!read_folder(fields[1], e.folder) || !name || !plain_file_name(*name) || !ours(fields[3]) ||
                 (fields[4] != "-" && !ours(fields[4])) || !read_identity(&fields[5], e.staged) ||
                 !read_identity(&fields[8], e.kept))
-                return refused();
+                return false;
             e.name = std::move(*name);
             e.temp = fields[3];
             if (fields[4] != "-") e.backup = fields[4];
@@ -163,8 +154,30 @@ Outcome<SaveRecord> read_save_record(std::string_view text) {
         } else if (kind == kEnd && fields.size() == 1 && !commit.empty()) {
             ended = true;
         } else {
-            return refused();
+            return false;
         }
+        return true;
+    };
+    // Whole lines only: a last line without its break was cut short.
+    for (std::size_t end; !ended && (end = text.find('\n')) != std::string_view::npos; text.remove_prefix(end + 1)) {
+        const auto fields = fields_of(text.substr(0, end));
+        if (projectSeen) {
+            if (read_line(fields)) continue;
+            // The lines before a commit are not flushed one by one: a power
+            // cut may leave them as zeros with later bytes after them, and
+            // the record ends there. A commit is on the disk whole before it
+            // acts: a line of it that cannot be read refuses the record.
+            if (!commit.empty()) return refused();
+            break;
+        }
+        if (fields.size() != 4 || fields[0] != "project" || !is_id(fields[1])) return refused();
+        auto name = percent_decode(fields[2]);
+        auto path = percent_decode(fields[3]);
+        if (!name || !plain_file_name(*name) || !path) return refused();
+        record.id = fields[1];
+        record.projectName = std::move(*name);
+        record.projectPath = std::move(*path);
+        projectSeen = true;
     }
     if (!projectSeen) return refused();
     if (ended) record.commit = std::move(commit);

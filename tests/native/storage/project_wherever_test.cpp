@@ -160,6 +160,25 @@ TEST_F(ProjectWherever, AnOpenHoldingTheTurnIsNotCalledASave) {
     EXPECT_EQ(opened_version(trip), "old");
 }
 
+// A dead save's record of another project (one not opened since, or kept
+// by its read-only folder) does not make this folder's opens take the turn
+// alone: an open shares the turn with a window reading there.
+TEST_F(ProjectWherever, AnotherProjectsKeptRecordLeavesOpensSharingTheTurn) {
+    const fs::path other = work / "other" / "Other.skyloom";
+    ASSERT_TRUE(save(other, vr::test::project_version("Other", "old")).ok());
+    kill_save_at(other, vr::test::project_version("Other", "new"), "staged", 1);
+    ASSERT_TRUE(save(trip, version("old")).ok());
+    ASSERT_EQ(save_records_under(home.path()).size(), 1u);
+
+    vr::storage::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    auto reading = take_folder_turn(fd.get(), true, folder, TurnUse::Read);
+    ASSERT_TRUE(reading.ok()) << reading.error();
+    set_folder_turn_wait(std::chrono::milliseconds(200));
+    auto opened = open_project_file(trip.string());
+    set_folder_turn_wait(kFolderTurnWait);
+    EXPECT_TRUE(opened.ok()) << opened.error();
+}
+
 // A record whose places now hold later work moves nothing onto them: the
 // record ends without reverting anything, and its own files go.
 TEST_F(ProjectWherever, LaterWorkInARecordsPlacesIsNeverReplaced) {
@@ -175,6 +194,98 @@ TEST_F(ProjectWherever, LaterWorkInARecordsPlacesIsNeverReplaced) {
     ASSERT_TRUE(open_project_file(trip.string()).ok());
     EXPECT_EQ(visible_tree(folder), before);
     expect_nothing_left(folder);
+}
+
+// Later work in one place the cut commit had not reached yet (a file
+// another program put there) is kept, and the places the commit had
+// already filled get their previous files back: the project file, still
+// the previous one, opens whole with them, and nothing is left.
+TEST_F(ProjectWherever, LaterWorkInAnUnreachedPlaceStillLeavesOneVersionWhole) {
+    ASSERT_TRUE(save(trip, version("old")).ok());
+    kill_save_at(trip, version("new"), "placed", 2);
+    const fs::path unreached = folder / "Trip.assets/vectors/new.geojson";
+    ASSERT_FALSE(fs::exists(unreached));
+    write_file(folder / "later.tmp", "later rivers");
+    fs::rename(folder / "later.tmp", unreached);
+
+    EXPECT_EQ(opened_version(trip), "old");
+    EXPECT_EQ(read_file(unreached), "later rivers");
+    expect_nothing_left(folder);
+}
+
+// A save of the project file alone cut once that file is in place leaves
+// nothing anywhere needing it: the folder's first open, wherever the
+// folder is now, ends its record.
+TEST_F(ProjectWherever, ACutSaveOfTheProjectFileAloneLeavesNoRecordOnceMoved) {
+    const Json bare = {{"name", "Trip"}, {"assets", Json::array()}};
+    ASSERT_TRUE(save(trip, bare).ok());
+    kill_save_at(trip, bare, "committed", 1);
+    ASSERT_EQ(save_records_under(home.path()).size(), 1u);
+    const fs::path moved = work / "moved";
+    fs::rename(folder, moved);
+    ASSERT_TRUE(open_project_file((moved / "Trip.skyloom").string()).ok());
+    expect_nothing_left(moved);
+}
+
+// A power cut can leave the lines a save wrote after its last flush (the
+// last folder it named) as zeros with later bytes after them. The record
+// still ends what it names before them, and the files its folders hold
+// under its hidden names.
+TEST_F(ProjectWherever, ARecordWithZerosForItsUnflushedLinesStillEndsItsSave) {
+    ASSERT_TRUE(save(trip, version("old")).ok());
+    kill_save_at(trip, version("new"), "staged", 1);
+    const auto records = save_records_under(home.path());
+    ASSERT_EQ(records.size(), 1u);
+    const fs::path record = home / ".local/state/vistaroam/saves" / records[0];
+    std::string text = read_file(record);
+    const std::size_t first = text.find("\nstaged\t", text.rfind("\nfolder\t"));
+    const std::size_t second = text.find("\nstaged\t", first + 1);
+    ASSERT_NE(second, std::string::npos);
+    std::fill(text.begin() + std::ptrdiff_t(first + 1), text.begin() + std::ptrdiff_t(second + 8), '\0');
+    write_file(record, text);
+    ASSERT_FALSE(hidden_under(folder).empty());
+
+    EXPECT_EQ(opened_version(trip), "old");
+    expect_nothing_left(folder);
+}
+
+// A save cut at every step of its commit, on a volume that keeps inode
+// numbers and on one like a FAT stick, then left in place, renamed, or
+// copied back in place: the next open there opens the version that stood
+// at the cut (the previous one up to the project file's rename), whole,
+// and leaves nothing.
+TEST_F(ProjectWherever, EveryCutStepSettlesWhereverTheFolderIsNow) {
+    const std::pair<std::string, int> stops[] = {{"staged", 1}, {"recorded", 1}, {"kept", 1}, {"placed", 1},
+                                                 {"placed", 3}, {"committed", 1}};
+    const fs::path moved = work / "moved", copy = work / "copy";
+    const std::function<fs::path()> wheres[] = {
+        [&] { return folder; },
+        [&] {
+            fs::rename(folder, moved);
+            return moved;
+        },
+        [&] {
+            EXPECT_EQ(std::system(("cp -a '" + folder.string() + "' '" + copy.string() + "'").c_str()), 0);
+            fs::remove_all(folder);
+            fs::rename(copy, folder);
+            return folder;
+        },
+    };
+    for (bool likeFat : {false, true})
+        for (const auto& [stop, count] : stops)
+            for (std::size_t w = 0; w < std::size(wheres); ++w) {
+                SCOPED_TRACE(std::string(likeFat ? "like FAT, " : "") + stop + " " + std::to_string(count) + ", where " +
+                             std::to_string(w));
+                fs::remove_all(folder);
+                fs::remove_all(moved);
+                set_volumes_like_fat(likeFat);
+                ASSERT_TRUE(save(trip, version("old")).ok());
+                kill_save_at(trip, version("new"), stop, count);
+                const fs::path now = wheres[w]();
+                EXPECT_EQ(opened_version(now / "Trip.skyloom"), stop == "committed" ? "new" : "old");
+                expect_nothing_left(now);
+                set_volumes_like_fat(false);
+            }
 }
 
 // The cut folder copied back in place (every inode new), on a volume that
