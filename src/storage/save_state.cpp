@@ -80,7 +80,8 @@ Outcome<SaveState> open_save_state() {
     if (st.st_uid != ::geteuid()) return fail(save_state_text(*folder, "it belongs to another user"));
     if ((st.st_mode & 077) != 0) {
         if (::fchmod(state.fd.get(), 0700) != 0) return fail(save_state_text(*folder, "others may write into it"));
-        set_records_aside(state.fd.get());
+        // Others could have written its records.
+        if ((st.st_mode & 022) != 0) set_records_aside(state.fd.get());
     }
     return state;
 }
