@@ -101,7 +101,8 @@ public:
         UniqueFd fd; // absent when the folder is gone
         bool readable = false;
         bool keepsInodes = true;
-        int err = 0; // it cannot be reached
+        int err = 0;         // it cannot be reached
+        std::string refusal; // why the walk refuses it
     };
 
     const Folder& open(const std::string& folder) {
@@ -109,7 +110,10 @@ public:
         if (found == folders_.end()) {
             Folder opened;
             auto beneath = open_folder_beneath(root_, root_.path / folder);
-            if (!beneath) opened.err = EACCES;
+            if (!beneath) {
+                opened.err = EACCES;
+                opened.refusal = beneath.error();
+            }
             else if (beneath.value()) {
                 opened.fd = std::move(beneath.value()->fd);
                 opened.readable = beneath.value()->readable;
@@ -156,6 +160,7 @@ std::map<std::string, std::set<std::string>> names_present(const SaveRecord& rec
 // How ending a record went.
 struct Ended {
     int err = 0;               // a step failed: the record stays for the next try
+    std::string refusal;       // why a folder of it cannot be reached, when that is the failure
     bool unidentified = false; // its commit's files are not the ones it names
     bool leftover = false;     // a staged file that is not the one it names stays
     std::optional<HeldVersion> held; // what the places hold, when a commit was recorded
@@ -171,7 +176,10 @@ Ended end_dead_save(const SaveRecord& record, RecordFolders& folders,
         std::vector<PlacedFile> files;
         for (const auto& entry : *record.commit) {
             const auto& folder = folders.open(entry.folder);
-            if (folder.err) out.err = folder.err;
+            if (folder.err && !out.err) {
+                out.err = folder.err;
+                out.refusal = folder.refusal;
+            }
             files.push_back({folder.fd ? folder.fd.get() : -1, folder.readable, folder.keepsInodes, entry});
             handled.insert({entry.folder, entry.temp});
             handled.insert({entry.folder, entry.backup});
@@ -322,7 +330,9 @@ Outcome<Unit> settle_dead_saves(const ProjectFolder& root, const SaveState& stat
             // An open goes on where one version stands whole; the record
             // stays for one that can write.
             const bool whole = !ended.held || *ended.held != HeldVersion::Mixed;
-            if ((use == SettleFor::Save || !whole) && !refusal) refusal = interrupted_save_text(project, ended.err);
+            if ((use == SettleFor::Save || !whole) && !refusal)
+                refusal = ended.refusal.empty() ? interrupted_save_text(project, ended.err)
+                                                : interrupted_save_text(project, ended.refusal);
             continue;
         }
         if (!ended.leftover && !still_needed_where_made(r, root)) remove(name);

@@ -98,6 +98,23 @@ TEST_F(ProjectWherever, ACutSaveIsSettledWhereverTheFolderIsNow) {
     expect_nothing_left(folder);
 }
 
+// A cut save whose assets folder has since become a link leading outside
+// acts on nothing there, and says why the project cannot be opened.
+TEST_F(ProjectWherever, ACutSaveBehindALinkLeadingOutsideActsOnNothingThere) {
+    ASSERT_TRUE(save(trip, version("old")).ok());
+    kill_save_at(trip, version("new"), "placed", 2);
+    const fs::path outside = work / "outside";
+    fs::rename(folder / "Trip.assets/vectors", outside);
+    fs::create_directory_symlink(outside, folder / "Trip.assets/vectors");
+    const auto before = tree_of(outside);
+    auto refused = open_project_file(trip.string());
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), interrupted_save_text(trip, "Cannot save into " + (folder / "Trip.assets/vectors").string() +
+                                                               ": it is a link leading outside the project folder"));
+    EXPECT_EQ(tree_of(outside), before);
+    EXPECT_EQ(save_records_under(home.path()).size(), 1u);
+}
+
 // A copy of a cut save's folder settles its own files and leaves the record
 // for the original, which opens whole afterwards too.
 TEST_F(ProjectWherever, ACopyOfACutSaveLeavesTheRecordForTheOriginal) {
