@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -20,6 +19,7 @@
 #include "storage/error_text.hpp"
 #include "storage/file_io.hpp"
 #include "storage/file_names.hpp"
+#include "storage/temporary_folder.hpp"
 
 namespace fs = std::filesystem;
 
@@ -31,32 +31,6 @@ std::string fixed(double value, int decimals) {
     std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
     return buf;
 }
-
-// A private folder of this program's in the system's temporary folder
-// (readable by this user only), removed with what it holds.
-class PrivateFolder {
-public:
-    PrivateFolder() = default;
-    PrivateFolder(const PrivateFolder&) = delete;
-    PrivateFolder& operator=(const PrivateFolder&) = delete;
-    ~PrivateFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    Outcome<Unit> make() {
-        std::error_code ec;
-        const fs::path base = fs::temp_directory_path(ec);
-        if (ec) return fail(storage::error_to_string(ec));
-        std::string pattern = (base / "vistaroam-narration-XXXXXX").native();
-        if (!::mkdtemp(pattern.data())) return fail(storage::errno_to_string(errno));
-        path_ = pattern;
-        return Unit{};
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 constexpr const char* kOutsideAssets = "Narration audio is outside the project asset directory";
 
@@ -145,9 +119,12 @@ Outcome<std::string> fit_narration_duration(const FitNarrationDurationRequest& r
 
     // FFmpeg writes into a folder of this program's own; the result then
     // comes into the narration's folder as an import does.
-    PrivateFolder scratch;
-    if (auto made = scratch.make(); !made) return fail(made.error());
-    const fs::path output = scratch.path() / "narration.mp3";
+    std::error_code ec;
+    const fs::path temporary = fs::temp_directory_path(ec);
+    if (ec) return fail(storage::error_to_string(ec));
+    auto scratch = storage::TemporaryFolder::make(temporary, "vistaroam-narration-");
+    if (!scratch) return fail(scratch.error());
+    const fs::path output = scratch.value().path() / "narration.mp3";
     auto command = narration_tempo_command(narration.value().real.string(), ratio, target, output.string());
     std::string error;
     auto process = start_ffmpeg(command, error);

@@ -1,6 +1,5 @@
 #include "services/download_file.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -12,6 +11,7 @@
 #include <string_view>
 
 #include "storage/error_text.hpp"
+#include "storage/file_io.hpp"
 
 namespace vr::services {
 
@@ -34,22 +34,13 @@ bool is_download_name(std::string_view name) {
 
 void remove_stale_downloads(int folder, std::chrono::seconds idle) {
     // A folder opened for writing into only cannot be listed: nothing to do.
-    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listed < 0) return;
-    DIR* dir = ::fdopendir(listed);
-    if (!dir) {
-        ::close(listed);
-        return;
-    }
     const std::time_t now = std::time(nullptr);
-    while (const dirent* entry = ::readdir(dir)) {
-        if (!is_download_name(entry->d_name)) continue;
+    for (const auto& name : storage::names_in_folder(folder, is_download_name)) {
         struct stat st;
-        if (::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
         if (now - st.st_mtime < idle.count()) continue; // possibly another download still running
-        ::unlinkat(folder, entry->d_name, 0);
+        ::unlinkat(folder, name.c_str(), 0);
     }
-    ::closedir(dir);
 }
 
 HttpReply fetch_into_file(const HttpClient& client, const HttpRequest& request, int fd) {

@@ -49,15 +49,9 @@ LabelPackFolderLock::~LabelPackFolderLock() {
 }
 
 Outcome<LabelPackStage> LabelPackStage::create(const fs::path& folder) {
-    std::string pattern = (folder / (std::string(kStagePrefix) + "XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) return fail(storage::errno_to_string(errno));
-    return LabelPackStage(fs::path(pattern));
-}
-
-LabelPackStage::~LabelPackStage() {
-    if (path_.empty()) return;
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
+    auto made = storage::TemporaryFolder::make(folder, kStagePrefix);
+    if (!made) return fail(made.error());
+    return LabelPackStage(std::move(made.value()));
 }
 
 Outcome<Unit> LabelPackStage::publish(const std::string& name, const fs::path& target) const {

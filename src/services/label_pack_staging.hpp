@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/outcome.hpp"
+#include "storage/temporary_folder.hpp"
 
 namespace vr::services {
 
@@ -32,17 +33,13 @@ public:
     // A new staging folder inside `folder`; removed with everything in it
     // when the stage ends.
     static Outcome<LabelPackStage> create(const std::filesystem::path& folder);
-    LabelPackStage(LabelPackStage&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
-    LabelPackStage& operator=(LabelPackStage&&) = delete;
-    ~LabelPackStage();
-
-    std::filesystem::path file(const std::string& name) const { return path_ / name; }
+    std::filesystem::path file(const std::string& name) const { return folder_.path() / name; }
     // Renames the staged file `name` to `target`, replacing a file there.
     Outcome<Unit> publish(const std::string& name, const std::filesystem::path& target) const;
 
 private:
-    explicit LabelPackStage(std::filesystem::path path) : path_(std::move(path)) {}
-    std::filesystem::path path_;
+    explicit LabelPackStage(storage::TemporaryFolder folder) : folder_(std::move(folder)) {}
+    storage::TemporaryFolder folder_;
 };
 
 // True when the file system returns metadata for the path.

@@ -1,6 +1,5 @@
 #include "storage/dead_saves.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -15,6 +14,7 @@
 
 #include "storage/commit_steps.hpp"
 #include "storage/error_text.hpp"
+#include "storage/file_io.hpp"
 #include "storage/save_record.hpp"
 
 namespace fs = std::filesystem;
@@ -25,23 +25,6 @@ namespace {
 
 constexpr std::string_view kNotItsFiles = "its files are not the ones it wrote";
 constexpr std::uint64_t kRecordStartBytes = 64 << 10;
-
-// The names in a folder (open for reading), as `keep` picks them.
-template <class Keep>
-std::vector<std::string> names_in(int folder, Keep keep) {
-    std::vector<std::string> out;
-    int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return out;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return out;
-    }
-    while (dirent* entry = ::readdir(dir))
-        if (keep(std::string_view(entry->d_name))) out.emplace_back(entry->d_name);
-    ::closedir(dir);
-    return out;
-}
 
 // A record of the state whose save is over: its writer holds it locked
 // while it runs. Only a record that is this user's alone is read.
@@ -59,13 +42,7 @@ Looked look_at(int state, const std::string& name, DeadRecord& out, std::uint64_
     if (::flock(out.fd.get(), LOCK_EX | LOCK_NB) != 0) return Looked::Skipped;
     struct stat st;
     if (::fstat(out.fd.get(), &st) != 0 || std::uint64_t(st.st_size) > kMaxSaveRecordBytes) return Looked::Unreadable;
-    out.text.resize(std::size_t(std::min(std::uint64_t(st.st_size), upTo)));
-    for (std::size_t done = 0; done < out.text.size();) {
-        ssize_t got = ::pread(out.fd.get(), out.text.data() + done, out.text.size() - done, off_t(done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return Looked::Unreadable;
-        done += std::size_t(got);
-    }
+    if (read_range_into(out.fd.get(), 0, std::min(std::uint64_t(st.st_size), upTo), out.text)) return Looked::Unreadable;
     return Looked::Dead;
 }
 
@@ -113,8 +90,7 @@ public:
             if (!beneath) {
                 opened.err = EACCES;
                 opened.refusal = beneath.error();
-            }
-            else if (beneath.value()) {
+            } else if (beneath.value()) {
                 opened.fd = std::move(beneath.value()->fd);
                 opened.readable = beneath.value()->readable;
                 opened.keepsInodes = volume_keeps_inodes(opened.fd.get());
@@ -147,7 +123,7 @@ std::map<std::string, std::set<std::string>> names_present(const SaveRecord& rec
         const auto& opened = folders.open(folder);
         if (!opened.fd) continue;
         if (opened.readable)
-            for (auto& name : names_in(opened.fd.get(), [&](std::string_view n) { return hidden_file_record(n) == record.id; }))
+            for (auto& name : names_in_folder(opened.fd.get(), [&](std::string_view n) { return hidden_file_record(n) == record.id; }))
                 names.insert(std::move(name));
         for (const auto& name : names) {
             struct stat st;
@@ -239,7 +215,7 @@ Ended end_dead_save(const SaveRecord& record, RecordFolders& folders,
 // may be the project's (one of another project's places settles nothing
 // here), or a record being made that no running save holds.
 bool has_dead_records(const SaveState& state, const ProjectFolder& root) {
-    for (const auto& name : names_in(state.fd.get(), [](std::string_view n) {
+    for (const auto& name : names_in_folder(state.fd.get(), [](std::string_view n) {
              return save_record_id(n).has_value() || n.starts_with(".new-");
          })) {
         if (!save_record_id(name)) {
@@ -297,7 +273,7 @@ Outcome<Unit> settle_dead_saves(const ProjectFolder& root, const SaveState& stat
     auto remove = [&](const std::string& name) {
         if (::unlinkat(state.fd.get(), name.c_str(), 0) == 0) removed = true;
     };
-    for (const auto& name : names_in(state.fd.get(), [](std::string_view n) { return save_record_id(n).has_value(); })) {
+    for (const auto& name : names_in_folder(state.fd.get(), [](std::string_view n) { return save_record_id(n).has_value(); })) {
         // A save that runs still holds its record; one that is not this
         // user's alone is not acted on.
         DeadRecord dead;
@@ -338,7 +314,7 @@ Outcome<Unit> settle_dead_saves(const ProjectFolder& root, const SaveState& stat
         if (!ended.leftover && !still_needed_where_made(r, root)) remove(name);
     }
     // A record that a save was making when it stopped, before it was named.
-    for (const auto& name : names_in(state.fd.get(), [](std::string_view n) { return n.starts_with(".new-"); })) {
+    for (const auto& name : names_in_folder(state.fd.get(), [](std::string_view n) { return n.starts_with(".new-"); })) {
         UniqueFd fd(::openat(state.fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (fd && is_own_state_file(fd.get()) && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) remove(name);
     }

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -179,6 +180,21 @@ void keep_permissions(int folder, const std::string& place, const std::string& t
     struct stat old;
     if (!place.empty() && ::fstatat(folder, place.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
         ::fchmodat(folder, temp.c_str(), old.st_mode & 07777, 0);
+}
+
+std::vector<std::string> names_in_folder(int folder, const std::function<bool(std::string_view)>& keep) {
+    std::vector<std::string> out;
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return out;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return out;
+    }
+    while (const dirent* entry = ::readdir(dir))
+        if (keep(std::string_view(entry->d_name))) out.emplace_back(entry->d_name);
+    ::closedir(dir);
+    return out;
 }
 
 Outcome<Unit> make_missing_folders(const fs::path& folder, unsigned mode, std::vector<fs::path>& made) {

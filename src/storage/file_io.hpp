@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +63,9 @@ int write_whole(int fd, std::string_view bytes, bool flush);
 int copy_whole(int from, int to, bool flush);
 // Twelve random hexadecimal digits, for the names of temporary files.
 std::string random_file_suffix();
+// The names of the entries of the folder open as `folder` that `keep`
+// picks; none when it cannot be listed (opened for writing into only).
+std::vector<std::string> names_in_folder(int folder, const std::function<bool(std::string_view)>& keep);
 // Makes the folder's missing parents and itself, outermost first, with
 // `mode`, noting each folder in `made` before it is made.
 Outcome<Unit> make_missing_folders(const std::filesystem::path& folder, unsigned mode, std::vector<std::filesystem::path>& made);

@@ -5,7 +5,6 @@
 #include <optional>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -40,18 +39,8 @@ std::optional<fs::path> state_folder() {
 // Records found in a folder that others could write into are set aside
 // under names no open reads, where the user can still look at them.
 void set_records_aside(int folder) {
-    int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return;
-    }
-    std::vector<std::string> names;
-    while (dirent* entry = ::readdir(dir))
-        if (save_record_id(entry->d_name)) names.emplace_back(entry->d_name);
-    ::closedir(dir);
-    for (const auto& name : names) ::renameat(folder, name.c_str(), folder, ("untrusted-" + name).c_str());
+    for (const auto& name : names_in_folder(folder, [](std::string_view n) { return save_record_id(n).has_value(); }))
+        ::renameat(folder, name.c_str(), folder, ("untrusted-" + name).c_str());
     ::fsync(folder);
 }
 
