@@ -272,6 +272,7 @@ VR_RECORD(ProjectFile,
           required("path", &R::path),
           required("fileName", &R::fileName),
           required("name", &R::name),
+          optional("notice", &R::notice),
           required("document", &R::document));
 
 #undef VR_RECORD

@@ -263,6 +263,8 @@ struct ProjectFile {
     std::string fileName;
     std::string name;
     WrittenJson document;
+    // What the user is told of an opened project before working on it.
+    std::optional<std::string> notice;
 };
 
 } // namespace vr

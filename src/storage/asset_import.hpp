@@ -1,9 +1,11 @@
 // Writing imported files into a project's assets folder: through real
 // folders beneath the project's own assets folder only (as a save writes),
-// each file first written whole under a hidden name of its own and then, in
-// the folder's turn, given its name, so that an import never writes outside
-// its project, never leaves half a file under a real name, and never takes
-// a name that a save of the project is putting in place.
+// each file first written whole under a hidden name of its own, on the disk,
+// and then, in the folder's turn, given its name, the folder flushed before
+// the import answers: an import never writes outside its project, never
+// leaves half a file under a real name, never takes a name that a save of
+// the project is putting in place, and the file it names is on the disk
+// whatever stops the machine next.
 #pragma once
 
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/outcome.hpp"
 #include "storage/project_folder.hpp"
@@ -21,7 +24,8 @@ namespace vr::storage {
 struct ImportFolder {
     ProjectFolder root;
     BeneathFolder folder;
-    std::filesystem::path path; // as the project file names it
+    std::filesystem::path path;            // as the project file names it
+    std::vector<std::filesystem::path> made; // the folders the import made, outermost first
 };
 
 // Opens (making it when missing) `folder`, a folder inside the assets

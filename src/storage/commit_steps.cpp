@@ -24,6 +24,13 @@ bool present(const PlacedFile& file, const std::string& name) {
     return ::fstatat(file.folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+// Whether a file stands at one of the commit's hidden names: one that
+// another user owns was never this save's, and is left alone.
+bool hidden_present(const PlacedFile& file, const std::string& name) {
+    struct stat st;
+    return ::fstatat(file.folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !is_another_users(st, file.keepsInodes);
+}
+
 // What a commit's place holds.
 enum class Place { Free, Staged, Kept, Other };
 
@@ -62,6 +69,11 @@ int flush_folder(int folder, bool flushable) {
     return ::fsync(folder) == 0 ? 0 : errno;
 }
 
+int flush_file(int fd) {
+    if (g_flushHook) return g_flushHook(fd);
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
 bool still_staged(const PlacedFile& file) {
     return file.folder >= 0 && holds(file, file.entry.temp, file.entry.staged);
 }
@@ -88,8 +100,8 @@ bool has_unidentified(const std::vector<PlacedFile>& files) {
     for (const auto& file : files) {
         if (file.folder < 0) continue;
         const CommitEntry& e = file.entry;
-        if (present(file, e.temp) && !holds(file, e.temp, e.staged)) return true;
-        if (!e.backup.empty() && present(file, e.backup) && !holds(file, e.backup, e.kept)) return true;
+        if (hidden_present(file, e.temp) && !holds(file, e.temp, e.staged)) return true;
+        if (!e.backup.empty() && hidden_present(file, e.backup) && !holds(file, e.backup, e.kept)) return true;
     }
     return false;
 }

@@ -69,8 +69,12 @@ int flush_folders(const std::vector<PlacedFile>& files);
 // but not read cannot be flushed, and is passed over.
 int flush_folder(int folder, bool flushable);
 
-// Tests make flushing fail; the program never sets it.
-using FlushHook = int (*)(int folder);
+// Flushes a file's data to the disk; 0, or the error.
+int flush_file(int fd);
+
+// Tests see flushes of files and folders, or make them fail; the program
+// never sets it.
+using FlushHook = int (*)(int fd);
 void set_flush_hook(FlushHook hook);
 
 } // namespace vr::storage

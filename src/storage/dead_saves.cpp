@@ -15,6 +15,7 @@
 #include "storage/commit_steps.hpp"
 #include "storage/error_text.hpp"
 #include "storage/file_io.hpp"
+#include "storage/record_file.hpp"
 #include "storage/save_record.hpp"
 
 namespace fs = std::filesystem;
@@ -25,26 +26,6 @@ namespace {
 
 constexpr std::string_view kNotItsFiles = "its files are not the ones it wrote";
 constexpr std::uint64_t kRecordStartBytes = 64 << 10;
-
-// A record of the state whose save is over: its writer holds it locked
-// while it runs. Only a record that is this user's alone is read.
-struct DeadRecord {
-    UniqueFd fd;
-    std::string text;
-};
-
-enum class Looked { Dead, Skipped, Unreadable };
-
-// Reads the record's first `upTo` bytes (a line cut there ends it).
-Looked look_at(int state, const std::string& name, DeadRecord& out, std::uint64_t upTo = kMaxSaveRecordBytes) {
-    out.fd.reset(::openat(state, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!out.fd || !is_own_state_file(out.fd.get())) return Looked::Skipped;
-    if (::flock(out.fd.get(), LOCK_EX | LOCK_NB) != 0) return Looked::Skipped;
-    struct stat st;
-    if (::fstat(out.fd.get(), &st) != 0 || std::uint64_t(st.st_size) > kMaxSaveRecordBytes) return Looked::Unreadable;
-    if (read_range_into(out.fd.get(), 0, std::min(std::uint64_t(st.st_size), upTo), out.text)) return Looked::Unreadable;
-    return Looked::Dead;
-}
 
 // Whether a record's folder is one of the project's own: the project folder
 // (for the project file alone, when `name` is given) or one inside its
@@ -108,8 +89,14 @@ private:
 // The hidden names of a record that stand in the project: each folder it
 // names with the names there, those its lines name and, in the folders
 // that can be listed, every other name of the record's (a line lost with
-// a power cut).
-std::map<std::string, std::set<std::string>> names_present(const SaveRecord& record, RecordFolders& folders) {
+// a power cut). A file another user owns is never one of them. `complete`
+// tells whether every folder was reached and listed, or found missing.
+struct Present {
+    std::map<std::string, std::set<std::string>> names;
+    bool complete = true;
+};
+
+Present names_present(const SaveRecord& record, RecordFolders& folders) {
     std::map<std::string, std::set<std::string>> named;
     for (const auto& folder : record.folders) named[folder];
     for (const auto& file : record.staged) named[file.folder].insert(file.temp);
@@ -118,16 +105,19 @@ std::map<std::string, std::set<std::string>> names_present(const SaveRecord& rec
             named[e.folder].insert(e.temp);
             if (!e.backup.empty()) named[e.folder].insert(e.backup);
         }
-    std::map<std::string, std::set<std::string>> present;
+    Present present;
     for (auto& [folder, names] : named) {
         const auto& opened = folders.open(folder);
+        if (opened.err || (opened.fd && !opened.readable)) present.complete = false;
         if (!opened.fd) continue;
         if (opened.readable)
             for (auto& name : names_in_folder(opened.fd.get(), [&](std::string_view n) { return hidden_file_record(n) == record.id; }))
                 names.insert(std::move(name));
         for (const auto& name : names) {
             struct stat st;
-            if (::fstatat(opened.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) present[folder].insert(name);
+            if (::fstatat(opened.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                !is_another_users(st, opened.keepsInodes))
+                present.names[folder].insert(name);
         }
     }
     return present;
@@ -138,7 +128,6 @@ struct Ended {
     int err = 0;               // a step failed: the record stays for the next try
     std::string refusal;       // why a folder of it cannot be reached, when that is the failure
     bool unidentified = false; // its commit's files are not the ones it names
-    bool leftover = false;     // a staged file that is not the one it names stays
     std::optional<HeldVersion> held; // what the places hold, when a commit was recorded
 };
 
@@ -182,7 +171,8 @@ Ended end_dead_save(const SaveRecord& record, RecordFolders& folders,
     }
     // What it staged: a file whose content the record holds goes only when
     // it is that file; one staged while the save stopped goes by its name,
-    // which carries the record's id.
+    // which carries the record's id, unless the record's commit cannot be
+    // read (a name may then be a file the commit kept).
     std::map<std::pair<std::string, std::string>, const StagedFile*> lines;
     for (const auto& file : record.staged) lines[{file.folder, file.temp}] = &file;
     std::vector<PlacedFile> touched;
@@ -192,16 +182,19 @@ Ended end_dead_save(const SaveRecord& record, RecordFolders& folders,
         for (const auto& name : names) {
             if (handled.contains({folder, name})) continue;
             auto line = lines.find({folder, name});
-            FileIdentity id;
-            bool byName = line == lines.end() || !line->second->id.hash;
-            if (!byName) id = line->second->id;
-            struct stat st;
-            if (!byName && !is_identified(opened.fd.get(), name.c_str(), id, opened.keepsInodes)) {
-                out.leftover = true;
+            const bool byName = line == lines.end() || !line->second->id.hash;
+            if (byName && record.commitUnreadable) {
+                if (line != lines.end()) remove_identified(opened.fd.get(), name, line->second->id, opened.keepsInodes);
                 continue;
             }
-            if (byName && (::fstatat(opened.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-                           !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))))
+            if (!byName) {
+                if (!remove_identified(opened.fd.get(), name, line->second->id, opened.keepsInodes) && !out.err)
+                    out.err = errno;
+                continue;
+            }
+            struct stat st;
+            if (::fstatat(opened.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
                 continue;
             if (::unlinkat(opened.fd.get(), name.c_str(), 0) != 0 && errno != ENOENT && !out.err) out.err = errno;
         }
@@ -211,48 +204,32 @@ Ended end_dead_save(const SaveRecord& record, RecordFolders& folders,
     return out;
 }
 
-// Whether the state holds a record that no running save holds and that
-// may be the project's (one of another project's places settles nothing
-// here), or a record being made that no running save holds.
-bool has_dead_records(const SaveState& state, const ProjectFolder& root) {
-    for (const auto& name : names_in_folder(state.fd.get(), [](std::string_view n) {
-             return save_record_id(n).has_value() || n.starts_with(".new-");
-         })) {
-        if (!save_record_id(name)) {
-            UniqueFd fd(::openat(state.fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-            if (fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return true;
-            continue;
-        }
-        // Its start tells whose it is: the places it names there.
-        DeadRecord dead;
-        const Looked looked = look_at(state.fd.get(), name, dead, kRecordStartBytes);
-        if (looked == Looked::Skipped) continue;
-        auto record = looked == Looked::Dead ? read_save_record(dead.text) : fail("unreadable");
-        if (!record || names_own_places(root, record.value())) return true;
+// Whether the project where the record was made was reached and none of its
+// places there holds any of its names: the record has nothing left to end
+// anywhere, unless a copy of the project elsewhere, which settles itself.
+// Where that project is away (a stick unplugged, a share gone) or cannot be
+// listed, the record stays for it.
+bool origin_holds_none(const SaveRecord& record, const ProjectFolder& root, RecordFolders& here) {
+    if (record.projectPath == root.real_project().native()) {
+        const Present present = names_present(record, here);
+        return present.complete && present.names.empty();
     }
-    return false;
-}
-
-// Whether the project where the record was made, when that is another
-// folder than `root` (the project was copied, and this is the copy), still
-// holds files of the record: the record stays for that project's next open.
-bool still_needed_where_made(const SaveRecord& record, const ProjectFolder& root) {
-    if (record.projectPath == root.real_project().native()) return false;
     auto made = open_project_folder(record.projectPath);
-    if (!made || made.value().projectName != root.projectName) return false;
+    if (!made || !made.value().readable || made.value().projectName != record.projectName) return false;
     RecordFolders folders(made.value());
-    return !names_present(record, folders).empty();
+    const Present present = names_present(record, folders);
+    return present.complete && present.names.empty();
 }
 
-// Whether the project file in `root` is, to its content, the one the record
-// staged: the save reached this project file, wherever it stands now.
-bool project_file_was_staged_by(const SaveRecord& record, const ProjectFolder& root) {
-    const auto standing = identity_at(root.fd.get(), root.projectName.c_str());
-    if (!standing) return false;
-    for (const auto& file : record.staged)
-        if (file.folder.empty() && file.id.size == standing->size && file.id.hash && file.id.hash == standing->hash)
-            return true;
-    return false;
+// The hidden name's record id, for a hidden file of a save that stands in
+// the folder and is not another user's.
+std::optional<std::string> hidden_file_here(int folder, const std::string& name, bool keepsInodes) {
+    auto id = hidden_file_record(name);
+    struct stat st;
+    if (!id || ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) || is_another_users(st, keepsInodes))
+        return std::nullopt;
+    return id;
 }
 
 } // namespace
@@ -266,6 +243,28 @@ std::string interrupted_save_text(const fs::path& projectFile, std::string_view 
            std::string(reason);
 }
 
+std::string unsettled_files_notice() {
+    return "An interrupted save left files in this project's folder that cannot be settled here, so the project may "
+           "mix two saved versions. If this is a copy, open the original where it was saved instead. Otherwise check "
+           "its layers and thumbnail, save it, then delete the hidden \".vrs-\" files beside it.";
+}
+
+bool may_hold_dead_saves(const SaveState& state, const ProjectFolder& root) {
+    for (const auto& name : names_in_folder(state.fd.get(), [](std::string_view n) {
+             return save_record_id(n).has_value() || n.starts_with(".new-");
+         })) {
+        // Its start tells whose it is: the places it names there.
+        StateRecord looked;
+        const bool fresh = !save_record_id(name);
+        const Looked look = look_at_record(state.fd.get(), name, looked, fresh ? 0 : kRecordStartBytes);
+        if (look == Looked::Running || look == Looked::NotOwn) continue;
+        if (fresh) return true; // a record being made when its save stopped
+        auto record = look == Looked::Dead ? read_save_record(looked.text) : fail("unreadable");
+        if (!record || names_own_places(root, record.value())) return true;
+    }
+    return false;
+}
+
 Outcome<Unit> settle_dead_saves(const ProjectFolder& root, const SaveState& state, SettleFor use) {
     const fs::path project = root.path / root.projectName;
     std::optional<std::string> refusal;
@@ -276,9 +275,9 @@ Outcome<Unit> settle_dead_saves(const ProjectFolder& root, const SaveState& stat
     for (const auto& name : names_in_folder(state.fd.get(), [](std::string_view n) { return save_record_id(n).has_value(); })) {
         // A save that runs still holds its record; one that is not this
         // user's alone is not acted on.
-        DeadRecord dead;
-        const Looked looked = look_at(state.fd.get(), name, dead);
-        if (looked == Looked::Skipped) continue;
+        StateRecord dead;
+        const Looked looked = look_at_record(state.fd.get(), name, dead);
+        if (looked == Looked::Running || looked == Looked::NotOwn) continue;
         auto record = looked == Looked::Dead ? read_save_record(dead.text) : fail("unreadable");
         // Empty, cut short before its first line, or of another shape: it
         // can settle nothing.
@@ -286,56 +285,70 @@ Outcome<Unit> settle_dead_saves(const ProjectFolder& root, const SaveState& stat
             remove(name);
             continue;
         }
-        const SaveRecord& r = record.value();
         // Another project's, or naming places outside this one: left as it is.
-        if (!names_own_places(root, r)) continue;
+        if (!names_own_places(root, record.value())) continue;
+        // One window at a time settles a record; what the last one left of
+        // it is read again.
+        const Attempt held = hold_for_settling(dead);
+        if (held == Attempt::Failed) continue;
+        if (held == Attempt::Again) {
+            if (!refusal) refusal = folder_busy_text(root.path, TurnUse::Read);
+            continue;
+        }
+        record = read_save_record(dead.text);
+        if (!record || !names_own_places(root, record.value())) continue;
+        const SaveRecord& r = record.value();
         RecordFolders folders(root);
-        const auto present = names_present(r, folders);
-        if (present.empty()) {
-            // Nothing of it stands here. Where it was made, or where its
-            // project file went once in place, nothing is left of it.
-            if (r.projectPath == root.real_project().native() || project_file_was_staged_by(r, root)) remove(name);
+        const Present present = names_present(r, folders);
+        if (!present.names.empty()) {
+            const Ended ended = end_dead_save(r, folders, present.names);
+            if (ended.unidentified) {
+                if (!refusal) refusal = interrupted_save_text(project, kNotItsFiles);
+                continue;
+            }
+            if (ended.err) {
+                // An open goes on where one version stands whole; the record
+                // stays for one that can write.
+                const bool whole = !ended.held || *ended.held != HeldVersion::Mixed;
+                if ((use == SettleFor::Save || !whole) && !refusal)
+                    refusal = ended.refusal.empty() ? interrupted_save_text(project, ended.err)
+                                                    : interrupted_save_text(project, ended.refusal);
+                continue;
+            }
+        }
+        // A record whose commit cannot be read can end no more than it has:
+        // what is left of it is told to whoever opens the project.
+        if (r.commitUnreadable) {
+            remove(name);
             continue;
         }
-        const Ended ended = end_dead_save(r, folders, present);
-        if (ended.unidentified) {
-            if (!refusal) refusal = interrupted_save_text(project, kNotItsFiles);
-            continue;
-        }
-        if (ended.err) {
-            // An open goes on where one version stands whole; the record
-            // stays for one that can write.
-            const bool whole = !ended.held || *ended.held != HeldVersion::Mixed;
-            if ((use == SettleFor::Save || !whole) && !refusal)
-                refusal = ended.refusal.empty() ? interrupted_save_text(project, ended.err)
-                                                : interrupted_save_text(project, ended.refusal);
-            continue;
-        }
-        if (!ended.leftover && !still_needed_where_made(r, root)) remove(name);
+        RecordFolders settled(root);
+        if (origin_holds_none(r, root, settled)) remove(name);
     }
     // A record that a save was making when it stopped, before it was named.
     for (const auto& name : names_in_folder(state.fd.get(), [](std::string_view n) { return n.starts_with(".new-"); })) {
-        UniqueFd fd(::openat(state.fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (fd && is_own_state_file(fd.get()) && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) remove(name);
+        StateRecord fresh;
+        if (look_at_record(state.fd.get(), name, fresh, 0) == Looked::Dead) remove(name);
     }
     if (removed) ::fsync(state.fd.get());
     if (refusal) return fail(*refusal);
     return Unit{};
 }
 
-Outcome<std::optional<ProjectFolder>> settle_project_for_open(const fs::path& projectFile) {
-    auto root = open_project_folder(projectFile);
-    if (!root) return std::optional<ProjectFolder>();
-    auto state = open_save_state();
-    // Opens share the turn; one that finds a dead save to settle takes it
-    // alone for that moment.
-    if (auto turn = take_folder_turn(root.value(), TurnUse::Read); !turn) return fail(turn.error());
-    if (!state || !has_dead_records(state.value(), root.value())) return std::optional<ProjectFolder>(std::move(root.value()));
-    if (auto turn = take_folder_turn(root.value(), TurnUse::Write); !turn) return fail(turn.error());
-    if (auto settled = settle_dead_saves(root.value(), state.value(), SettleFor::Open); !settled)
-        return fail(settled.error());
-    if (auto shared = share_folder_turn(*root.value().turn, root.value().path); !shared) return fail(shared.error());
-    return std::optional<ProjectFolder>(std::move(root.value()));
+bool holds_unsettled_files(const ProjectFolder& root, const SaveState* state) {
+    if (!root.readable) return false;
+    const bool keepsInodes = volume_keeps_inodes(root.fd.get());
+    std::set<std::string> ids;
+    for (const auto& name : names_in_folder(root.fd.get(), [](std::string_view n) { return is_staged_file_name(n); }))
+        if (auto id = hidden_file_here(root.fd.get(), name, keepsInodes)) ids.insert(std::move(*id));
+    for (const auto& id : ids) {
+        // A record of this user's explains its names: its save runs, or it
+        // was settled here as far as it can be.
+        if (!state) return true;
+        UniqueFd record(::openat(state->fd.get(), save_record_name(id).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!record || !is_own_state_file(record.get())) return true;
+    }
+    return false;
 }
 
 } // namespace vr::storage

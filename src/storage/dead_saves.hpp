@@ -10,7 +10,7 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/outcome.hpp"
@@ -35,9 +35,20 @@ Outcome<Unit> settle_dead_saves(const ProjectFolder& root, const SaveState& stat
 std::string interrupted_save_text(const std::filesystem::path& projectFile, int err);
 std::string interrupted_save_text(const std::filesystem::path& projectFile, std::string_view reason);
 
-// For an open: the project's folder opened in its turn (shared with other
-// opens), with dead saves settled first; nothing when the folder cannot be
-// opened (the open then reads as it can, and says what fails).
-Outcome<std::optional<ProjectFolder>> settle_project_for_open(const std::filesystem::path& projectFile);
+// Whether the state may hold a dead save of the project: a record no save
+// holds whose start names the project's places (one of another project's
+// settles nothing here), one that cannot be read, or one being made when
+// its save stopped. Looks share what they look at with every other window.
+bool may_hold_dead_saves(const SaveState& state, const ProjectFolder& root);
+
+// Whether the project's folder holds hidden files of a save (not another
+// user's) that no record of this user's explains: left by a save cut in a
+// copy of the folder, or on another machine, or whose record was lost or
+// set aside. Nothing can settle them here; the project may mix two saved
+// versions. Without a state (`state` null), every such file is unexplained.
+bool holds_unsettled_files(const ProjectFolder& root, const SaveState* state);
+
+// What an open tells the user of such a project, beside the document.
+std::string unsettled_files_notice();
 
 } // namespace vr::storage

@@ -88,14 +88,17 @@ bool volume_keeps_inodes(int folder) {
     }
 }
 
+bool is_another_users(const struct stat& st, bool keepsInodes) { return keepsInodes && st.st_uid != ::geteuid(); }
+
 bool is_identified(int folder, const char* name, const FileIdentity& id, bool keepsInodes) {
     struct stat st;
     if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
+    if (is_another_users(st, keepsInodes)) return false;
     if (id.size && std::uint64_t(st.st_size) != *id.size) return false;
-    if (keepsInodes && std::uint64_t(st.st_ino) == id.inode) return true;
-    // Told by content: the size and the hash, both recorded.
-    if (!id.size || !id.hash) return false;
+    // The content, where it was recorded, decides.
+    if (!id.hash) return keepsInodes && std::uint64_t(st.st_ino) == id.inode;
+    if (!id.size) return false;
     if (S_ISLNK(st.st_mode)) return link_hash(folder, name, std::uint64_t(st.st_size)) == id.hash;
     const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;

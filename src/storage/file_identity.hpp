@@ -34,11 +34,17 @@ std::optional<FileIdentity> identity_at(int folder, const char* name);
 // mount to the next.
 bool volume_keeps_inodes(int folder);
 
+// Whether a file of that metadata is another user's, on a volume that keeps
+// inode numbers (those that make them up make up their files' owners too).
+// A file that another user owns is never one a save of this user wrote.
+bool is_another_users(const struct stat& st, bool keepsInodes);
+
 // Whether `name` in `folder` is the file `id` identifies: a regular file (or
-// a link, which a save replaces rather than follows) of that size, and of
-// that inode where the volume keeps them, else of that content. A file
-// whose content was not recorded is told by its inode alone, where the
-// volume keeps inodes.
+// a link, which a save replaces rather than follows) of this user's, of that
+// size and, where the content was recorded, of that content, whatever its
+// inode (an edit in place, or a file given a freed inode, is another
+// file). A file whose content was not recorded is told by its inode alone,
+// where the volume keeps inodes.
 bool is_identified(int folder, const char* name, const FileIdentity& id, bool keepsInodes);
 
 // Whether two looks at one open file saw the same version of it: the same

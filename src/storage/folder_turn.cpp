@@ -46,33 +46,42 @@ bool cannot_lock(int err) { return err == EBADF || err == ENOLCK || err == EOPNO
 // descriptor that cannot be locked at all fails at once, with `unlockable`.
 Outcome<Unit> wait_for_lock(int fd, TurnUse use, const fs::path& shown, bool* unlockable = nullptr) {
     const int mode = use == TurnUse::Write ? LOCK_EX : LOCK_SH;
-    const auto deadline = std::chrono::steady_clock::now() + g_turnWait;
-    auto pause = std::chrono::milliseconds(2);
-    for (;;) {
-        if (::flock(fd, mode | LOCK_NB) == 0) return Unit{};
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            if (unlockable) *unlockable = cannot_lock(errno);
-            return fail(errno_to_string(errno));
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) {
-            // Readers alone hold it when a reader could share it.
-            TurnUse heldFor = TurnUse::Write;
-            if (use == TurnUse::Write) {
-                UniqueFd probe(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-                if (!probe) probe.reset(::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC));
-                if (probe && ::flock(probe.get(), LOCK_SH | LOCK_NB) == 0) heldFor = TurnUse::Read;
-            }
-            return fail(folder_busy_text(shown, heldFor));
-        }
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    int err = 0;
+    const Attempt locked = retry_within_turn_wait([&] {
+        if (::flock(fd, mode | LOCK_NB) == 0) return Attempt::Done;
+        err = errno;
+        return err == EWOULDBLOCK || err == EINTR ? Attempt::Again : Attempt::Failed;
+    });
+    if (locked == Attempt::Done) return Unit{};
+    if (locked == Attempt::Failed) {
+        if (unlockable) *unlockable = cannot_lock(err);
+        return fail(errno_to_string(err));
     }
+    // Readers alone hold it when a reader could share it.
+    TurnUse heldFor = TurnUse::Write;
+    if (use == TurnUse::Write) {
+        UniqueFd probe(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!probe) probe.reset(::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC));
+        if (probe && ::flock(probe.get(), LOCK_SH | LOCK_NB) == 0) heldFor = TurnUse::Read;
+    }
+    return fail(folder_busy_text(shown, heldFor));
 }
 
 } // namespace
 
 void set_folder_turn_wait(std::chrono::milliseconds wait) { g_turnWait = wait; }
+
+Attempt retry_within_turn_wait(const std::function<Attempt()>& attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + g_turnWait;
+    auto pause = std::chrono::milliseconds(2);
+    for (;;) {
+        if (const Attempt tried = attempt(); tried != Attempt::Again) return tried;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return Attempt::Again;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+}
 
 std::string folder_busy_text(const fs::path& folder, TurnUse heldFor) {
     return "Another window is " + std::string(heldFor == TurnUse::Write ? "saving" : "opening") + " a project in " +

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "app/outcome.hpp"
@@ -34,6 +35,12 @@ Outcome<FolderTurn> take_folder_turn(int folder, bool readable, const std::files
 Outcome<Unit> share_folder_turn(FolderTurn& turn, const std::filesystem::path& shown);
 
 std::string folder_busy_text(const std::filesystem::path& folder, TurnUse heldFor);
+
+// How one try at something another window may hold went.
+enum class Attempt { Done, Again, Failed };
+// Tries `attempt` until it is done or fails, or until the few seconds anyone
+// waits for another window run out (it then gives Again).
+Attempt retry_within_turn_wait(const std::function<Attempt()>& attempt);
 
 // Tests shorten the wait; the program keeps the default.
 inline constexpr std::chrono::milliseconds kFolderTurnWait{5000};

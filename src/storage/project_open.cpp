@@ -22,6 +22,8 @@
 #include "storage/json_reader.hpp"
 #include "storage/json_writer.hpp"
 #include "storage/path_guard.hpp"
+#include "storage/project_folder.hpp"
+#include "storage/save_state.hpp"
 
 namespace fs = std::filesystem;
 
@@ -365,9 +367,38 @@ struct DocumentWriting {
     }
 };
 
+// An open's hold on the project's folder: its turn, shared with other
+// opens, taken once what a save that died left is settled; and what the
+// user is told of hidden files that nothing here can settle.
+struct OpenTurn {
+    std::optional<ProjectFolder> root; // nothing when the folder cannot be opened
+    std::optional<std::string> notice;
+};
+
+// Takes the turn on the folder of `projectFile` for an open. Opens share
+// it; one that finds a dead save that may be this project's takes it alone
+// to settle that first. A folder that cannot be opened is read as it can
+// be, and what fails is said then.
+Outcome<OpenTurn> take_open_turn(const fs::path& projectFile) {
+    OpenTurn out;
+    auto root = open_project_folder(projectFile);
+    if (!root) return out;
+    auto state = open_save_state();
+    if (auto turn = take_folder_turn(root.value(), TurnUse::Read); !turn) return fail(turn.error());
+    if (state && may_hold_dead_saves(state.value(), root.value())) {
+        if (auto turn = take_folder_turn(root.value(), TurnUse::Write); !turn) return fail(turn.error());
+        if (auto settled = settle_dead_saves(root.value(), state.value(), SettleFor::Open); !settled)
+            return fail(settled.error());
+        if (auto shared = share_folder_turn(*root.value().turn, root.value().path); !shared) return fail(shared.error());
+    }
+    if (holds_unsettled_files(root.value(), state ? &state.value() : nullptr)) out.notice = unsettled_files_notice();
+    out.root = std::move(root.value());
+    return out;
+}
+
 ProjectFile record_without_document(const fs::path& projectFile, std::string name) {
     return ProjectFile{path_text(projectFile), file_name_text(projectFile).value_or("Untitled.skyloom"),
-                       std::move(name), {}};
+                       std::move(name), {}, std::nullopt};
 }
 
 // What an answer's record takes besides its document: its other fields,
@@ -578,7 +609,7 @@ Outcome<ProjectFile> opened_project(Json document, const fs::path& projectFile, 
 Outcome<ProjectFile> open_project_file(const std::string& path) {
     fs::path file(path);
     // Read in the folder's turn, once what a save that died left is settled.
-    auto held = settle_project_for_open(file);
+    auto held = take_open_turn(file);
     if (!held) return fail(held.error());
     auto text = read_utf8_file(file);
     if (!text) return fail(text.error());
@@ -587,13 +618,14 @@ Outcome<ProjectFile> open_project_file(const std::string& path) {
     const std::uint64_t documentBytes = text.value().size();
     std::string().swap(text.value()); // its memory back before the assets' texts are read
     ProjectFile record = record_without_document(file, opened_project_name(document.value(), file));
+    record.notice = std::move(held.value().notice);
     const OpenRoom room = opening_room(document.value(), record);
     // The project's own files are read in the turn, so that the open never
     // mixes two saved versions of them; files elsewhere (a share that may
     // stop answering) are read once the turn is given back, so that they
     // never hold up the saves and opens of other windows.
     OwnReads own = read_own_files(document.value(), file, room);
-    if (held.value()) held.value()->turn.reset();
+    held.value().root.reset();
     return fill_opened_project(std::move(document.value()), file, std::move(record), room, documentBytes, nullptr,
                                &own);
 }

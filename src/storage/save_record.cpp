@@ -166,8 +166,8 @@ Outcome<SaveRecord> read_save_record(std::string_view text) {
             // The lines before a commit are not flushed one by one: a power
             // cut may leave them as zeros with later bytes after them, and
             // the record ends there. A commit is on the disk whole before it
-            // acts: a line of it that cannot be read refuses the record.
-            if (!commit.empty()) return refused();
+            // acts: a line of it that cannot be read leaves it unknown.
+            record.commitUnreadable = !commit.empty();
             break;
         }
         if (fields.size() != 4 || fields[0] != "project" || !is_id(fields[1])) return refused();

@@ -54,6 +54,9 @@ struct SaveRecord {
     // The commit, when it was recorded whole: in the order the files are
     // put in place, the project file last.
     std::optional<std::vector<CommitEntry>> commit;
+    // A line of its commit cannot be read: only the files its lines
+    // identify can be told to be its own.
+    bool commitUnreadable = false;
 
     // Whether it names no file at all.
     bool empty() const { return folders.empty() && staged.empty() && !commit; }
@@ -67,7 +70,8 @@ std::string commit_lines(const std::vector<CommitEntry>& entries);
 // The record in `text`, its shape checked: every folder relative and
 // without "..", every name a plain file name, every staged and kept name
 // one of this record's own. A line cut short (the record was being
-// written) ends it; a commit without its last line was not begun.
+// written) ends it; a commit without its last line was not begun, and one
+// with a line that cannot be read is left out, as `commitUnreadable` says.
 Outcome<SaveRecord> read_save_record(std::string_view text);
 inline constexpr std::uint64_t kMaxSaveRecordBytes = std::uint64_t(256) << 20;
 

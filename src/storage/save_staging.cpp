@@ -163,29 +163,24 @@ Outcome<UniqueFd> SaveStaging::create_staged(const fs::path& folderPath, const f
         if (auto noted = record_.note(folder_line(where), true); !noted) return fail(noted.error());
         folders_[index].declared = true;
     }
-    for (;;) {
-        Staged staged{index, name, record_.next_hidden_name(), place, {}};
-        UniqueFd file(::openat(dir, staged.temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-        if (!file) {
-            // Someone else's file, if the name was taken: not touched.
-            if (errno == EEXIST) continue;
-            return fail(errno_to_string(errno));
-        }
-        struct stat st;
-        if (::fstat(file.get(), &st) != 0) {
-            const int err = errno;
-            ::unlinkat(dir, staged.temp.c_str(), 0);
-            return fail(errno_to_string(err));
-        }
-        staged.id.inode = std::uint64_t(st.st_ino);
-        if (auto noted = record_.note(staged_file_line({where, staged.temp, staged.id}), false); !noted) {
-            ::unlinkat(dir, staged.temp.c_str(), 0);
-            return fail(noted.error());
-        }
-        keep_permissions(dir, name, staged.temp);
-        staged_.push_back(std::move(staged));
-        return file;
+    auto hidden = record_.create_hidden(dir);
+    if (!hidden) return fail(hidden.error());
+    Staged staged{index, name, std::move(hidden.value().name), place, {}};
+    UniqueFd file = std::move(hidden.value().fd);
+    struct stat st;
+    if (::fstat(file.get(), &st) != 0) {
+        const int err = errno;
+        ::unlinkat(dir, staged.temp.c_str(), 0);
+        return fail(errno_to_string(err));
     }
+    staged.id.inode = std::uint64_t(st.st_ino);
+    if (auto noted = record_.note(staged_file_line({where, staged.temp, staged.id}), false); !noted) {
+        ::unlinkat(dir, staged.temp.c_str(), 0);
+        return fail(noted.error());
+    }
+    keep_permissions(dir, name, staged.temp);
+    staged_.push_back(std::move(staged));
+    return file;
 }
 
 Outcome<Unit> SaveStaging::finish_staged(UniqueFd file, int err, std::optional<std::uint64_t> hash) {

@@ -29,6 +29,7 @@
 #include "storage/commit_steps.hpp"
 #include "storage/project_folder.hpp"
 #include "storage/project_open.hpp"
+#include "storage/record_file.hpp"
 #include "storage/save_record.hpp"
 #include "storage/save_state.hpp"
 

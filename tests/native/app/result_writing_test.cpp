@@ -51,12 +51,17 @@ TEST(ResultWriting, FreeFormValuesHaveSortedKeysAndPlainValuesTheirJsonForm) {
     EXPECT_EQ(ok_text(document), R"({"a":{"Z":"北京","a":true,"aa":null,"z":[]},"b":1})");
     // A document already written goes into its record as it stands, the
     // record's other fields put in front of it.
-    const std::string project = R"({"path":"/p.skyloom","fileName":"p.skyloom","name":"P","document":{"b":1,"a":2}})";
-    EXPECT_EQ(ok_text(ProjectFile{"/p.skyloom", "p.skyloom", "P", WrittenJson(R"({"b":1,"a":2})")}), project);
-    EXPECT_EQ(to_reply(Outcome<ProjectFile>(ProjectFile{"/p.skyloom", "p.skyloom", "P", WrittenJson(R"({"b":1,"a":2})")})).body,
+    const std::string project =
+        R"({"path":"/p.skyloom","fileName":"p.skyloom","name":"P","notice":null,"document":{"b":1,"a":2}})";
+    EXPECT_EQ(ok_text(ProjectFile{"/p.skyloom", "p.skyloom", "P", WrittenJson(R"({"b":1,"a":2})"), std::nullopt}), project);
+    EXPECT_EQ(to_reply(Outcome<ProjectFile>(
+                           ProjectFile{"/p.skyloom", "p.skyloom", "P", WrittenJson(R"({"b":1,"a":2})"), std::nullopt}))
+                  .body,
               project);
-    EXPECT_EQ(to_reply(Outcome<std::optional<ProjectFile>>(ProjectFile{"/p.skyloom", "p.skyloom", "P", WrittenJson("[]")})).body,
-              R"({"path":"/p.skyloom","fileName":"p.skyloom","name":"P","document":[]})");
+    EXPECT_EQ(to_reply(Outcome<std::optional<ProjectFile>>(
+                           ProjectFile{"/p.skyloom", "p.skyloom", "P", WrittenJson("[]"), "Look \"first\""}))
+                  .body,
+              R"({"path":"/p.skyloom","fileName":"p.skyloom","name":"P","notice":"Look \"first\"","document":[]})");
     EXPECT_EQ(to_reply(Outcome<std::optional<ProjectFile>>(std::optional<ProjectFile>())).body, "null");
     EXPECT_EQ(ok_text(Json::parse(R"({"é":1,"e":2,"E":3})")), R"({"E":3,"e":2,"é":1})");
     EXPECT_EQ(ok_text(std::string("line\nbreak \"q\"")), R"("line\nbreak \"q\"")");

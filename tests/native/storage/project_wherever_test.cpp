@@ -91,7 +91,7 @@ TEST_F(ProjectWherever, ACutSaveIsSettledWhereverTheFolderIsNow) {
     const fs::path moved = work / "moved", movedTrip = moved / "Trip.skyloom";
     fs::rename(folder, moved);
     EXPECT_EQ(opened_version(movedTrip), "old");
-    expect_nothing_left(moved);
+    EXPECT_EQ(hidden_under(moved), std::vector<std::string>{});
     ASSERT_TRUE(save(movedTrip, version("later")).ok());
     fs::rename(moved, folder);
     EXPECT_EQ(opened_version(trip), "later");
@@ -233,13 +233,23 @@ TEST_F(ProjectWherever, LaterWorkInAnUnreachedPlaceStillLeavesOneVersionWhole) {
 // A save of the project file alone cut once that file is in place leaves
 // nothing anywhere needing it: the folder's first open, wherever the
 // folder is now, ends its record.
-TEST_F(ProjectWherever, ACutSaveOfTheProjectFileAloneLeavesNoRecordOnceMoved) {
+TEST_F(ProjectWherever, ACutSaveOfTheProjectFileAloneKeepsItsRecordUntilItsPlaceIsReached) {
     const Json bare = {{"name", "Trip"}, {"assets", Json::array()}};
     ASSERT_TRUE(save(trip, bare).ok());
     kill_save_at(trip, bare, "committed", 1);
     ASSERT_EQ(save_records_under(home.path()).size(), 1u);
-    const fs::path moved = work / "moved";
+    // The folder moved away (or its stick unplugged), then opened there, and
+    // another folder's project of the same name and the same bytes opened:
+    // the record stays.
+    const fs::path other = work / "other", moved = work / "moved";
+    fs::create_directory(other);
+    fs::copy_file(trip, other / "Trip.skyloom");
     fs::rename(folder, moved);
+    ASSERT_TRUE(open_project_file((moved / "Trip.skyloom").string()).ok());
+    ASSERT_TRUE(open_project_file((other / "Trip.skyloom").string()).ok());
+    EXPECT_EQ(save_records_under(home.path()).size(), 1u);
+    // Its place reached, holding nothing of it: the record goes.
+    fs::create_directory(folder);
     ASSERT_TRUE(open_project_file((moved / "Trip.skyloom").string()).ok());
     expect_nothing_left(moved);
 }
@@ -300,6 +310,15 @@ TEST_F(ProjectWherever, EveryCutStepSettlesWhereverTheFolderIsNow) {
                 kill_save_at(trip, version("new"), stop, count);
                 const fs::path now = wheres[w]();
                 EXPECT_EQ(opened_version(now / "Trip.skyloom"), stop == "committed" ? "new" : "old");
+                if (now == moved) {
+                    // Its record stays while the place where it was made is
+                    // away, and goes once that place is reached holding
+                    // nothing of it.
+                    EXPECT_EQ(hidden_under(now), std::vector<std::string>{});
+                    EXPECT_EQ(save_records_under(home.path()).size(), 1u);
+                    fs::create_directory(folder);
+                    EXPECT_EQ(opened_version(now / "Trip.skyloom"), stop == "committed" ? "new" : "old");
+                }
                 expect_nothing_left(now);
                 set_volumes_like_fat(false);
             }
