@@ -2,7 +2,8 @@
 // pitch), pads with silence and cuts at the target length into a private
 // folder of the program's; the result then takes the narration file's place
 // as an import puts a file in place, through real folders of the project's
-// assets folder only.
+// assets folder only. FFmpeg reads a private copy of the narration taken
+// from the file the walk opened, never the narration's path.
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -20,6 +21,7 @@
 #include "storage/file_io.hpp"
 #include "storage/file_names.hpp"
 #include "storage/temporary_folder.hpp"
+#include "storage/unique_fd.hpp"
 
 namespace fs = std::filesystem;
 
@@ -33,6 +35,7 @@ std::string fixed(double value, int decimals) {
 }
 
 constexpr const char* kOutsideAssets = "Narration audio is outside the project asset directory";
+constexpr const char* kNotRegular = "Narration audio is not a regular file";
 
 // Where `path` really leads, as a path inside `assets` named as the project
 // file names it: for a path that names the place by another route (links
@@ -55,7 +58,20 @@ struct Narration {
     storage::ImportFolder folder;
     std::string name;
     fs::path real; // its path without links
+    storage::UniqueFd file; // the file itself, as it was checked
 };
+
+// The file named `name` in the folder open as `folder`, opened without
+// following a link (one put in its place since it was seen is refused) and
+// without waiting on a pipe; refused unless it is a regular file.
+Outcome<storage::UniqueFd> open_narration_file(int folder, const std::string& name) {
+    storage::UniqueFd file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file) return fail(storage::errno_to_string(errno));
+    struct stat st;
+    if (::fstat(file.get(), &st) != 0) return fail(storage::errno_to_string(errno));
+    if (!S_ISREG(st.st_mode)) return fail(kNotRegular);
+    return file;
+}
 
 Outcome<Narration> find_narration(const fs::path& project, const fs::path& assets, const fs::path& source) {
     fs::path wanted = storage::normalize_lexically(source);
@@ -82,8 +98,10 @@ Outcome<Narration> find_narration(const fs::path& project, const fs::path& asset
             continue;
         }
         // A pipe or a device in the assets folder would hold FFmpeg forever.
-        if (!S_ISREG(st.st_mode)) return fail("Narration audio is not a regular file");
-        return Narration{std::move(*folder.value()), std::move(name), real};
+        if (!S_ISREG(st.st_mode)) return fail(kNotRegular);
+        auto file = open_narration_file(folder.value()->folder.fd.get(), name);
+        if (!file) return fail(file.error());
+        return Narration{std::move(*folder.value()), std::move(name), real, std::move(file.value())};
     }
 }
 
@@ -92,6 +110,17 @@ storage::ImportName fixed_name(const std::string& name) {
     const auto dot = name.rfind('.');
     if (dot == std::string::npos || dot + 1 == name.size()) return {name, "", false};
     return {name.substr(0, dot), name.substr(dot + 1), false};
+}
+
+// A copy of the open narration in the private folder, for FFmpeg to read in
+// its stead; it keeps the narration's extension, which FFmpeg may go by.
+Outcome<fs::path> private_copy(const Narration& narration, const fs::path& folder) {
+    const fs::path copy = folder / ("source" + fs::path(narration.name).extension().string());
+    storage::UniqueFd to(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!to) return fail(storage::errno_to_string(errno));
+    if (int err = storage::copy_whole(narration.file.get(), to.get(), false))
+        return fail(storage::errno_to_string(err));
+    return copy;
 }
 } // namespace
 
@@ -124,8 +153,10 @@ Outcome<std::string> fit_narration_duration(const FitNarrationDurationRequest& r
     if (ec) return fail(storage::error_to_string(ec));
     auto scratch = storage::TemporaryFolder::make(temporary, "vistaroam-narration-");
     if (!scratch) return fail(scratch.error());
+    auto source = private_copy(narration.value(), scratch.value().path());
+    if (!source) return fail(source.error());
     const fs::path output = scratch.value().path() / "narration.mp3";
-    auto command = narration_tempo_command(narration.value().real.string(), ratio, target, output.string());
+    auto command = narration_tempo_command(source.value().string(), ratio, target, output.string());
     std::string error;
     auto process = start_ffmpeg(command, error);
     if (!process) return fail("Failed to fit narration timing: " + error);

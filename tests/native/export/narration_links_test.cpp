@@ -6,13 +6,16 @@
 #include <sys/stat.h>
 
 #include <map>
+#include <string>
 
 #include "export/commands.hpp"
+#include "export/ffmpeg_command.hpp"
 #include "test_support.hpp"
 
 using namespace vr::exporting;
 using vr::test::ScopedEnv;
 using vr::test::TempDir;
+using vr::test::write_text;
 namespace fs = std::filesystem;
 
 namespace {
@@ -41,6 +44,16 @@ protected:
     }
     vr::Outcome<std::string> fit(const fs::path& project, const fs::path& source) {
         return fit_narration_duration({project.string(), source.string(), 1.2, 1.0});
+    }
+
+    // A stand-in for FFmpeg that first puts a link to `target` in `place`'s
+    // stead, then runs the real FFmpeg with the arguments it was given.
+    fs::path swapping_ffmpeg(const fs::path& place, const fs::path& target) {
+        const fs::path script = root / "swapping-ffmpeg";
+        write_text(script, "#!/bin/sh\nrm -f '" + place.string() + "' && ln -s '" + target.string() + "' '" +
+                               place.string() + "' || exit 90\nexec ffmpeg \"$@\"\n");
+        fs::permissions(script, fs::perms::owner_all);
+        return script;
     }
 
     static inline TempDir* tone = nullptr;
@@ -121,6 +134,33 @@ TEST_F(NarrationThroughLinks, TheNarrationIsFittedInPlaceWhateverRouteNamesIt) {
         EXPECT_EQ(contents(audio).size(), 3u) << c.source;
         EXPECT_TRUE(fs::is_empty(scratch / "tmp")) << c.source;
     }
+}
+
+// A link to a file elsewhere swapped in at the narration's place after it
+// was found a regular file: FFmpeg still reads what was found, so the
+// outside file (a tone of another sample rate) never reaches the project.
+TEST_F(NarrationThroughLinks, ALinkSwappedInAfterTheCheckIsNotRead) {
+    const fs::path audio = root / "films/trip.assets/audio";
+    place_tone(audio / "take.wav");
+    fs::create_directories(root / "outside");
+    ASSERT_TRUE(vr::test::run_program({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                        "sine=frequency=880:sample_rate=22050:duration=1.2",
+                                        (root / "outside/secret.wav").string()})
+                    .exit.success());
+    const auto outside = contents(root / "outside");
+    fs::create_directories(root / "tmp");
+    ScopedEnv tmp("TMPDIR", (root / "tmp").string());
+    const fs::path fake = swapping_ffmpeg(audio / "take.wav", root / "outside/secret.wav");
+    ScopedEnv ffmpeg(kFfmpegOverrideVariable, fake.string());
+
+    auto fitted = fit(root / "films/trip.skyloom", audio / "take.wav");
+    ASSERT_TRUE(fitted.ok()) << fitted.error();
+    EXPECT_FALSE(fs::is_symlink(audio / "take.wav"));
+    const auto stream = vr::test::probe(audio / "take.wav")["streams"][0];
+    EXPECT_EQ(stream["codec_name"], "mp3");
+    EXPECT_EQ(stream["sample_rate"], "44100");
+    EXPECT_EQ(contents(root / "outside"), outside);
+    EXPECT_TRUE(fs::is_empty(root / "tmp"));
 }
 
 } // namespace
