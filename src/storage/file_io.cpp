@@ -1,5 +1,6 @@
 #include "storage/file_io.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <random>
@@ -29,19 +30,22 @@ int write_whole(int fd, std::string_view bytes, bool flush) {
     return 0;
 }
 
-int copy_whole(int from, int to, bool flush) {
+int copy_whole(int from, int to, bool flush, std::uint64_t most) {
     bool ranges = true;
     char buf[1 << 16];
+    std::uint64_t copied = 0;
     for (;;) {
+        // One byte past `most` tells that the file passed it.
+        const std::uint64_t left = most == kAnySize ? kAnySize : most + 1 - copied;
         ssize_t got;
         if (ranges) {
-            got = ::copy_file_range(from, nullptr, to, nullptr, std::size_t(1) << 30, 0);
+            got = ::copy_file_range(from, nullptr, to, nullptr, std::size_t(std::min<std::uint64_t>(left, 1 << 30)), 0);
             if (got < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
                 ranges = false;
                 continue;
             }
         } else {
-            got = ::read(from, buf, sizeof buf);
+            got = ::read(from, buf, std::size_t(std::min<std::uint64_t>(left, sizeof buf)));
             if (got > 0)
                 if (int err = write_whole(to, std::string_view(buf, std::size_t(got)), false)) return err;
         }
@@ -50,6 +54,8 @@ int copy_whole(int from, int to, bool flush) {
             return errno;
         }
         if (got == 0) break;
+        copied += std::uint64_t(got);
+        if (copied > most) return kCopyPassedMost;
     }
     if (flush && ::fsync(to) != 0) return errno;
     return 0;

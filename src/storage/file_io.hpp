@@ -59,8 +59,11 @@ Outcome<std::filesystem::path> write_temporary_beside(const std::filesystem::pat
 void keep_permissions(int folder, const std::string& place, const std::string& temp);
 // Writes all of `bytes` to the descriptor, or copies all that is left of
 // `from` to `to`; with `flush` the data reaches the disk. 0, or the errno.
+// A copy of more than `most` bytes stops as soon as it passes them, having
+// read at most one byte more, and gives kCopyPassedMost.
 int write_whole(int fd, std::string_view bytes, bool flush);
-int copy_whole(int from, int to, bool flush);
+int copy_whole(int from, int to, bool flush, std::uint64_t most = kAnySize);
+inline constexpr int kCopyPassedMost = -1; // not an errno
 // Twelve random hexadecimal digits, for the names of temporary files.
 std::string random_file_suffix();
 // The names of the entries of the folder open as `folder` that `keep`

@@ -194,16 +194,23 @@ std::uint64_t least_document_room(const Json& document, const fs::path& target, 
     return std::min(room, opened_document_room(target, file_stem_text(target).value_or("Untitled")));
 }
 
+// The most bytes each vector source file may hold, by the asset's place:
+// the size the count saw and the room the whole count left over. A file
+// that grows past it meanwhile is refused by planning for certain.
+using SourceBounds = std::map<std::size_t, std::uint64_t>;
+
 // Runs the assets through the count in document order as the planning of
 // the save will, each source file by the size stat gives it, so that what
 // the sources' sizes, a missing source or one that cannot be copied refuse
 // is refused before any file is copied, with the text and the asset that
 // planning would give. What only the folder decides (its links, free names)
 // is left to planning; so is the data of an asset that counts nothing.
-Outcome<Unit> count_before_copying(const Json& assets, const fs::path& projectFolder, const fs::path& assetsDir,
-                                   std::uint64_t room) {
+Outcome<SourceBounds> count_before_copying(const Json& assets, const fs::path& projectFolder,
+                                           const fs::path& assetsDir, std::uint64_t room) {
     TextCount texts{room};
-    for (const auto& asset : assets) {
+    SourceBounds bounds;
+    for (std::size_t k = 0; k < assets.size(); ++k) {
+        const Json& asset = assets[k];
         if (!asset.is_object()) continue;
         auto planned = plan_asset(asset, projectFolder, assetsDir);
         if (!planned) return fail(planned.error());
@@ -221,14 +228,23 @@ Outcome<Unit> count_before_copying(const Json& assets, const fs::path& projectFo
         case AssetPlan::From::Source: {
             auto bytes = source_size(a);
             if (!bytes) return fail(bytes.error());
+            if (a.vector) bounds[k] = bytes.value();
             fits = texts.add_file(a, bytes.value());
             break;
         }
         case AssetPlan::From::Nothing: break;
         }
-        if (!fits) return fits;
+        if (!fits) return fail(fits.error());
     }
-    return Unit{};
+    for (auto& [k, most] : bounds) most += room - texts.counted;
+    return bounds;
+}
+
+// The bound of the copy of asset `k`'s source, when its text counts.
+std::optional<SaveStaging::CopyBound> copy_bound(const SourceBounds& bounds, std::size_t k, const AssetPlan& asset) {
+    auto most = bounds.find(k);
+    if (most == bounds.end()) return std::nullopt;
+    return SaveStaging::CopyBound{most->second, opened_project_too_large_text(asset.label)};
 }
 
 // Copies of files outside the project, by the asset's place in `assets`:
@@ -238,7 +254,9 @@ using OutsideCopies = std::map<std::size_t, Outcome<SaveStaging::Copy>>;
 // Copies the files from outside that the assets name, once the count has
 // found that their sizes leave the save room (`name` is the name the save
 // answers under). A source that goes missing meanwhile is noted for
-// planning to refuse in its turn.
+// planning to refuse in its turn; so is a vector source that grows past
+// what the count left room for, whose copy stops there, and nothing after
+// it is copied, since planning refuses the save at that asset.
 Outcome<OutsideCopies> copy_outside_sources(const Json& document, const fs::path& projectFile,
                                             const std::string& name, SaveStaging& staging) {
     OutsideCopies copies;
@@ -257,10 +275,15 @@ Outcome<OutsideCopies> copy_outside_sources(const Json& document, const fs::path
     }
     if (outside.empty()) return copies;
     const std::uint64_t room = least_document_room(document, projectFile, name);
-    if (auto fits = count_before_copying(*assets, *folder, assetsDir.value(), room); !fits) return fail(fits.error());
+    auto bounds = count_before_copying(*assets, *folder, assetsDir.value(), room);
+    if (!bounds) return fail(bounds.error());
     for (const auto& [k, a] : outside) {
         auto bytes = source_size(a);
-        copies.emplace(k, bytes ? staging.copy(a.kindFolder, *a.source) : fail(bytes.error()));
+        const auto bound = copy_bound(bounds.value(), k, a);
+        auto copy = bytes ? staging.copy(a.kindFolder, *a.source, bound) : fail(bytes.error());
+        const bool grew = bound && !copy && copy.error() == bound->refusal;
+        copies.emplace(k, std::move(copy));
+        if (grew) break;
     }
     return copies;
 }

@@ -216,15 +216,19 @@ Outcome<Unit> SaveStaging::write(const fs::path& place, std::string_view bytes, 
     return Unit{};
 }
 
-Outcome<SaveStaging::Copy> SaveStaging::copy(const fs::path& folder, const fs::path& from) {
+Outcome<SaveStaging::Copy> SaveStaging::copy(const fs::path& folder, const fs::path& from,
+                                             const std::optional<CopyBound>& bound) {
     struct stat st;
     commit_step("copying");
     auto source = open_regular_file(from, kAnySize, st);
     if (!source) return fail(copy_refusal_text(from, source.error()));
     auto file = create_staged(folder, {});
     if (!file) return fail(file.error());
-    const int err = copy_whole(source.value().get(), file.value().get(), true);
-    if (auto staged = finish_staged(std::move(file.value()), err, std::nullopt); !staged) return fail(staged.error());
+    const int err = copy_whole(source.value().get(), file.value().get(), true, bound ? bound->most : kAnySize);
+    // A copy cut short is removed like any that failed.
+    auto staged = finish_staged(std::move(file.value()), err == kCopyPassedMost ? EFBIG : err, std::nullopt);
+    if (err == kCopyPassedMost) return fail(bound->refusal);
+    if (!staged) return fail(staged.error());
     return Copy{staged_.size() - 1, *staged_.back().id.size};
 }
 

@@ -71,12 +71,18 @@ public:
     // Stages a copy of the regular file `from` in `folder`, for a place in
     // it that is named later (`place_copy`); a copy is made before the
     // folder's turn is taken, so that a slow source keeps no other window
-    // waiting. Gives the copy and its size.
+    // waiting. Gives the copy and its size. With `bound`, a source that
+    // passes its most bytes is copied no further and refused with its text.
     struct Copy {
         std::size_t staged;
         std::uint64_t bytes;
     };
-    Outcome<Copy> copy(const std::filesystem::path& folder, const std::filesystem::path& from);
+    struct CopyBound {
+        std::uint64_t most;
+        std::string refusal;
+    };
+    Outcome<Copy> copy(const std::filesystem::path& folder, const std::filesystem::path& from,
+                       const std::optional<CopyBound>& bound = std::nullopt);
     // Gives a staged copy its place.
     void place_copy(const Copy& copy, const std::filesystem::path& place, std::string label);
 

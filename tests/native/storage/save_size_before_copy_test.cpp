@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "storage/answer_size.hpp"
 #include "storage/commands.hpp"
 #include "storage/error_text.hpp"
+#include "storage/project_open.hpp"
 #include "storage/save_record.hpp"
 #include "storage/save_staging.hpp"
 
@@ -21,6 +23,8 @@ using namespace vr::storage;
 using vr::Json;
 using vr::test::ScopedEnv;
 using vr::test::ScratchDir;
+using vr::test::opened_version;
+using vr::test::project_version;
 using vr::test::sparse_file;
 using vr::test::tree_of;
 using vr::test::write_file;
@@ -41,6 +45,34 @@ public:
     ~CopyCounter() { set_commit_step_hook(nullptr); }
     int begun() const { return g_copiesBegun; }
 };
+
+fs::path g_growing;
+std::uint64_t g_grownBytes = 0;
+
+// Makes a file grow to `grownBytes` (sparse) just before a save copies it,
+// as another program appending to it would.
+class GrowWhenCopied {
+public:
+    GrowWhenCopied(const fs::path& file, std::uint64_t grownBytes) {
+        g_growing = file;
+        g_grownBytes = grownBytes;
+        set_commit_step_hook([](std::string_view step) {
+            if (step == "copying") fs::resize_file(g_growing, g_grownBytes);
+        });
+    }
+    ~GrowWhenCopied() { set_commit_step_hook(nullptr); }
+};
+
+// The bytes this process has read so far, copies between files included, as
+// the kernel counts them.
+std::uint64_t bytes_read_so_far() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
 
 class SizeBeforeCopy : public ::testing::Test {
 protected:
@@ -118,4 +150,36 @@ TEST_F(SizeBeforeCopy, SourcesThatFitAreCopiedAndSaved) {
     const Json answer = Json::parse(saved.value().document.text);
     for (const auto& asset : answer["assets"])
         EXPECT_EQ(asset["sourceText"], R"({"type":"FeatureCollection","features":[]})");
+}
+
+// A source from outside that grows while it is copied stops being copied
+// once it passes the room the count left, and the save is refused naming
+// it, as planning would refuse it once copied whole; the previous version
+// stays, and no staged copy or record is left.
+TEST_F(SizeBeforeCopy, ASourceThatGrowsPastTheRoomWhileCopiedStopsTheCopy) {
+    ASSERT_TRUE(save_project_file({project.string(), "Tour", project_version("Tour", "old")}).ok());
+    // A file kept in place takes all the room but a little (sparse).
+    const std::uint64_t start = 4096, spare = std::uint64_t(1) << 20, grown = std::uint64_t(256) << 20;
+    const fs::path kept = work / "Tour.assets/vectors/kept.geojson";
+    sparse_file(kept, opened_document_room(project, "Tour") - (start + 2) - 2 - spare);
+    ScratchDir elsewhere;
+    const fs::path growing = elsewhere / "growing.geojson";
+    sparse_file(growing, start);
+    const auto before = tree_of(work.path());
+
+    GrowWhenCopied grows(growing, grown);
+    const std::uint64_t readBefore = bytes_read_so_far();
+    auto refused = save_project_file(
+        {project.string(), "Tour",
+         Json{{"name", "Tour"}, {"assets", Json::array({source("geojson", kept), source("geojson", growing)})}}});
+    const std::uint64_t read = bytes_read_so_far() - readBefore;
+
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), opened_project_too_large_text(growing.string()));
+    EXPECT_GT(readBefore, 0u);
+    EXPECT_LT(read, grown / 16) << "the copy went on past the room";
+    EXPECT_EQ(fs::file_size(growing), grown);
+    EXPECT_EQ(tree_of(work.path()), before);
+    EXPECT_EQ(opened_version(project), "old");
+    EXPECT_EQ(vr::test::save_records_under(home.path()), std::vector<std::string>{});
 }
