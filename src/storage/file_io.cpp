@@ -80,16 +80,33 @@ std::optional<std::string> unread_file_refusal(const struct stat& seen, std::uin
     return std::nullopt;
 }
 
-Outcome<UniqueFd> open_regular_file(const fs::path& path, std::uint64_t maxBytes, struct stat& st) {
+namespace {
+
+// Opens the regular file that `look` fills `st` in for and `open` opens
+// (with the flags it is given), of at most `maxBytes` bytes.
+template <class Look, class Open>
+Outcome<UniqueFd> open_regular(Look look, Open open, std::uint64_t maxBytes, struct stat& st) {
     // Looked at before opening: opening a device may already act on it.
-    if (::stat(path.c_str(), &st) != 0) return fail(errno_to_string(errno));
+    if (look() != 0) return fail(errno_to_string(errno));
     if (auto refused = unread_file_refusal(st, maxBytes)) return fail(*refused);
     // Non-blocking, so that a pipe swapped in meanwhile cannot hold the open.
-    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    UniqueFd file(open(O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!file) return fail(errno_to_string(errno));
     if (::fstat(file.get(), &st) != 0) return fail(errno_to_string(errno));
     if (auto refused = unread_file_refusal(st, maxBytes)) return fail(*refused);
     return file;
+}
+
+} // namespace
+
+Outcome<UniqueFd> open_regular_file(const fs::path& path, std::uint64_t maxBytes, struct stat& st) {
+    return open_regular([&] { return ::stat(path.c_str(), &st); }, [&](int flags) { return ::open(path.c_str(), flags); },
+                        maxBytes, st);
+}
+
+Outcome<UniqueFd> open_regular_file_at(int folder, const std::string& name, std::uint64_t maxBytes, struct stat& st) {
+    return open_regular([&] { return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW); },
+                        [&](int flags) { return ::openat(folder, name.c_str(), flags | O_NOFOLLOW); }, maxBytes, st);
 }
 
 Outcome<std::string> read_file_bytes(const fs::path& path, std::uint64_t maxBytes) {

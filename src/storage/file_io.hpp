@@ -31,6 +31,9 @@ Outcome<std::string> read_file_bytes(const std::filesystem::path& path, std::uin
 // is refused before it is opened, so that reading it can neither block nor
 // run forever.
 Outcome<UniqueFd> open_regular_file(const std::filesystem::path& path, std::uint64_t maxBytes, struct stat& st);
+// The same for the entry `name` of the folder open as `folder`, a link
+// never followed: a link is refused, as what is not a regular file is.
+Outcome<UniqueFd> open_regular_file_at(int folder, const std::string& name, std::uint64_t maxBytes, struct stat& st);
 // Why a file of that metadata is not read, or nothing.
 std::optional<std::string> unread_file_refusal(const struct stat& seen, std::uint64_t maxBytes);
 inline constexpr std::uint64_t kAnySize = ~std::uint64_t(0);

@@ -1,5 +1,6 @@
 #include "storage/project_open.hpp"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -142,11 +143,13 @@ struct FileText {
 
 // Reads the text of `text`'s file, of at most `limit` bytes, a piece at a
 // time, to learn what it takes in the answer: a file is refused by its size
-// before it is read (each byte answers as one byte at least). `st` then
-// tells what the file was seen to be. Gives the file, still open.
-Outcome<UniqueFd> measure_text(FileText& text, std::uint64_t limit, bool naming, struct stat& st) {
+// before it is read (each byte answers as one byte at least). `open` opens
+// it, as `open_regular_file` opens a path, given the most bytes it may have;
+// `st` then tells what the file was seen to be. Gives the file, still open.
+template <class Open>
+Outcome<UniqueFd> measure_text(FileText& text, std::uint64_t limit, bool naming, struct stat& st, Open open) {
     if (g_countHook) g_countHook(text.read_from());
-    auto file = open_regular_file(text.read_from(), limit, st);
+    Outcome<UniqueFd> file = open(limit, st);
     if (!file) return fail(text.failure(file.error(), limit, naming));
     std::uint64_t answerBytes = 2; // the quotes
     auto failed = read_text_pieces(file.value().get(), std::uint64_t(st.st_size), [&](std::string_view piece) {
@@ -167,7 +170,8 @@ std::uint64_t text_limit(const OpenRoom& room) { return std::min(room.left(), kM
 Outcome<Unit> count_asset_text(FileText& text, OpenRoom& room, bool naming) {
     const std::uint64_t limit = text_limit(room);
     struct stat st {};
-    if (auto measured = measure_text(text, limit, naming, st); !measured) return fail(measured.error());
+    auto byPath = [&](std::uint64_t most, struct stat& seen) { return open_regular_file(text.read_from(), most, seen); };
+    if (auto measured = measure_text(text, limit, naming, st, byPath); !measured) return fail(measured.error());
     if (!room.take(text.answerBytes)) return fail(opened_project_too_large_text(text.label()));
     return Unit{};
 }
@@ -203,20 +207,30 @@ std::size_t own_texts_held() {
 }
 
 // What an open reads of the project's own files (those lexically inside its
-// assets folder) in the folder's turn, so that a save cannot put another
-// version of them in place halfway, while files elsewhere are read once the
-// turn is given back: the texts of vector assets, in the assets' order,
-// the first `own_texts_held()` held open so that their second read finds the
-// version counted, and the thumbnail, held open to be read at the version
-// the turn saw once the open knows the room it has for it.
+// assets folder, reached from the project folder through real folders and
+// not themselves links) in the folder's turn, so that a save cannot put
+// another version of them in place halfway, while files elsewhere are read
+// once the turn is given back: the texts of vector assets, in the assets'
+// order, the first `own_texts_held()` held open so that their second read
+// finds the version counted, and the thumbnail, held open to be read at the
+// version the turn saw once the open knows the room it has for it. A file
+// in the assets folder reached through a link may lie on a share that
+// stops answering: it is read after the turn, as files elsewhere are.
 struct OwnReads {
     fs::path assets;                      // the project's assets folder
     std::vector<OwnText> texts;           // in the assets' order
     std::size_t next = 0;                 // the first text the open has not reached
+    std::vector<std::size_t> linked;      // assets in the assets folder left for after the turn, in order
     UniqueFd thumbnail;                   // when it lies in the assets folder, opened
     std::uint64_t thumbnailBytes = 0;     // its size then
+    bool thumbnailLinked = false;         // it lies there, but is left for after the turn
 
     bool holds(const fs::path& file) const { return !assets.empty() && lies_inside(file, assets); }
+    // Whether the asset at `asset`, of the file `file`, is taken as the turn read it.
+    bool read_asset(std::size_t asset, const fs::path& file) const {
+        return holds(file) && !std::binary_search(linked.begin(), linked.end(), asset);
+    }
+    bool read_thumbnail(const fs::path& file) const { return holds(file) && !thumbnailLinked; }
     // The text counted for the asset at `asset`, the assets being reached in
     // order; nothing when its file did not exist in the turn.
     OwnText* text_of(std::size_t asset) {
@@ -251,7 +265,7 @@ Outcome<Unit> inline_assets(Json& document, const fs::path& folder, OpenRoom& ro
         FileText text{nullptr, std::move(resolved), file};
         if (has_vector_text(asset)) {
             bool counted = false;
-            if (own && own->holds(text.place)) {
+            if (own && own->read_asset(k, text.place)) {
                 if (OwnText* ownText = own->text_of(k)) {
                     if (auto taken = ownText->take(room); !taken) return taken;
                     text = std::move(ownText->text);
@@ -441,7 +455,7 @@ std::optional<std::string> thumbnail_data_url(const Json& document, const fs::pa
     if (!source.file) return std::nullopt;
     const fs::path& file = *source.file;
     std::string bytes;
-    if (own && own->holds(file)) {
+    if (own && own->read_thumbnail(file)) {
         const UniqueFd held = std::move(own->thumbnail);
         if (!held || own->thumbnailBytes > maxBytes) return std::nullopt;
         if (read_range_into(held.get(), 0, own->thumbnailBytes, bytes)) return std::nullopt;
@@ -461,6 +475,61 @@ OpenRoom opening_room(const Json& document, const ProjectFile& record) {
     return OpenRoom{document_room(record), left_of(room_beside_file_tree(document), record_bytes(record))};
 }
 
+// The names that lead from `folder` down to `file` as `file` is written
+// ("." left out); nothing when it is not written as `folder` followed by
+// them, climbs with "..", or ends in a separator: the walk would then not
+// be the one the path names once a link lies on the way.
+std::optional<std::vector<std::string>> names_down_to(const fs::path& file, const fs::path& folder) {
+    auto names = [](const fs::path& path) {
+        std::vector<std::string> out;
+        for (const fs::path& part : path)
+            if (part != ".") out.push_back(part.native());
+        return out;
+    };
+    std::vector<std::string> below = names(file);
+    const std::vector<std::string> above = names(folder);
+    if (below.size() <= above.size() || !std::equal(above.begin(), above.end(), below.begin())) return std::nullopt;
+    below.erase(below.begin(), below.begin() + std::ptrdiff_t(above.size()));
+    if (std::any_of(below.begin(), below.end(), [](const std::string& name) { return name.empty() || name == ".."; }))
+        return std::nullopt;
+    return below;
+}
+
+// How the turn finds a file of the project's own.
+enum class OwnPlace {
+    Reached, // through real folders, and no link itself: read in the turn
+    Missing, // it, or a folder on the way, does not exist
+    Linked,  // through a link, or through what is no folder: read after the turn
+};
+
+struct OwnFile {
+    OwnPlace place = OwnPlace::Linked;
+    UniqueFd folder;  // the folder it lies in, when reached
+    std::string name; // its name there
+};
+
+// Finds `file` from the project folder `folder`, open as `root`, one name
+// at a time, never following a link nor looking past one.
+OwnFile find_own_file(int root, const fs::path& file, const fs::path& folder) {
+    OwnFile out;
+    auto names = names_down_to(file, folder);
+    if (!names) return out;
+    out.folder.reset(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+    for (std::size_t k = 0; out.folder && k + 1 < names->size(); ++k) {
+        UniqueFd next(::openat(out.folder.get(), (*names)[k].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next && errno == ENOENT) out.place = OwnPlace::Missing;
+        out.folder = std::move(next);
+    }
+    if (!out.folder) return out;
+    out.name = names->back();
+    struct stat st;
+    if (::fstatat(out.folder.get(), out.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        out.place = errno == ENOENT ? OwnPlace::Missing : OwnPlace::Linked;
+    else
+        out.place = S_ISLNK(st.st_mode) ? OwnPlace::Linked : OwnPlace::Reached;
+    return out;
+}
+
 // Reads the project's own files in the folder's turn: the texts of vector
 // assets in its assets folder, and opens its thumbnail there, as `OwnReads`
 // keeps them. They are counted in `room` as it would be with no other text in it,
@@ -473,6 +542,7 @@ OwnReads read_own_files(const Json& document, const fs::path& projectFile, OpenR
     auto assetsDir = project_assets_dir(projectFile);
     if (!folder || !assetsDir || !document.is_object()) return own;
     own.assets = std::move(assetsDir.value());
+    const UniqueFd root(::open(folder->empty() ? "." : folder->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     const std::size_t mostHeld = own_texts_held();
     auto assets = document.find("assets");
     for (std::size_t k = 0; assets != document.end() && assets->is_array() && k < assets->size(); ++k) {
@@ -483,10 +553,15 @@ OwnReads read_own_files(const Json& document, const fs::path& projectFile, OpenR
         const std::string& named = source->get_ref<const std::string&>();
         if (nul_in_path(named, "An asset's `sourcePath`")) return own;
         fs::path place = resolve_against(*folder, named);
-        if (!has_vector_text(asset) || !own.holds(place) || !has_metadata(place)) continue;
+        if (!has_vector_text(asset) || !own.holds(place)) continue;
+        const OwnFile found = find_own_file(root.get(), place, *folder);
+        if (found.place == OwnPlace::Linked) own.linked.push_back(k);
+        if (found.place != OwnPlace::Reached) continue;
         OwnText& text = own.texts.emplace_back(OwnText{k, FileText{nullptr, std::move(place), nullptr}});
         struct stat st {};
-        auto file = measure_text(text.text, text_limit(room), false, st);
+        auto file = measure_text(text.text, text_limit(room), false, st, [&](std::uint64_t most, struct stat& seen) {
+            return open_regular_file_at(found.folder.get(), found.name, most, seen);
+        });
         if (S_ISREG(st.st_mode)) text.size = std::uint64_t(st.st_size);
         if (file && !room.take(text.text.answerBytes)) file = fail(opened_project_too_large_text(text.text.label()));
         if (!file) {
@@ -497,11 +572,14 @@ OwnReads read_own_files(const Json& document, const fs::path& projectFile, OpenR
     }
     const ThumbnailSource thumbnail = thumbnail_source(document, projectFile);
     if (!thumbnail.url && thumbnail.file && own.holds(*thumbnail.file)) {
+        const OwnFile found = find_own_file(root.get(), *thumbnail.file, *folder);
+        own.thumbnailLinked = found.place == OwnPlace::Linked;
         struct stat st {};
-        if (auto file = open_regular_file(*thumbnail.file, kMaxThumbnailBytes, st)) {
-            own.thumbnail = std::move(file.value());
-            own.thumbnailBytes = std::uint64_t(st.st_size);
-        }
+        if (found.place == OwnPlace::Reached)
+            if (auto file = open_regular_file_at(found.folder.get(), found.name, kMaxThumbnailBytes, st)) {
+                own.thumbnail = std::move(file.value());
+                own.thumbnailBytes = std::uint64_t(st.st_size);
+            }
     }
     return own;
 }

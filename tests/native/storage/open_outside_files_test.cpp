@@ -1,15 +1,18 @@
 // An open reads the project's own files (the project file, and what lies in
-// its assets folder) in the folder's turn, and files elsewhere, which may
-// lie on a share that stops answering, only once it has given the turn
-// back: such a read never holds up another window's save or open. What the
-// open answers and refuses does not depend on where the files lie.
+// its assets folder through real folders) in the folder's turn, and files
+// elsewhere (a link in the assets folder leads elsewhere too), which may lie
+// on a share that stops answering, only once it has given the turn back:
+// such a read never holds up another window's save or open. What the open
+// answers and refuses does not depend on where the files lie.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "child_runs.hpp"
 #include "scratch.hpp"
 #include "storage/answer_size.hpp"
 #include "storage/commands.hpp"
@@ -104,6 +107,92 @@ TEST_F(OpenOutsideFiles, AreReadWithTheTurnGivenBackWhileTheProjectsOwnAreReadIn
                                 {{"kind", "kml"}, {"sourcePath", outside.string()}, {"sourceText", "{\"shared\":true}"}}})}};
     EXPECT_EQ(opened.value().document.text, answered.dump());
     EXPECT_TRUE(turn_is_free(project)) << "the open kept the turn";
+}
+
+// A layer or thumbnail in the assets folder that is a link, or that lies in
+// a linked folder, leads elsewhere (to a share that may stop answering): it
+// is read with the turn given back, as files elsewhere are, while a real
+// file beside it is still read in the turn. Another window saves while the
+// open reads the linked layer; the thumbnail, replaced on the share as the
+// open reads a layer that lies there, answers as it is then.
+TEST_F(OpenOutsideFiles, ReachedThroughALinkInTheAssetsFolderAreReadWithTheTurnGivenBack) {
+    struct Link {
+        const char* at;     // in the project folder
+        const char* target; // in the share
+    };
+    struct Case {
+        const char* what;
+        std::vector<Link> links;
+        const char* layer;     // the layer's path in the project folder
+        const char* thumbnail; // the thumbnail's
+    };
+    const Case cases[] = {
+        {"files that are links",
+         {{"p.assets/vectors/layer.geojson", "layer.geojson"}, {"p.assets/preview/thumbnail.png", "thumbnail.png"}},
+         "p.assets/vectors/layer.geojson",
+         "p.assets/preview/thumbnail.png"},
+        {"files in a linked folder", {{"p.assets/vectors/shared", ""}}, "p.assets/vectors/shared/layer.geojson",
+         "p.assets/vectors/shared/thumbnail.png"},
+    };
+    static fs::path linkedLayer;
+    static int saveExit;
+    for (const Case& c : cases) {
+        fs::remove_all(work);
+        fs::remove_all(share);
+        const fs::path inside = work / "p.assets/vectors/in.geojson";
+        test::write_file(inside, "{\"version\":1}");
+        test::write_file(share / "layer.geojson", "{\"shared\":true}");
+        test::write_file(share / "thumbnail.png", "PNG1");
+        test::write_file(share / "out.kml", "<kml/>");
+        for (const Link& link : c.links) {
+            fs::create_directories((work / link.at).parent_path());
+            fs::create_symlink(share / link.target, work / link.at);
+        }
+        const Json stored = {{"name", "p"},
+                             {"thumbnailPath", c.thumbnail},
+                             {"assets", Json::array({{{"kind", "geojson"}, {"sourcePath", "p.assets/vectors/in.geojson"}},
+                                                     {{"kind", "gpx"}, {"sourcePath", c.layer}},
+                                                     {{"kind", "kml"}, {"sourcePath", (share / "out.kml").string()}}})}};
+        test::write_file(project, stored.dump());
+        linkedLayer = work / c.layer;
+        Seen::project = project;
+        Seen::outside = share / "out.kml";
+        Seen::replaced = {share / "thumbnail.png"};
+        Seen::reads.clear();
+        saveExit = -1;
+        set_text_count_hook([](const fs::path& file) {
+            Seen::note("count", file);
+            if (file != linkedLayer) return;
+            saveExit = test::in_child([] {
+                set_text_count_hook(nullptr);
+                auto saved = test::save(Seen::project, Json{{"name", "p"}});
+                if (!saved.ok()) std::fprintf(stderr, "the save: %s\n", saved.error().c_str());
+                return saved.ok() ? 0 : 1;
+            });
+        });
+        set_text_reread_hook([](const fs::path& file) { Seen::note("reread", file); });
+
+        auto opened = open_project_file(project.string());
+        ASSERT_TRUE(opened.ok()) << c.what << ": " << opened.error();
+        EXPECT_EQ(Seen::reads, (std::vector<std::string>{"count in.geojson: held", "count layer.geojson: free",
+                                                         "count out.kml: free", "reread in.geojson: free",
+                                                         "reread layer.geojson: free", "reread out.kml: free"}))
+            << c.what;
+        EXPECT_EQ(saveExit, 0) << c.what << ": another window's save did not get the turn";
+        const Json answered = {
+            {"name", "p"},
+            {"thumbnailPath", c.thumbnail},
+            {"thumbnailDataUrl", "data:image/png;base64,dmVyc2lvbiAy"}, // "version 2"
+            {"assets", Json::array({{{"kind", "geojson"}, {"sourcePath", inside.string()}, {"sourceText", "{\"version\":1}"}},
+                                    {{"kind", "gpx"},
+                                     {"sourcePath", (work / c.layer).string()},
+                                     {"sourceText", "{\"shared\":true}"}},
+                                    {{"kind", "kml"},
+                                     {"sourcePath", (share / "out.kml").string()},
+                                     {"sourceText", "<kml/>"}}})}};
+        EXPECT_EQ(opened.value().document.text, answered.dump()) << c.what;
+        EXPECT_TRUE(turn_is_free(project)) << c.what << ": the open kept the turn";
+    }
 }
 
 // Each refusal names the same asset, for the same reason, wherever its file
