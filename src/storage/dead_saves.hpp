@@ -6,7 +6,10 @@
 // places; the files it staged are removed. Only records this user's program
 // wrote are read, only the project's own places are touched, and only files
 // the record identifies are moved or removed. This runs in the folder's
-// turn, when no save into that folder runs.
+// turn, when no save into that folder runs. A record stays until its own
+// project is settled: a copy of the folder settles its own files and leaves
+// it; it goes once the place where its save ran is reached holding nothing
+// of it.
 #pragma once
 
 #include <filesystem>

@@ -1,9 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "scratch.hpp"
+#include "storage/asset_import.hpp"
 #include "storage/asset_store.hpp"
 #include "storage/base64.hpp"
 #include "storage/commands.hpp"
+#include "storage/commit_steps.hpp"
+#include "storage/save_record.hpp"
 
 namespace fs = std::filesystem;
 using namespace vr::storage;
@@ -119,5 +130,69 @@ TEST(ReadAudioAsset, DataUrlByExtension) {
                              {"flac", "audio/flac"}, {"ogg", "audio/ogg"}, {"webm", "audio/webm"}}) {
         EXPECT_EQ(audio_file_extension(std::string("x.") + ext).value(), ext);
         EXPECT_EQ(audio_mime_type(ext), mime);
+    }
+}
+
+namespace {
+
+// What each flush saw: a file, under its hidden name or its own, or a
+// folder, with the imported file's name in it or not yet.
+std::vector<std::string> g_flushes;
+std::string g_importedName;
+
+int note_flush(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return errno;
+    if (S_ISDIR(st.st_mode)) {
+        struct stat named;
+        g_flushes.push_back(::fstatat(fd, g_importedName.c_str(), &named, 0) == 0 ? "folder naming it" : "another folder");
+    } else {
+        const fs::path at = fs::read_symlink("/proc/self/fd/" + std::to_string(fd));
+        g_flushes.push_back(is_staged_file_name(at.filename().string()) ? "file hidden" : "file named");
+    }
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+// An import answers once its file is on the disk under its name: the
+// file's data is flushed while it is still hidden, and its folder once it
+// has its name, both before the import answers.
+TEST(StoreAssets, AnImportAnswersOnceItsFileAndItsNameAreOnTheDisk) {
+    ScratchDir work;
+    const fs::path project = work / "Scan.skyloom";
+    write_file(work / "outside.png", "outside picture");
+    const struct {
+        const char* what;
+        std::function<vr::Outcome<fs::path>()> import;
+    } cases[] = {
+        {"bytes",
+         [&]() -> vr::Outcome<fs::path> {
+             auto stored = store_project_binary_asset({project.string(), "scan.png", "image", data("picture")});
+             if (!stored) return vr::fail(stored.error());
+             return fs::path(stored.value().path);
+         }},
+        {"a copy",
+         [&]() -> vr::Outcome<fs::path> {
+             auto folder = open_import_folder(project, work / "Scan.assets/images");
+             if (!folder) return vr::fail(folder.error());
+             return import_copy(folder.value(), {"scan", "png"}, work / "outside.png");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(work / "Scan.assets");
+        g_flushes.clear();
+        g_importedName = "scan.png";
+        set_flush_hook(note_flush);
+        auto imported = c.import();
+        set_flush_hook(nullptr);
+        ASSERT_TRUE(imported.ok()) << imported.error();
+        EXPECT_EQ(fs::path(imported.value()).filename(), "scan.png");
+        ASSERT_GE(g_flushes.size(), 2u);
+        EXPECT_EQ(g_flushes[0], "file hidden");
+        EXPECT_EQ(g_flushes[1], "folder naming it");
+        // The folders the import made are reached from their parents.
+        for (std::size_t k = 2; k < g_flushes.size(); ++k) EXPECT_EQ(g_flushes[k], "another folder");
     }
 }

@@ -10,6 +10,7 @@
 #include <sys/mount.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -24,8 +25,10 @@
 #include "storage/dead_saves.hpp"
 #include "storage/file_identity.hpp"
 #include "storage/folder_turn.hpp"
+#include "storage/record_file.hpp"
 #include "storage/save_record.hpp"
 #include "storage/save_staging.hpp"
+#include "storage/save_state.hpp"
 
 namespace fs = std::filesystem;
 using namespace vr::storage;
@@ -75,6 +78,13 @@ protected:
 
     void TearDown() override { set_volumes_like_fat(false); }
 
+    // The one record the state holds.
+    fs::path only_record() {
+        const auto records = save_records_under(home.path());
+        EXPECT_EQ(records.size(), 1u);
+        return records.empty() ? fs::path() : home / ".local/state/vistaroam/saves" / records[0];
+    }
+
     // No record and no hidden file is left of any save.
     void expect_nothing_left(const fs::path& where) {
         EXPECT_EQ(save_records_under(home.path()), std::vector<std::string>{});
@@ -116,17 +126,25 @@ TEST_F(ProjectWherever, ACutSaveBehindALinkLeadingOutsideActsOnNothingThere) {
 }
 
 // A copy of a cut save's folder settles its own files and leaves the record
-// for the original, which opens whole afterwards too.
+// for the original, which opens whole afterwards too: also when the copy is
+// opened while the original is away (its stick unplugged).
 TEST_F(ProjectWherever, ACopyOfACutSaveLeavesTheRecordForTheOriginal) {
-    ASSERT_TRUE(save(trip, version("old")).ok());
-    kill_save_at(trip, version("new"), "placed", 2);
-    const fs::path copy = work / "copy";
-    ASSERT_EQ(std::system(("cp -a '" + folder.string() + "' '" + copy.string() + "'").c_str()), 0);
-    EXPECT_EQ(opened_version(copy / "Trip.skyloom"), "old");
-    EXPECT_EQ(hidden_under(copy), std::vector<std::string>{});
-    EXPECT_EQ(save_records_under(home.path()).size(), 1u);
-    EXPECT_EQ(opened_version(trip), "old");
-    expect_nothing_left(folder);
+    const fs::path copy = work / "copy", away = work / "away";
+    for (bool originalAway : {false, true}) {
+        SCOPED_TRACE(originalAway ? "the original away" : "the original in place");
+        fs::remove_all(folder);
+        fs::remove_all(copy);
+        ASSERT_TRUE(save(trip, version("old")).ok());
+        kill_save_at(trip, version("new"), "placed", 2);
+        ASSERT_EQ(std::system(("cp -a '" + folder.string() + "' '" + copy.string() + "'").c_str()), 0);
+        if (originalAway) fs::rename(folder, away);
+        EXPECT_EQ(opened_version(copy / "Trip.skyloom"), "old");
+        EXPECT_EQ(hidden_under(copy), std::vector<std::string>{});
+        EXPECT_EQ(save_records_under(home.path()).size(), 1u);
+        if (originalAway) fs::rename(away, folder);
+        EXPECT_EQ(opened_version(trip), "old");
+        expect_nothing_left(folder);
+    }
 }
 
 // Two paths to one folder (a bind mount): a save cut through one path is
@@ -137,10 +155,11 @@ TEST_F(ProjectWherever, TwoPathsToOneFolderShareOneTurnAndOneRecovery) {
     const fs::path second = work / "second", secondTrip = second / "Trip.skyloom";
     fs::create_directories(folder);
     fs::create_directories(second);
-    EXPECT_EQ(in_child([&] {
+    constexpr int kCannotMount = 2;
+    const int ran = in_child([&] {
                   if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
                       ::mount(folder.c_str(), second.c_str(), nullptr, MS_BIND, nullptr) != 0)
-                      return 2;
+                      return kCannotMount;
                   if (!save(trip, version("old")).ok()) return 3;
                   kill_save_at(trip, version("new"), "placed", 2);
                   if (opened_version(secondTrip) != "old") return 4;
@@ -154,8 +173,9 @@ TEST_F(ProjectWherever, TwoPathsToOneFolderShareOneTurnAndOneRecovery) {
                   if (!first.finish()) return 7;
                   if (opened_version(secondTrip) != "one") return 8;
                   return ::testing::Test::HasFailure() ? 9 : 0;
-              }),
-              0);
+              });
+    if (ran == kCannotMount) GTEST_SKIP() << "root cannot make a bind mount in a private mount namespace here";
+    EXPECT_EQ(ran, 0);
 }
 
 // A window reading the folder's projects holds the turn for readers: a save
@@ -261,9 +281,7 @@ TEST_F(ProjectWherever, ACutSaveOfTheProjectFileAloneKeepsItsRecordUntilItsPlace
 TEST_F(ProjectWherever, ARecordWithZerosForItsUnflushedLinesStillEndsItsSave) {
     ASSERT_TRUE(save(trip, version("old")).ok());
     kill_save_at(trip, version("new"), "staged", 1);
-    const auto records = save_records_under(home.path());
-    ASSERT_EQ(records.size(), 1u);
-    const fs::path record = home / ".local/state/vistaroam/saves" / records[0];
+    const fs::path record = only_record();
     std::string text = read_file(record);
     const std::size_t first = text.find("\nstaged\t", text.rfind("\nfolder\t"));
     const std::size_t second = text.find("\nstaged\t", first + 1);
@@ -512,3 +530,154 @@ TEST_F(ProjectWherever, ACrashedImportLeavesNothing) {
 }
 
 } // namespace
+
+// A window looking at the records (while it opens another project) never
+// makes one look like a running save's: two opens at once of the cut
+// project, meanwhile, both settle it first and open one version whole.
+TEST_F(ProjectWherever, ALookAtARecordIsNeverTakenForARunningSave) {
+    ASSERT_TRUE(save(trip, version("old")).ok());
+    kill_save_at(trip, version("new"), "placed", 2);
+    const auto records = save_records_under(home.path());
+    ASSERT_EQ(records.size(), 1u);
+    auto state = open_save_state();
+    ASSERT_TRUE(state.ok()) << state.error();
+    StateRecord looking;
+    ASSERT_EQ(look_at_record(state.value().fd.get(), records[0], looking), Looked::Dead);
+
+    pid_t opens[2];
+    for (pid_t& child : opens)
+        if ((child = ::fork()) == 0) ::_exit(opened_version(trip) == "old" ? 0 : 1);
+    for (pid_t child : opens) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    looking.fd.reset();
+    expect_nothing_left(folder);
+}
+
+// After a cut, a layer edited in place to a text of the same size keeps
+// its inode: it is later work, kept, not the save's own file undone.
+TEST_F(ProjectWherever, AnEditThatKeepsSizeAndInodeIsKept) {
+    ASSERT_TRUE(save(trip, version("old")).ok());
+    kill_save_at(trip, version("new"), "placed", 2);
+    const fs::path roads = folder / "Trip.assets/vectors/roads.geojson";
+    ASSERT_EQ(read_file(roads), "new roads");
+    struct stat before;
+    ASSERT_EQ(::stat(roads.c_str(), &before), 0);
+    {
+        vr::storage::UniqueFd fd(::open(roads.c_str(), O_WRONLY | O_CLOEXEC));
+        ASSERT_EQ(::pwrite(fd.get(), "NEW", 3, 0), 3);
+    }
+    ASSERT_TRUE(open_project_file(trip.string()).ok());
+    struct stat after;
+    ASSERT_EQ(::stat(roads.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(read_file(roads), "NEW roads");
+    EXPECT_EQ(read_file(folder / "Trip.assets/preview/thumbnail.jpg"), "old picture");
+    expect_nothing_left(folder);
+}
+
+// A cut save's hidden files that no record here can settle (a copy of the
+// folder opened after the original settled, or the project opened with
+// another state): the project opens with the notice beside it, and nothing
+// is moved or removed.
+TEST_F(ProjectWherever, HiddenFilesNoRecordCanSettleAreTold) {
+    const fs::path copy = work / "copy";
+    ScratchDir otherState;
+    const struct {
+        const char* what;
+        std::function<fs::path()> reach;
+    } cases[] = {
+        {"a copy opened after the original",
+         [&] {
+             EXPECT_EQ(std::system(("cp -a '" + folder.string() + "' '" + copy.string() + "'").c_str()), 0);
+             EXPECT_EQ(opened_version(trip), "old");
+             return copy;
+         }},
+        {"another state", [&] {
+             ::setenv("XDG_STATE_HOME", otherState.path().c_str(), 1);
+             return folder;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::remove_all(copy);
+        ASSERT_TRUE(save(trip, version("old")).ok());
+        kill_save_at(trip, version("new"), "placed", 2);
+        const fs::path where = c.reach();
+        const auto before = tree_of(where);
+        ASSERT_FALSE(hidden_under(where).empty());
+        auto opened = open_project_file((where / "Trip.skyloom").string());
+        ::unsetenv("XDG_STATE_HOME");
+        ASSERT_TRUE(opened.ok()) << opened.error();
+        EXPECT_EQ(opened.value().notice, unsettled_files_notice());
+        EXPECT_EQ(tree_of(where), before);
+    }
+    // A whole project is told nothing.
+    fs::remove_all(folder);
+    ASSERT_TRUE(save(trip, version("old")).ok());
+    EXPECT_EQ(open_project_file(trip.string()).value().notice, std::nullopt);
+}
+
+// In a shared folder with the sticky bit, a file that another user planted
+// under a cut save's hidden name (anyone who lists the folder sees its id)
+// is left alone: the victim's opens and saves go on.
+TEST_F(ProjectWherever, AHiddenNameAnotherUserOwnsIsNeverTheSaves) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file of another user's is planted by root, for a case run as a user without privileges";
+    const fs::path shared = work / "shared", project = shared / "Trip.skyloom";
+    fs::permissions(work.path(), fs::perms(0755));
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms(01777));
+    ASSERT_TRUE(give_to_case_user(home.path()));
+    ASSERT_EQ(as_case_user([&] {
+                  if (!save(project, version("old")).ok()) return 1;
+                  kill_save_at(project, version("new"), "placed", 2);
+                  return ::testing::Test::HasFailure() ? 2 : 0;
+              }),
+              0);
+    const auto records = save_records_under(home.path());
+    ASSERT_EQ(records.size(), 1u);
+    const std::string planted = hidden_file_name(*save_record_id(records[0]), 99);
+    write_file(shared / planted, "planted");
+    EXPECT_EQ(as_case_user([&] {
+                  if (opened_version(project) != "old") return 1;
+                  auto later = save(project, version("later"));
+                  if (!later.ok()) return 2;
+                  return opened_version(project) == "later" ? 0 : 3;
+              }),
+              0);
+    EXPECT_EQ(read_file(shared / planted), "planted");
+}
+
+// A record whose commit has a line that cannot be read (not its first: a
+// record may end there) is removed with the staged copies its lines
+// identify.
+TEST_F(ProjectWherever, ARecordWithAnUnreadableCommitLineTakesItsStagedCopiesWithIt) {
+    ASSERT_TRUE(save(trip, version("old")).ok());
+    kill_save_at(trip, version("new"), "recorded", 1);
+    const fs::path record = only_record();
+    std::string text = read_file(record);
+    const std::size_t commit = text.find("\ncommit\t", text.find("\ncommit\t") + 1);
+    ASSERT_NE(commit, std::string::npos);
+    text[commit + 2] = 'x';
+    write_file(record, text);
+    ASSERT_FALSE(hidden_under(folder).empty());
+    EXPECT_EQ(opened_version(trip), "old");
+    expect_nothing_left(folder);
+}
+
+// A save or an import whose record cannot be kept says which it is.
+TEST_F(ProjectWherever, ARecordThatCannotBeKeptNamesWhatKeepsIt) {
+    ASSERT_TRUE(save(trip, version("old")).ok());
+    write_file(work / "state", "a file in the way");
+    ScopedEnv blocked{"XDG_STATE_HOME", (work / "state").string()};
+    auto saved = save(trip, version("new"));
+    auto imported = store_project_vector_asset({trip.string(), "local", "a.geojson", "{}"});
+    ASSERT_FALSE(saved.ok());
+    ASSERT_FALSE(imported.ok());
+    EXPECT_TRUE(saved.error().starts_with("Cannot keep the record of a save in ")) << saved.error();
+    EXPECT_TRUE(imported.error().starts_with("Cannot keep the record of an import in ")) << imported.error();
+}
