@@ -419,7 +419,7 @@ ProjectFile record_without_document(const fs::path& projectFile, std::string nam
 // their keys and punctuation.
 std::uint64_t record_bytes(const ProjectFile& record) {
     return json_string_answer_size(record.path) + json_string_answer_size(record.fileName) +
-           json_string_answer_size(record.name) + 64;
+           json_string_answer_size(record.name) + (record.notice ? json_string_answer_size(*record.notice) : 4) + 64;
 }
 
 // The room an answer's record leaves its document.
@@ -652,7 +652,10 @@ bool has_vector_text(const Json& asset) {
 }
 
 std::uint64_t opened_document_room(const fs::path& projectFile, const std::string& name) {
-    return document_room(record_without_document(projectFile, name));
+    // With room for a notice the open may bring beside it.
+    ProjectFile record = record_without_document(projectFile, name);
+    record.notice = unsettled_files_notice();
+    return document_room(record);
 }
 
 void set_text_count_hook(TextReadHook hook) { g_countHook = hook; }

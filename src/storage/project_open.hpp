@@ -56,7 +56,8 @@ bool has_vector_text(const Json& asset);
 // file's stem, else "Untitled".
 std::string opened_project_name(const Json& document, const std::filesystem::path& projectFile);
 
-// The bytes an opened project's answer leaves for its document.
+// The bytes an opened project's answer leaves for its document, whatever it
+// tells beside it.
 std::uint64_t opened_document_room(const std::filesystem::path& projectFile, const std::string& name);
 
 // The document's own `thumbnailDataUrl` text, else its `thumbnailPath` file as
