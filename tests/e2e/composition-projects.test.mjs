@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { answeringPicker, missingPrerequisite, savedProjectHolding, startStudio } from './harness.mjs';
+import { answeringPicker, chooseInProjectMenu, missingPrerequisite, savedProjectHolding, startStudio } from './harness.mjs';
 
 const skip = missingPrerequisite();
 
@@ -118,11 +118,7 @@ describe('project life in the studio', { skip: skip ?? false }, () => {
     assert.deepEqual([timeline.overlayTracks.map((t) => t.id), timeline.audioTracks.map((t) => t.id)], [['overlay-1'], ['audio-1']]);
   });
 
-  const chooseInMenu = async (item) => {
-    await page.click('#openProjectMenu');
-    await page.waitForSelector('#projectMenu.open');
-    await page.click(item);
-  };
+  const chooseInMenu = (item) => chooseInProjectMenu(page, item);
   const waitForStatus = (text) =>
     page.waitForFunction((expected) => window.__vistaroamTestHooks.studio.getState().ui.statusText === expected, text);
 

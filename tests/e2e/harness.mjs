@@ -414,6 +414,13 @@ export async function startStatusLog(page) {
   };
 }
 
+/** Chooses an item (`#openProject`, `#saveProject`, …) of the studio's project menu, as a user does. */
+export async function chooseInProjectMenu(page, item) {
+  await page.click('#openProjectMenu');
+  await page.waitForSelector('#projectMenu.open');
+  await page.click(item);
+}
+
 /**
  * Waits until the project file on disk holds `expected` under `select`, and
  * returns the file. The status "Auto saved" alone cannot tell an earlier

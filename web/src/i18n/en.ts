@@ -36,6 +36,8 @@ export const en = {
   noRecentProjects: "No recent projects yet",
   openLocalProject: "Open local project",
   openingProject: "Opening project...",
+  projectNoticeTitle: "Before you work on this project",
+  projectNoticeDismiss: "I understand",
   cannotOpenProject: "Could not open this project. Please check whether the file still exists.",
   saveAs: "Save As",
   open: "Open",

@@ -6,9 +6,9 @@ import { LANGUAGES, TEXT_TABLE, normalizeLanguage, translate } from './index';
 const languages = LANGUAGES.map((language) => language.id);
 
 describe('text table', () => {
-  it('holds the same 671 keys in every language, none with an empty text', () => {
+  it('holds the same 673 keys in every language, none with an empty text', () => {
     const englishKeys = Object.keys(en).sort();
-    expect(englishKeys).toHaveLength(671);
+    expect(englishKeys).toHaveLength(673);
     for (const language of languages) {
       const table = TEXT_TABLE[language];
       expect(Object.keys(table).sort(), language).toEqual(englishKeys);

@@ -36,6 +36,8 @@ export const zhCN: TextTable = {
   noRecentProjects: "还没有最近项目",
   openLocalProject: "打开本地项目",
   openingProject: "正在打开项目...",
+  projectNoticeTitle: "编辑此项目前请注意",
+  projectNoticeDismiss: "我知道了",
   cannotOpenProject: "无法打开该项目，请检查文件是否仍然存在。",
   saveAs: "另存为",
   open: "打开",

@@ -36,6 +36,8 @@ export const zhTW: TextTable = {
   noRecentProjects: "還沒有最近的專案",
   openLocalProject: "開啟本機專案",
   openingProject: "正在開啟專案...",
+  projectNoticeTitle: "編輯此專案前請注意",
+  projectNoticeDismiss: "我知道了",
   cannotOpenProject: "無法開啟該專案，請檢查檔案是否仍然存在。",
   saveAs: "另存新檔",
   open: "開啟",

@@ -141,6 +141,6 @@ describe('studio actions', () => {
     expect(state.ui.timelineHistory).toEqual({ canUndo: true, canRedo: false });
     expect(state.project.selectedItem).toEqual({ type: 'overlay-clip', id: 'clip-1' });
     expect(state.preferences).toMatchObject({ theme: 'forest', language: 'zh-CN' });
-    expect(Object.keys(actions)).toHaveLength(29);
+    expect(Object.keys(actions)).toHaveLength(30);
   });
 });

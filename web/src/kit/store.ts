@@ -90,6 +90,8 @@ export interface UiSlice {
   renderProgress: RenderProgress;
   projectHeaderState: ProjectHeaderState | string;
   statusText: string;
+  /** The back end's notice about the open project, shown in its dialog until dismissed ('' when there is none). */
+  projectNotice: string;
   openPanels: Record<string, boolean>;
   /** The open panels in the order they were opened, the latest last: later dialogs lie above earlier ones. */
   panelStack: string[];
@@ -182,6 +184,7 @@ export function createInitialStudioState(): StudioState {
       renderProgress: { detail: 'Sampling camera path', progress: 0, title: 'Preparing timeline' },
       projectHeaderState: 'ready',
       statusText: 'Ready',
+      projectNotice: '',
       openPanels: {},
       panelStack: [],
     },
@@ -293,6 +296,7 @@ export function createStudioActions(store: StudioStore) {
     setProjectHeaderState: (projectHeaderState: ProjectHeaderState | string) =>
       update({ ui: { projectHeaderState } }),
     setStatusText: (statusText: string) => update({ ui: { statusText } }),
+    setProjectNotice: (projectNotice: string) => update({ ui: { projectNotice } }),
     setPanelOpen: (name: string, open: boolean) => update({ ui: { openPanels: { [name]: open } } }),
   };
 }

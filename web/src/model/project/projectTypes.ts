@@ -78,6 +78,11 @@ export interface ProjectFile {
   path: string;
   fileName: string;
   name: string;
+  /**
+   * What the user must be told about the project before working on it, in the
+   * back end's words (not translated); absent or null when there is nothing to tell.
+   */
+  notice?: string | null;
   /** A stored document: any JSON object, possibly written by an older version. */
   document: Record<string, unknown>;
 }

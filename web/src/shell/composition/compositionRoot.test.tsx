@@ -7,6 +7,7 @@ import type { CredentialStore } from '../../kit/settings/credentialStore';
 import { getStudioState, subscribeStudioState } from '../../kit/store';
 import { getStudioCommands } from '../../kit/studio-commands';
 import { getSurfaceSlot } from '../../kit/surface-slots';
+import { createCommandClient } from '../../bridge';
 
 // Composing the whole studio in jsdom takes seconds when the machine is busy.
 vi.setConfig({ testTimeout: 60_000 });
@@ -80,6 +81,19 @@ const memoryStorage = () => {
     removeItem: (key: string) => void items.delete(key),
   };
 };
+
+/**
+ * A back end that answers opens with the JSON given for each path, through the
+ * real command client; every other call fails, as in the other unit tests.
+ */
+function backEndOpening(answers: Record<string, unknown>) {
+  const fetch: typeof globalThis.fetch = async (_input, init) => {
+    const args: unknown = JSON.parse(String(init?.body ?? '{}'));
+    const path = typeof args === 'object' && args !== null && 'path' in args ? String(args.path) : '';
+    return Object.hasOwn(answers, path) ? new Response(JSON.stringify(answers[path])) : new Response('no back end in unit tests', { status: 500 });
+  };
+  return createCommandClient(() => ({ fetch, location: { protocol: 'http:', origin: 'http://127.0.0.1:4173' } })).invokeCommand;
+}
 
 const cameraCalls: string[] = [];
 // The camera view moves a real CesiumJS camera; here it only notes its calls.
@@ -376,5 +390,42 @@ describe('faults found in review', () => {
     await act(async () => getStudioCommands().setLanguage('en'));
     expect(labels()).toContain('Shot speed');
     expect(labels()).toContain('Easing');
+  });
+});
+
+describe('the notice that comes with an opened project', () => {
+  it('stands over the studio in the back end\'s words until it is dismissed, and goes when the next project brings none', async () => {
+    const notice = 'An interrupted save left files in this project\'s folder that cannot be settled here. Delete the hidden ".vrs-" files <b>beside</b> it.';
+    const stored = { format: 'skyloom.project', version: 2, name: 'Harbour', settings: { language: 'en', baseProjectDuration: 10 } };
+    const { result } = compose({
+      boot: false,
+      invoke: backEndOpening({
+        '/projects/Harbour.skyloom': { path: '/projects/Harbour.skyloom', fileName: 'Harbour.skyloom', name: 'Harbour', notice, document: stored },
+        '/projects/Quay.skyloom': { path: '/projects/Quay.skyloom', fileName: 'Quay.skyloom', name: 'Quay', notice: null, document: { ...stored, name: 'Quay' } },
+      }),
+    });
+    const dialog = () => document.getElementById('projectNoticeModal');
+    const open = (path: string) => act(async () => void (await result.controllers.projectController.openProject(path)));
+
+    await open('/projects/Harbour.skyloom');
+    expect(getStudioState().ui.statusText).toBe('Project opened');
+    expect(dialog()?.className).toBe('modal-backdrop open');
+    expect(dialog()?.querySelector('[role="alertdialog"]')?.getAttribute('aria-labelledby')).toBe('projectNoticeTitle');
+    expect(document.getElementById('projectNoticeTitle')?.textContent).toBe('Before you work on this project');
+    // The text as it stands: nothing in it is read as markup.
+    expect(document.getElementById('projectNoticeText')?.textContent).toBe(notice);
+    expect(document.querySelector('#projectNoticeText b')).toBeNull();
+    expect(document.activeElement?.id).toBe('dismissProjectNotice');
+
+    act(() => document.getElementById('dismissProjectNotice')!.click());
+    expect(dialog()?.className).toBe('modal-backdrop');
+    expect(getStudioState().project.path).toBe('/projects/Harbour.skyloom');
+
+    // Shown again when the project is opened again; gone when the next project brings none.
+    await open('/projects/Harbour.skyloom');
+    expect(dialog()?.className).toBe('modal-backdrop open');
+    await open('/projects/Quay.skyloom');
+    expect(getStudioState().project.path).toBe('/projects/Quay.skyloom');
+    expect(dialog()?.className).toBe('modal-backdrop');
   });
 });

@@ -4,6 +4,7 @@ import type { ComponentType } from "react";
 import { SurfaceSlot } from "../../kit/surface-slots";
 import { NewProjectDialog } from "./NewProjectDialog";
 import { ProjectHub } from "./ProjectHub";
+import { ProjectNoticeDialog } from "./ProjectNoticeDialog";
 
 export interface ModalHostProps {
   ProfileDialog?: ComponentType;
@@ -19,6 +20,7 @@ export function ModalHost({ ProfileDialog, ExportDialog, PlaceSearchDialog, Onli
       {ProfileDialog && <ProfileDialog />}
       <ProjectHub />
       <NewProjectDialog />
+      <ProjectNoticeDialog />
       {ExportDialog && <ExportDialog />}
       {PlaceSearchDialog && <PlaceSearchDialog />}
       {OnlineAssetDialog && <OnlineAssetDialog />}

@@ -17,6 +17,7 @@ import { previewCanvasController } from '../preview/previewCanvasController';
 import * as settingsValues from '../../model/project/projectSettingsValues';
 import { createProjectCommands } from '../../model/project/projectCommands';
 import { projectController } from './projectController';
+import { PROJECT_NOTICE_PANEL } from './ProjectNoticeDialog';
 import { PROJECT_DEFAULTS } from '../../model/project/projectDefaults';
 import { projectHeaderController } from './projectHeader';
 import { projectThumbnailCapture } from './projectThumbnail';
@@ -147,6 +148,10 @@ export function projectSteps(w: RootWiring, f: ProjectFactories = PROJECT_FACTOR
           })(),
         updateProjectHeader: (state) => c.projectHeaderController.updateProjectHeader(state),
         setStatus: ops.setStatus,
+        setProjectNotice: (notice) => {
+          if (notice !== null) actions.setProjectNotice(notice);
+          ops.setPanelOpen(PROJECT_NOTICE_PANEL, notice !== null);
+        },
         setProjectOpening: actions.setProjectOpening,
       }),
     appMenuController: () =>

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { ProjectCommands } from "../../model/project/projectCommands";
+import { createProjectCommands, type ProjectCommands } from "../../model/project/projectCommands";
 import { LAST_PROJECT_PATH_KEY, projectController } from "./projectController";
 import { NEW_PROJECT_COUNTERS } from "../../model/project/projectDocument";
 import type { ProjectHeaderState } from "./projectHeader";
@@ -67,6 +67,8 @@ function setup() {
   const headers: ProjectHeaderState[] = [];
   const status: string[] = [];
   const errors: string[] = [];
+  // The notice the window shows, as the notice dialog would hold it.
+  let notice: string | null = null;
   const noop = () => vi.fn();
   const deps = {
     state,
@@ -105,6 +107,7 @@ function setup() {
     captureProjectThumbnail: vi.fn(async (): Promise<string | undefined> => "data:image/jpeg;base64,TH=="),
     updateProjectHeader: vi.fn((next: ProjectHeaderState) => void headers.push(next)),
     setStatus: vi.fn((text: string) => void status.push(text)),
+    setProjectNotice: vi.fn((next: string | null) => void (notice = next)),
     setProjectOpening: vi.fn((_opening: boolean) => undefined),
     now: () => new Date(Date.UTC(2026, 7, 9, 12, 0, 0)),
     logError: vi.fn((context: string) => void errors.push(context)),
@@ -123,6 +126,7 @@ function setup() {
     errors,
     header: () => last(headers),
     lastStatus: () => last(status),
+    notice: () => notice,
   };
 }
 
@@ -583,5 +587,87 @@ describe("restoring the last project", () => {
     expect(h.storage.getItem(LAST_PROJECT_PATH_KEY)).toBeNull();
     expect(h.header()).toBe("ready");
     expect(h.lastStatus()).toBe("Last project unavailable: Project file not found: /gone.skyloom");
+  });
+});
+
+describe("the back end's notice about an opened project", () => {
+  const NOTICE =
+    'An interrupted save left files in this project\'s folder that cannot be settled here, so the project may mix two saved versions. If this is a copy, open the original where it was saved instead. Otherwise check its layers and thumbnail, save it, then delete the hidden ".vrs-" files beside it.';
+
+  /**
+   * Makes the back end answer every open with the Alps project and `fields`
+   * laid over the answer, through the real command client: the answer is
+   * whatever JSON the back end sent, not what the type promises.
+   */
+  function backEndAnswers(h: Harness, fields: Record<string, unknown>): void {
+    const backEnd = createProjectCommands(async () => ({ ...h.disk.answer("/projects/Alps.skyloom", storedDocument("Alps")), ...fields }));
+    h.disk.commands.openProjectFile.mockImplementation(backEnd.openProjectFile);
+    h.disk.commands.pickProjectFile.mockImplementation(backEnd.pickProjectFile);
+  }
+
+  /** Every way a project comes from the back end, with the status that tells it opened. */
+  const OPENINGS: [string, (h: Harness) => Promise<unknown>, string][] = [
+    ["opening by path", (h) => h.controller.openProject("/projects/Alps.skyloom"), "Project opened"],
+    ["the open dialog", (h) => h.controller.openProjectPicker(), "Project opened"],
+    [
+      "restoring the last project",
+      (h) => {
+        h.storage.setItem(LAST_PROJECT_PATH_KEY, "/projects/Alps.skyloom");
+        return h.controller.restoreLastProject();
+      },
+      "Restored last project",
+    ],
+  ];
+
+  // What the back end may send as the notice, and what the window shows for it.
+  const NOTICES: [string, Record<string, unknown>, string | null][] = [
+    ["a text", { notice: NOTICE }, NOTICE],
+    ["no notice", {}, null],
+    ["null", { notice: null }, null],
+    ["an empty text", { notice: "" }, null],
+    ["blanks", { notice: " \n " }, null],
+    ["a number", { notice: 42 }, null],
+    ["a flag", { notice: true }, null],
+    ["an object", { notice: { text: NOTICE } }, null],
+    ["a list", { notice: [NOTICE] }, null],
+  ];
+
+  describe.each(OPENINGS)("through %s", (_way, open, openedStatus) => {
+    it.each(NOTICES)("with %s as the notice, opens the project and shows only a text", async (_case, fields, shown) => {
+      const h = setup();
+      backEndAnswers(h, fields);
+      await open(h);
+      expect(h.state.currentProjectPath).toBe("/projects/Alps.skyloom");
+      expect(h.lastStatus()).toBe(openedStatus);
+      expect(h.notice()).toBe(shown);
+      // Nothing but the text itself ever reaches the window.
+      const told = h.deps.setProjectNotice.mock.calls.map(([text]) => text).filter((text) => text !== null);
+      expect(told).toEqual(shown === null ? [] : [NOTICE]);
+    });
+  });
+
+  it("is told only once the project is open, and stays until another project takes its place", async () => {
+    const h = setup();
+    backEndAnswers(h, { notice: NOTICE });
+    // An open that fails while applying shows no notice: that project never opened.
+    h.deps.seedScienceAnnotations.mockRejectedValueOnce(new Error("overlay failed"));
+    expect(await h.controller.openProject("/projects/Alps.skyloom")).toBe(false);
+    expect(h.notice()).toBeNull();
+
+    expect(await h.controller.openProject("/projects/Alps.skyloom")).toBe(true);
+    expect(h.notice()).toBe(NOTICE);
+    // A file that cannot be read leaves the project, and so its notice, where they were.
+    h.disk.commands.openProjectFile.mockRejectedValueOnce(new Error("Project file not found"));
+    expect(await h.controller.openProject("/projects/Missing.skyloom")).toBe(false);
+    expect(h.notice()).toBe(NOTICE);
+
+    // The next project does not inherit it, whether opened or created.
+    backEndAnswers(h, {});
+    expect(await h.controller.openProject("/projects/Alps.skyloom")).toBe(true);
+    expect(h.notice()).toBeNull();
+    backEndAnswers(h, { notice: NOTICE });
+    await h.controller.openProject("/projects/Alps.skyloom");
+    await h.controller.createNewProject({ name: "Fresh", path: "/projects/Fresh.skyloom" });
+    expect(h.notice()).toBeNull();
   });
 });

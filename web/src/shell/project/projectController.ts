@@ -124,6 +124,12 @@ export interface ProjectControllerDeps extends EditingLists {
 
   updateProjectHeader(state: ProjectHeaderState): void;
   setStatus(text: string): void;
+  /**
+   * Shows the back end's notice about the project just opened, which stays until
+   * the user dismisses it; null takes a shown notice away (another project is
+   * taking the editing state).
+   */
+  setProjectNotice(notice: string | null): void;
   setProjectOpening(opening: boolean): void;
 
   now?: () => Date;
@@ -132,6 +138,12 @@ export interface ProjectControllerDeps extends EditingLists {
 
 /** The text of a rejection, cut to its first 90 characters. */
 export const errorText = (error: unknown, limit = 90): string => errorTextOf(error, limit);
+
+/** The notice an opened file brings: only a text with something in it; anything else the back end sent is ignored. */
+function noticeOf(file: ProjectFile): string | null {
+  const notice: unknown = file.notice;
+  return typeof notice === "string" && notice.trim() !== "" ? notice : null;
+}
 
 export function projectController(deps: ProjectControllerDeps) {
   const { state } = deps;
@@ -451,6 +463,8 @@ export function projectController(deps: ProjectControllerDeps) {
   async function whileApplying(step: () => Promise<void>): Promise<void> {
     generation += 1;
     state.isApplyingProject = true;
+    // A notice told about the project being replaced; it does not hold for the next one.
+    deps.setProjectNotice(null);
     try {
       await step();
     } catch (error) {
@@ -511,6 +525,9 @@ export function projectController(deps: ProjectControllerDeps) {
       deps.resetTimelineHistory();
       setHeader("saved");
     });
+    // Told once the project is open, before the user works on it.
+    const notice = noticeOf(file);
+    if (notice !== null) deps.setProjectNotice(notice);
     deps.refreshAssetSourceStatus();
     void deps.reloadVectorPlaceLabelPacks();
     return skippedRecordsNote(project.skipped);

@@ -91,6 +91,7 @@ function project() {
     captureProjectThumbnail: async () => `data:image/jpeg;base64,${TINY_JPEG}`,
     updateProjectHeader: (next) => void headers.push(next),
     setStatus: (text) => void status.push(text),
+    setProjectNotice: nothing,
     setProjectOpening: nothing,
     logError: nothing,
   });
