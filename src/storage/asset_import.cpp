@@ -80,12 +80,9 @@ bool rename_hidden(int dir, const HiddenFile& file, const std::string& base, boo
 // The imported file's name on the disk: its folder, and the folders the
 // import made on the way, flushed.
 Outcome<Unit> flush_name(const ImportFolder& folder) {
-    if (int err = flush_folder(folder.folder.fd.get(), folder.folder.readable)) return fail(errno_to_string(err));
-    for (const auto& made : folder.made) {
-        UniqueFd parent(::open(made.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!parent) continue;
-        if (int err = flush_folder(parent.get(), true)) return fail(errno_to_string(err));
-    }
+    int err = flush_folder(folder.folder.fd.get(), folder.folder.readable);
+    if (!err) err = flush_made_folders(folder.made);
+    if (err) return fail(errno_to_string(err));
     return Unit{};
 }
 

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "storage/unique_fd.hpp"
+
 namespace vr::storage {
 
 namespace {
@@ -27,8 +29,7 @@ bool present(const PlacedFile& file, const std::string& name) {
 // Whether a file stands at one of the commit's hidden names: one that
 // another user owns was never this save's, and is left alone.
 bool hidden_present(const PlacedFile& file, const std::string& name) {
-    struct stat st;
-    return ::fstatat(file.folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !is_another_users(st, file.keepsInodes);
+    return own_file_at(file.folder, name.c_str(), file.keepsInodes).has_value();
 }
 
 // What a commit's place holds.
@@ -67,6 +68,16 @@ int flush_folder(int folder, bool flushable) {
     if (folder < 0 || !flushable) return 0;
     if (g_flushHook) return g_flushHook(folder);
     return ::fsync(folder) == 0 ? 0 : errno;
+}
+
+int flush_made_folders(const std::vector<std::filesystem::path>& made) {
+    for (const auto& folder : made) {
+        const std::filesystem::path parent = folder.has_parent_path() ? folder.parent_path() : ".";
+        UniqueFd fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fd) continue;
+        if (int err = flush_folder(fd.get(), true)) return err;
+    }
+    return 0;
 }
 
 int flush_file(int fd) {

@@ -6,6 +6,7 @@
 // own files: a place that does holds later work.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,10 @@ int flush_folders(const std::vector<PlacedFile>& files);
 // Flushes one folder; 0, or the error. A folder that can be written into
 // but not read cannot be flushed, and is passed over.
 int flush_folder(int folder, bool flushable);
+
+// Flushes the folders holding each of the folders `made`, so that what was
+// made is reached from them on the disk; the first error, or 0.
+int flush_made_folders(const std::vector<std::filesystem::path>& made);
 
 // Flushes a file's data to the disk; 0, or the error.
 int flush_file(int fd);

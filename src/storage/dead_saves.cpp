@@ -113,12 +113,8 @@ Present names_present(const SaveRecord& record, RecordFolders& folders) {
         if (opened.readable)
             for (auto& name : names_in_folder(opened.fd.get(), [&](std::string_view n) { return hidden_file_record(n) == record.id; }))
                 names.insert(std::move(name));
-        for (const auto& name : names) {
-            struct stat st;
-            if (::fstatat(opened.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                !is_another_users(st, opened.keepsInodes))
-                present.names[folder].insert(name);
-        }
+        for (const auto& name : names)
+            if (own_file_at(opened.fd.get(), name.c_str(), opened.keepsInodes)) present.names[folder].insert(name);
     }
     return present;
 }
@@ -225,10 +221,9 @@ bool origin_holds_none(const SaveRecord& record, const ProjectFolder& root, Reco
 // the folder and is not another user's.
 std::optional<std::string> hidden_file_here(int folder, const std::string& name, bool keepsInodes) {
     auto id = hidden_file_record(name);
-    struct stat st;
-    if (!id || ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) || is_another_users(st, keepsInodes))
-        return std::nullopt;
+    if (!id) return std::nullopt;
+    const auto st = own_file_at(folder, name.c_str(), keepsInodes);
+    if (!st || !(S_ISREG(st->st_mode) || S_ISLNK(st->st_mode))) return std::nullopt;
     return id;
 }
 
@@ -287,16 +282,13 @@ Outcome<Unit> settle_dead_saves(const ProjectFolder& root, const SaveState& stat
         }
         // Another project's, or naming places outside this one: left as it is.
         if (!names_own_places(root, record.value())) continue;
-        // One window at a time settles a record; what the last one left of
-        // it is read again.
+        // One window at a time settles a record.
         const Attempt held = hold_for_settling(dead);
         if (held == Attempt::Failed) continue;
         if (held == Attempt::Again) {
             if (!refusal) refusal = folder_busy_text(root.path, TurnUse::Read);
             continue;
         }
-        record = read_save_record(dead.text);
-        if (!record || !names_own_places(root, record.value())) continue;
         const SaveRecord& r = record.value();
         RecordFolders folders(root);
         const Present present = names_present(r, folders);

@@ -90,6 +90,12 @@ bool volume_keeps_inodes(int folder) {
 
 bool is_another_users(const struct stat& st, bool keepsInodes) { return keepsInodes && st.st_uid != ::geteuid(); }
 
+std::optional<struct stat> own_file_at(int folder, const char* name, bool keepsInodes) {
+    struct stat st;
+    if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || is_another_users(st, keepsInodes)) return std::nullopt;
+    return st;
+}
+
 bool is_identified(int folder, const char* name, const FileIdentity& id, bool keepsInodes) {
     struct stat st;
     if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;

@@ -38,6 +38,9 @@ bool volume_keeps_inodes(int folder);
 // inode numbers (those that make them up make up their files' owners too).
 // A file that another user owns is never one a save of this user wrote.
 bool is_another_users(const struct stat& st, bool keepsInodes);
+// The metadata of `name` in `folder`, links not followed; nothing when it
+// is absent or another user's.
+std::optional<struct stat> own_file_at(int folder, const char* name, bool keepsInodes);
 
 // Whether `name` in `folder` is the file `id` identifies: a regular file (or
 // a link, which a save replaces rather than follows) of this user's, of that

@@ -535,14 +535,15 @@ OwnFile find_own_file(int root, const fs::path& file, const fs::path& folder) {
 // keeps them. They are counted in `room` as it would be with no other text in it,
 // more than the open will have, so that each refusal found here is found
 // again when the open reaches that asset, if not before; counting stops at
-// the first, and at a path the open refuses.
-OwnReads read_own_files(const Json& document, const fs::path& projectFile, OpenRoom room) {
+// the first, and at a path the open refuses. The files are found from the
+// project folder held in the turn, open as `root` (-1 when it could not be
+// opened: nothing is then read in the turn).
+OwnReads read_own_files(const Json& document, const fs::path& projectFile, OpenRoom room, int root) {
     OwnReads own;
     auto folder = parent_folder(projectFile);
     auto assetsDir = project_assets_dir(projectFile);
     if (!folder || !assetsDir || !document.is_object()) return own;
     own.assets = std::move(assetsDir.value());
-    const UniqueFd root(::open(folder->empty() ? "." : folder->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     const std::size_t mostHeld = own_texts_held();
     auto assets = document.find("assets");
     for (std::size_t k = 0; assets != document.end() && assets->is_array() && k < assets->size(); ++k) {
@@ -554,7 +555,7 @@ OwnReads read_own_files(const Json& document, const fs::path& projectFile, OpenR
         if (nul_in_path(named, "An asset's `sourcePath`")) return own;
         fs::path place = resolve_against(*folder, named);
         if (!has_vector_text(asset) || !own.holds(place)) continue;
-        const OwnFile found = find_own_file(root.get(), place, *folder);
+        const OwnFile found = find_own_file(root, place, *folder);
         if (found.place == OwnPlace::Linked) own.linked.push_back(k);
         if (found.place != OwnPlace::Reached) continue;
         OwnText& text = own.texts.emplace_back(OwnText{k, FileText{nullptr, std::move(place), nullptr}});
@@ -572,7 +573,7 @@ OwnReads read_own_files(const Json& document, const fs::path& projectFile, OpenR
     }
     const ThumbnailSource thumbnail = thumbnail_source(document, projectFile);
     if (!thumbnail.url && thumbnail.file && own.holds(*thumbnail.file)) {
-        const OwnFile found = find_own_file(root.get(), *thumbnail.file, *folder);
+        const OwnFile found = find_own_file(root, *thumbnail.file, *folder);
         own.thumbnailLinked = found.place == OwnPlace::Linked;
         struct stat st {};
         if (found.place == OwnPlace::Reached)
@@ -705,7 +706,7 @@ Outcome<ProjectFile> open_project_file(const std::string& path) {
     // mixes two saved versions of them; files elsewhere (a share that may
     // stop answering) are read once the turn is given back, so that they
     // never hold up the saves and opens of other windows.
-    OwnReads own = read_own_files(document.value(), file, room);
+    OwnReads own = read_own_files(document.value(), file, room, held.value().root ? held.value().root->fd.get() : -1);
     held.value().root.reset();
     return fill_opened_project(std::move(document.value()), file, std::move(record), room, documentBytes, nullptr,
                                &own);

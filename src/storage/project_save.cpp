@@ -255,8 +255,9 @@ using OutsideCopies = std::map<std::size_t, Outcome<SaveStaging::Copy>>;
 // found that their sizes leave the save room (`name` is the name the save
 // answers under). A source that goes missing meanwhile is noted for
 // planning to refuse in its turn; so is a vector source that grows past
-// what the count left room for, whose copy stops there, and nothing after
-// it is copied, since planning refuses the save at that asset.
+// what the count left room for, whose copy stops there. Nothing after a
+// copy that failed is copied, since planning refuses the save at that
+// asset.
 Outcome<OutsideCopies> copy_outside_sources(const Json& document, const fs::path& projectFile,
                                             const std::string& name, SaveStaging& staging) {
     OutsideCopies copies;
@@ -281,9 +282,11 @@ Outcome<OutsideCopies> copy_outside_sources(const Json& document, const fs::path
         auto bytes = source_size(a);
         const auto bound = copy_bound(bounds.value(), k, a);
         auto copy = bytes ? staging.copy(a.kindFolder, *a.source, bound) : fail(bytes.error());
-        const bool grew = bound && !copy && copy.error() == bound->refusal;
+        const bool failed = !copy;
         copies.emplace(k, std::move(copy));
-        if (grew) break;
+        // Planning refuses the save at this asset, if not before: nothing
+        // after it is needed.
+        if (failed) break;
     }
     return copies;
 }

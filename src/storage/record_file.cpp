@@ -37,13 +37,6 @@ bool gone(int fd) {
     return ::fstat(fd, &st) != 0 || st.st_nlink == 0;
 }
 
-Looked read_record(StateRecord& out, std::uint64_t upTo) {
-    struct stat st;
-    if (::fstat(out.fd.get(), &st) != 0 || std::uint64_t(st.st_size) > kMaxSaveRecordBytes) return Looked::Unreadable;
-    if (read_range_into(out.fd.get(), 0, std::min(std::uint64_t(st.st_size), upTo), out.text)) return Looked::Unreadable;
-    return Looked::Dead;
-}
-
 } // namespace
 
 Outcome<Unit> RecordWriter::refused(int err) const { return fail(save_state_text(statePath_, errno_to_string(err), kind_)); }
@@ -107,7 +100,10 @@ Looked look_at_record(int state, const std::string& name, StateRecord& out, std:
     // A lock that cannot be taken for another reason than a writer's is
     // taken for a writer's: nothing is acted on that might run.
     if (lock_byte(out.fd.get(), F_RDLCK, kRunningByte) != 0) return Looked::Running;
-    return read_record(out, upTo);
+    struct stat st;
+    if (::fstat(out.fd.get(), &st) != 0 || std::uint64_t(st.st_size) > kMaxSaveRecordBytes) return Looked::Unreadable;
+    if (read_range_into(out.fd.get(), 0, std::min(std::uint64_t(st.st_size), upTo), out.text)) return Looked::Unreadable;
+    return Looked::Dead;
 }
 
 Attempt hold_for_settling(StateRecord& record) {
@@ -116,9 +112,9 @@ Attempt hold_for_settling(StateRecord& record) {
         return !err ? Attempt::Done : busy(err) ? Attempt::Again : Attempt::Failed;
     });
     if (held != Attempt::Done) return held;
-    // What the other window left of it: read again, whole.
-    if (gone(record.fd.get()) || read_record(record, kMaxSaveRecordBytes) != Looked::Dead) return Attempt::Failed;
-    return Attempt::Done;
+    // A dead record's text no longer changes; the other window may have
+    // removed it, once settled.
+    return gone(record.fd.get()) ? Attempt::Failed : Attempt::Done;
 }
 
 } // namespace vr::storage

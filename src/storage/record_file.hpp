@@ -87,9 +87,9 @@ Looked look_at_record(int state, const std::string& name, StateRecord& out,
                       std::uint64_t upTo = kMaxSaveRecordBytes);
 
 // Takes a dead record for settling, alone, waiting a few seconds at most for
-// another window that settles it; then reads it whole again. Again when the
-// other window still holds it; Failed when it went meanwhile or cannot be
-// read.
+// another window that settles it (a dead record's text no longer changes).
+// Again when the other window still holds it; Failed when it removed the
+// record meanwhile.
 Attempt hold_for_settling(StateRecord& record);
 
 } // namespace vr::storage

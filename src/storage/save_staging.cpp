@@ -300,11 +300,7 @@ Outcome<Unit> SaveStaging::commit() {
         if (int flushed = flush_folders(files)) return undo(flushed);
     }
     // Folders this save made are reached from their parents' entries.
-    for (const auto& made : madeFolders_) {
-        UniqueFd parent(::open(folder_holding(made).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (parent)
-            if (int err = flush_folder(parent.get(), true)) return last > 0 ? undo(err) : fail(errno_to_string(err));
-    }
+    if (int err = flush_made_folders(madeFolders_)) return last > 0 ? undo(err) : fail(errno_to_string(err));
     // The moment of the commit: the project file takes its place.
     if (!renamed(files[last])) return last > 0 ? undo(errno) : fail(errno_to_string(errno));
     committed_ = true;
